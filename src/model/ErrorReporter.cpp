@@ -1,0 +1,18 @@
+#include "model/ErrorReporter.h"
+
+namespace {
+std::unique_ptr<TErrorReporter>& Slot() {
+    static std::unique_ptr<TErrorReporter> reporter = std::make_unique<TRecordingReporter>();
+    return reporter;
+}
+} // namespace
+
+TErrorReporter& ErrorReporter() { return *Slot(); }
+
+std::unique_ptr<TErrorReporter> SetErrorReporter(std::unique_ptr<TErrorReporter> reporter) {
+    if (!reporter) reporter = std::make_unique<TRecordingReporter>();
+    std::swap(Slot(), reporter);
+    return reporter;
+}
+
+void ReportError(const QString& text, TMessageKind kind) { ErrorReporter().Report(text, kind); }
