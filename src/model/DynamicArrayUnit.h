@@ -182,6 +182,22 @@ public:
     // Target must hold at least one element; it is resized to Count and filled.
     void AsArray(TKVRDynDoubleArray& Target) const;
     TKVRDynDoubleArray ToVector() const;
+
+    // Statistics; each reads the items as GetItem does (NaN counts as 0.0).
+    double Sum() const;
+    // Sum / Count; an empty array raises EInvalidOp.
+    double Mean() const;
+    // Of a sorted copy; an empty array raises the bounds text.
+    double Median() const;
+    // Sample variance (divisor Count - 1); fewer than two items raise EInvalidOp.
+    double Variance() const;
+    // Non-zero items divided by the sum of their reciprocals; zeros are skipped.
+    double HarmonicMean() const;
+    double Min() const;
+    double Max() const;
+    // Extreme value and the index of its first occurrence.
+    void MinIndex(double& Value, int& Index) const;
+    void MaxIndex(double& Value, int& Index) const;
 };
 
 class TKVRCustomPointArray : public TKVRCustomArray {
@@ -246,6 +262,20 @@ public:
     // In place by heap sort, ascending by x then y.
     void Sort();
     const TDoublePoint* Data() const { return reinterpret_cast<const TDoublePoint*>(Memory()); }
+
+    // Centre statistics.
+    void MeanCenter(TDoublePoint& Center) const;
+    // Median of the x values and median of the y values, each on its own sorted copy.
+    void MedianCenter(TDoublePoint& Center) const;
+    // Harmonic means of x and of y over the points whose x and y are both non-zero.
+    void HarmonicMeanCenter(TDoublePoint& Center) const;
+    double MinX() const;
+    double MinY() const;
+    void MinXY(double& X, double& Y) const;
+    void FindMinXY(double& MinX, double& MinY, int& IndexOfMinX, int& IndexOfMinY) const;
+    double MaxX() const;
+    double MaxY() const;
+    void MaxXY(double& X, double& Y) const;
 };
 
 // ---------------------------------------------------------------- lists
