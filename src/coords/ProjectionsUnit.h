@@ -1,0 +1,107 @@
+#pragma once
+// Projection objects as the rest of the program holds them: the common parent
+// with units and the lat/long number format, the name factory, the projection
+// file reader, and the converter between two projections.
+#include "coords/CustomProjectionUnit.h"
+
+#include "model/Exception.h"
+
+#include <QString>
+#include <memory>
+
+// A projection file that cannot be used (message says why).
+OSTREL_DECLARE_ERROR(EProjectionFileError, Exception)
+
+enum class TProjectionType {
+    projLatLon,
+    projUTM,
+    projAlbersEqualArea,
+    projLambertConformal,
+    projLambertEqualArea,
+    projCassini,
+    projEquatorialMercator,
+    projStereographic
+};
+
+enum class TLatLongStorageType { stDecimalDeg, stDecimalMin, stDecimalSec, stNMEA };
+
+enum class TTransformConvention { ivcPositionVectorTransform, ivcCoordinateFrameRotation };
+
+// The name the converter and the dialogs use for a projection type.
+QString ProjectionTypeName(TProjectionType type);
+
+class TKVRProjection : public TCustomProjection {
+public:
+    TKVRProjection();
+
+    // A plain projection carries parameters only and installs nothing.
+    void Setup() override;
+    // A default object of the same class.
+    virtual std::unique_ptr<TKVRProjection> NewInstance() const { return std::make_unique<TKVRProjection>(); }
+
+    // A new object of the same class and name with the same parameters.
+    std::unique_ptr<TKVRProjection> Clone() const;
+    // Copies every parameter (not the per-point working values) of another
+    // projection, whatever its class.
+    void AssignParameters(const TKVRProjection& other);
+
+    // True for the geographic class (its coordinates are angles).
+    virtual bool IsGeographic() const { return false; }
+
+    const QString& DatumName() const { return m_DatumName; }
+    void SetDatumName(const QString& v) { m_DatumName = v; }
+    TProjectionType ProjectionType() const { return m_ProjectionType; }
+    void SetProjectionType(TProjectionType v) { m_ProjectionType = v; }
+    TLatLongStorageType LatLongStorage() const { return m_LatLongStorage; }
+    void SetLatLongStorage(TLatLongStorageType v) { m_LatLongStorage = v; }
+    const QString& DatumRegion() const { return m_DatumRegion; }
+    void SetDatumRegion(const QString& v) { m_DatumRegion = v; }
+    const QString& ProjectionName() const { return m_ProjectionName; }
+    void SetProjectionName(const QString& v) { m_ProjectionName = v; }
+    const QString& Units() const { return m_Units; }
+    // Stores the units in lower case and sets the divisor that belongs to them.
+    void SetUnits(const QString& v);
+    // Metres per unit of the projected coordinates.
+    double UnitDivisor() const { return m_UnitDivisor; }
+    void SetUnitDivisor(double v) { m_UnitDivisor = v; }
+    int32_t UTMZoneWidth() const { return m_UTMZoneWidth; }
+    void SetUTMZoneWidth(int32_t v) { m_UTMZoneWidth = v; }
+
+private:
+    QString m_DatumName;
+    TProjectionType m_ProjectionType = TProjectionType::projLatLon;
+    TLatLongStorageType m_LatLongStorage = TLatLongStorageType::stDecimalDeg;
+    QString m_DatumRegion;
+    QString m_ProjectionName;
+    QString m_Units;
+    double m_UnitDivisor = 1;
+    int32_t m_UTMZoneWidth = 6;
+};
+
+// Makes projection objects from projection names.
+class TKVRProjectionBuilder {
+public:
+    // Names are compared after lowering and turning "_" into blanks. An
+    // unsupported name reports an information message and gives a geographic
+    // projection that keeps the name. The caller owns the result.
+    std::unique_ptr<TKVRProjection> Build(const QString& name);
+    // The class for a name, without a message; nullptr when unsupported.
+    static std::unique_ptr<TKVRProjection> Create(const QString& name);
+};
+
+// Reads a projection file (".prj", well-known text, ESRI or OGC flavour).
+class TKVRProjectionInfo {
+public:
+    // False with nothing changed unless the file has the ".prj" extension
+    // (any case), exists and reads completely; a file that cannot be read is
+    // reported through the error reporter.
+    bool LoadFromFile(const QString& fileName, std::unique_ptr<TKVRProjection>& projection);
+    // Reads projection text; throws EProjectionFileError when it is not usable.
+    std::unique_ptr<TKVRProjection> ReadText(const QString& text);
+
+    QString Text;  // the file's text
+};
+
+// Replaces the projection with the one read from the file; unchanged when
+// nothing was read. True when a projection was read.
+bool ReadProjectionFile(std::unique_ptr<TKVRProjection>& projection, const QString& fileName);
