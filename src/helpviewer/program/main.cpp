@@ -1,14 +1,15 @@
-// The rynhelp program: the help viewer.
+// The rynhelp program: the help viewer. Arguments: the help archive and an
+// optional topic.
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+
+#include "helpviewer/ui/RynHelpUnit.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Help System"));
-    auto* label = new QLabel(QStringLiteral("The help viewer is not built yet."), &window);
-    window.setCentralWidget(label);
+    QApplication::setApplicationName(QStringLiteral("Online Help"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Online Help"));
+    TFormHelp window(QApplication::arguments().mid(1));
+    window.StartServer();
     window.show();
     return app.exec();
 }
