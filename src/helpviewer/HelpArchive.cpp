@@ -120,7 +120,8 @@ QByteArray THelpArchive::ReadEntry(const QString& name, bool* failed) {
 }
 
 QByteArray THelpArchive::FetchEntry(const QString& name) {
-    if (!FOpen) {
+    // The error page itself keeps the message it was built with.
+    if (!FOpen && name != kErrorPage) {
         BuildErrorPage(name);
         return ToAnsi(FErrorPage.join(QStringLiteral("\r\n")));
     }

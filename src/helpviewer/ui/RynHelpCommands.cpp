@@ -121,16 +121,20 @@ QStringList TFormHelp::CategoryDocument(int node, bool wholeTree) {
     return FContents.BuildCategoryDocument(node, [this](const QString& name) { return ReadFollowing(name); }, wholeTree);
 }
 
+QString TFormHelp::CategoryHtml(int node, bool wholeTree) {
+    return ExpandPageIncludes(CategoryDocument(node, wholeTree).join(QStringLiteral("\r\n")));
+}
+
 void TFormHelp::PrintCategory(bool wholeTree) {
     const int node = wholeTree ? (FContents.Count() > 0 ? 0 : -1) : FContents.CategoryNode(SelectedNode());
     if (node < 0) return;
     TBusyCursor busy;
-    const QStringList lines = CategoryDocument(node, wholeTree);
+    const QString html = CategoryHtml(node, wholeTree);
     THelpBrowser view;  // hidden; the main view keeps its page
     view.OnResource = [this](int type, const QString& name) {
         return type == QTextDocument::ImageResource ? PictureResource(name) : QVariant();
     };
-    view.SetHtmlDocument(lines.join(QStringLiteral("\r\n")));
+    view.SetHtmlDocument(html);
     const THelpPrintHeader header{FView->HasActivePage(), FContents.Node(node).Text,
                                   QFileInfo(FArchive.Path()).fileName()};
     QApplication::restoreOverrideCursor();

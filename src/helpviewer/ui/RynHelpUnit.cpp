@@ -96,12 +96,12 @@ TFormHelp::~TFormHelp() {
     WritePlacement(placement);
 }
 
-bool TFormHelp::StartServer() {
+bool TFormHelp::StartServer(const QString& name) {
     if (!FServer) {
         FServer = new THelpServer(this);
         FServer->OnRequest = [this](int code, quint64, const QString& topic) { return HandleHelpRequest(code, topic); };
     }
-    return FServer->Listen();
+    return name.isEmpty() ? FServer->Listen() : FServer->Listen(name);
 }
 
 void TFormHelp::CreateActions() {
@@ -507,13 +507,15 @@ QByteArray TFormHelp::ReadFollowing(const QString& name) {
     return bytes;
 }
 
-QString TFormHelp::PrepareHtml(const QByteArray& bytes, THelpBrowser* view) {
-    QString html = FromAnsi(bytes);
+QString TFormHelp::ExpandPageIncludes(const QString& html) {
     // Includes read entries of this archive only, never files on disk.
-    html = ExpandIncludes(html, [this](const QString& file) {
+    return ExpandIncludes(html, [this](const QString& file) {
         return FArchive.IsOpen() && FArchive.Contents().HasFile(file) ? FromAnsi(FArchive.ReadEntry(file)) : QString();
     });
-    html = RewriteSearchForms(html);
+}
+
+QString TFormHelp::PrepareHtml(const QByteArray& bytes, THelpBrowser* view) {
+    const QString html = RewriteSearchForms(ExpandPageIncludes(FromAnsi(bytes)));
     view->LinkTargets = ExtractLinkTargets(html);
     return html;
 }

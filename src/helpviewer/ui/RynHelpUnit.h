@@ -41,7 +41,7 @@ public:
     ~TFormHelp() override;
 
     // Listens for requests of the main program.
-    bool StartServer();
+    bool StartServer(const QString& name = QString());
     THelpServer* Server() const { return FServer; }
 
     // Reading archives and showing pages.
@@ -69,6 +69,8 @@ public:
     void PrintCategory(bool wholeTree = false);
     void PrintAll();
     QStringList CategoryDocument(int node, bool wholeTree);
+    // The category document as printed, its include directives expanded.
+    QString CategoryHtml(int node, bool wholeTree);
 
     // Navigation.
     void GoHome();
@@ -115,6 +117,7 @@ private:
     QVariant IndexResource(int type, const QString& name);
     QVariant PictureResource(const QString& name);
     QString PrepareHtml(const QByteArray& bytes, THelpBrowser* view);
+    QString ExpandPageIncludes(const QString& html);
     QByteArray ReadFollowing(const QString& name);
     void ShowMessage(const QString& text);
     void Find();
