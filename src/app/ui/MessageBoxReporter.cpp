@@ -1,0 +1,16 @@
+#include "app/ui/MessageBoxReporter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+void TMessageBoxReporter::Report(const QString& text, TMessageKind kind) {
+    QWidget* parent = QApplication::activeWindow();
+    const QString title = QApplication::applicationDisplayName();
+    switch (kind) {
+    case TMessageKind::mkError: QMessageBox::critical(parent, title, text, QMessageBox::Ok); break;
+    case TMessageKind::mkWarning: QMessageBox::warning(parent, title, text, QMessageBox::Ok); break;
+    case TMessageKind::mkInformation: QMessageBox::information(parent, title, text, QMessageBox::Ok); break;
+    }
+}
+
+void InstallMessageBoxReporter() { SetErrorReporter(std::make_unique<TMessageBoxReporter>()); }
