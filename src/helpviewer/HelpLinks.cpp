@@ -97,21 +97,23 @@ QHash<QString, QString> ExtractLinkTargets(const QString& html) {
 }
 
 QString RewriteSearchForms(const QString& html) {
-    static const QRegularExpression form(QStringLiteral("<form\\b[^>]*>(.*?)</form\\s*>"),
-                                         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression input(QStringLiteral("<input\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    if (!html.contains(QStringLiteral("SearchText"))) return html;
     QString out;
     qsizetype last = 0;
-    auto it = form.globalMatch(html);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        QUrlQuery query;
-        bool search = false;
+    // A plain scan keeps hostile pages (many unclosed forms) linear.
+    for (qsizetype open = html.indexOf(QStringLiteral("<form"), 0, Qt::CaseInsensitive); open >= 0;
+         open = html.indexOf(QStringLiteral("<form"), last, Qt::CaseInsensitive)) {
+        const qsizetype close = html.indexOf(QStringLiteral("</form"), open, Qt::CaseInsensitive);
+        const qsizetype closeEnd = close < 0 ? -1 : html.indexOf(u'>', close);
+        if (closeEnd < 0) break;
+        const QString body = html.mid(open, close - open);
         QString count = QStringLiteral("10");
         QString mode = QStringLiteral("Any Words");
         QString checkbox;
         QString text;
-        auto inputs = input.globalMatch(m.captured(1));
+        bool search = false;
+        auto inputs = input.globalMatch(body);
         while (inputs.hasNext()) {
             const QMap<QString, QString> a = TagAttributes(inputs.next().captured());
             const QString name = a.value(QStringLiteral("name"));
@@ -128,7 +130,10 @@ QString RewriteSearchForms(const QString& html) {
                 checkbox = a.value(QStringLiteral("value"), QStringLiteral("checked"));
             }
         }
+        out += QStringView(html).mid(last, (search ? open : closeEnd + 1) - last);
+        last = closeEnd + 1;
         if (!search) continue;
+        QUrlQuery query;
         query.addQueryItem(QStringLiteral("SearchText"), text);
         query.addQueryItem(QStringLiteral("DisplayCount"), count);
         query.addQueryItem(QStringLiteral("radiobutton"), mode);
@@ -137,9 +142,7 @@ QString RewriteSearchForms(const QString& html) {
         url.setScheme(QString::fromUtf16(kSearchFormScheme));
         url.setPath(QStringLiteral("form"));
         url.setQuery(query);
-        out += QStringView(html).mid(last, m.capturedStart() - last);
         out += QStringLiteral("<p><a href=\"%1\">Search this help…</a></p>").arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped());
-        last = m.capturedEnd();
     }
     out += QStringView(html).mid(last);
     return out;

@@ -49,11 +49,12 @@ TImageForm::TImageForm(const QImage& image, QWidget* owner)
 }
 
 QString TAboutBox::AboutHtml() {
+    // Colours carry their "#" so the text view reads them.
     const QString html = QStringLiteral(
-        "<body bgcolor=\"ffffeb\" text=\"000080\"><center><p><font face=\"Arial\" size=\"5\">"
+        "<body bgcolor=\"#ffffeb\" text=\"#000080\"><center><p><font face=\"Arial\" size=\"5\">"
         "<a href=\"http://www.tenvald.com\">Tenvald&#8482;</a>"
         "</font></p><p><font face=\"Arial\" size=\"5\">Help Viewer 1.0</font></p></center></body>");
-    return html.left(210);
+    return html;
 }
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {

@@ -229,6 +229,10 @@ void TFormHelp::CreateLayout() {
     FTree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FTree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { FContentsMenu->popup(FTree->viewport()->mapToGlobal(pos)); });
+    connect(FTree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) {
+        const int node = item->data(0, Qt::UserRole).toInt();
+        if (FContents.Node(node).Page != u"-") GoToTopic(FContents.Node(node).Page);
+    });
     connect(FTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         const int node = item->data(0, Qt::UserRole).toInt();
         if (FContents.Node(node).Page != u"-")
@@ -420,7 +424,6 @@ void TFormHelp::SelectNode(int node) {
     QTreeWidgetItemIterator it(FTree);
     for (; *it; ++it) {
         if ((*it)->data(0, Qt::UserRole).toInt() != node) continue;
-        const QSignalBlocker block(FTree);
         FTree->setCurrentItem(*it);
         (*it)->setSelected(true);
         FTree->scrollToItem(*it);
