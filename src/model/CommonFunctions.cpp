@@ -176,6 +176,37 @@ bool PointInRing(const TRing& ring, const TDoublePoint& p) {
     return inside;
 }
 
+bool RingInsideRing(const TRing& a, const TRing& b) {
+    const std::size_t n = b.size();
+    for (const TDoublePoint& p : a) {
+        bool onEdge = false;
+        for (std::size_t k = 0, l = n - 1; k < n && !onEdge; l = k++)
+            onEdge = PointSegmentDistance(b[k], b[l], p) < Tol;
+        if (!onEdge) return PointInRing(b, p);
+    }
+    return true;
+}
+
+void RingNesting(const std::vector<TRing>& rings, std::vector<int>& parent, std::vector<int>& depth) {
+    const std::size_t n = rings.size();
+    parent.assign(n, -1);
+    depth.assign(n, 0);
+    std::vector<double> area(n);
+    for (std::size_t i = 0; i < n; ++i) area[i] = std::fabs(SignedArea(rings[i]));
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return area[a] > area[b]; });
+    for (std::size_t oi = 0; oi < n; ++oi) {
+        const std::size_t i = order[oi];
+        // Larger rings come first; the last containing one is the smallest.
+        for (std::size_t oj = 0; oj < oi; ++oj) {
+            const std::size_t j = order[oj];
+            if (area[j] > area[i] && RingInsideRing(rings[i], rings[j])) parent[i] = static_cast<int>(j);
+        }
+        if (parent[i] >= 0) depth[i] = depth[static_cast<std::size_t>(parent[i])] + 1;
+    }
+}
+
 void OrientRing(TRing& ring, bool counterClockwise) {
     if (ring.size() >= 3 && IsCounterClockwise(ring) != counterClockwise) std::reverse(ring.begin(), ring.end());
 }

@@ -24,6 +24,9 @@ struct TLineEquation {
 
 using TRing = std::vector<TDoublePoint>;
 
+class TDoublePointArray;
+class TKVRPolygonShape;
+
 class TKVRCommonFunctions {
 public:
     virtual ~TKVRCommonFunctions() = default;
@@ -47,6 +50,14 @@ public:
     // The closed counter-clockwise buffer ring of the segment p -> q: a half
     // circle around p, square at q. Raises RadiusError for r <= 0.
     static TRing SegmentBufferRing(const TDoublePoint& p, const TDoublePoint& q, double r);
+
+    // The circle ring written into array (nothing without one).
+    void CirclePoints(double step, const TDoublePoint& centre, TDoublePointArray* array, double r);
+    // A new polygon without owner whose ring is the circle (also left in array).
+    TKVRPolygonShape* CircleBuffer(double step, const TDoublePoint& centre, TDoublePointArray* array, double r);
+    // The circle around p when p and q are the same point, else the segment
+    // buffer of p -> q, as a new polygon without owner.
+    TKVRPolygonShape* CapsuleShape(const TDoublePoint& p, const TDoublePoint& q, TDoublePointArray* array, double r);
 };
 
 // Half the shoelace sum of the sequence, closing term from the last point to
@@ -59,6 +70,12 @@ inline bool IsCounterClockwise(const TRing& ring) { return IsCounterClockwise(ri
 
 // Even-odd ring test with edges counting as inside.
 bool PointInRing(const TRing& ring, const TDoublePoint& p);
+// Ring a lies inside ring b: decided by the first vertex of a off b's outline
+// (a ring lying wholly on b's outline counts as inside).
+bool RingInsideRing(const TRing& a, const TRing& b);
+// For every ring, the index of the smallest ring containing it (-1 for none)
+// and its nesting depth: even depths are outer rings, odd ones holes.
+void RingNesting(const std::vector<TRing>& rings, std::vector<int>& parent, std::vector<int>& depth);
 // Orients a ring counter-clockwise (outer) or clockwise (hole).
 void OrientRing(TRing& ring, bool counterClockwise);
 // Distance from p to the segment a-b (clamped to the segment).

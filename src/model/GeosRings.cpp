@@ -66,26 +66,13 @@ struct TGeosRings::TImpl {
         if (use.empty()) return Wrap(GEOSGeom_createEmptyPolygon_r(ctx));
         if (use.size() == 1) return Wrap(GEOSGeom_createPolygon_r(ctx, LinearRing(*use[0]), nullptr, 0));
         const std::size_t n = use.size();
-        std::vector<double> area(n);
-        for (std::size_t i = 0; i < n; ++i) area[i] = std::fabs(SignedArea(*use[i]));
+        std::vector<TRing> copies;
+        copies.reserve(n);
+        for (const TRing* r : use) copies.push_back(*r);
+        std::vector<int> parent, depth;
+        RingNesting(copies, parent, depth);
         std::vector<std::size_t> order(n);
         std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return area[a] > area[b]; });
-        std::vector<int> depth(n, 0), parent(n, -1);
-        for (std::size_t oi = 0; oi < n; ++oi) {
-            const std::size_t i = order[oi];
-            // Larger rings come first; the last (smallest) one containing this
-            // ring is its direct container.
-            for (std::size_t oj = 0; oj < oi; ++oj) {
-                const std::size_t j = order[oj];
-                if (RingInside(*use[i], *use[j])) {
-                    if (parent[i] < 0 || area[j] <= area[static_cast<std::size_t>(parent[i])]) {
-                        parent[i] = static_cast<int>(j);
-                    }
-                }
-            }
-            if (parent[i] >= 0) depth[i] = depth[static_cast<std::size_t>(parent[i])] + 1;
-        }
         std::vector<GEOSGeometry*> polys;
         for (std::size_t oi = 0; oi < n; ++oi) {
             const std::size_t i = order[oi];
@@ -100,21 +87,6 @@ struct TGeosRings::TImpl {
         return Wrap(GEOSGeom_createCollection_r(ctx, GEOS_MULTIPOLYGON, polys.data(), static_cast<unsigned>(polys.size())));
     }
 
-    // Ring a inside ring b: decided by the first vertex of a off b's edges.
-    static bool RingInside(const TRing& a, const TRing& b) {
-        for (const TDoublePoint& p : a) {
-            bool onEdge = false;
-            const std::size_t n = b.size();
-            for (std::size_t k = 0, l = n - 1; k < n; l = k++)
-                if (PointSegmentDistance(b[k], b[l], p) < GeometryTolerance) {
-                    onEdge = true;
-                    break;
-                }
-            if (!onEdge) return PointInRing(b, p);
-        }
-        return true; // every vertex on b's outline: the same ring
-    }
-
     TGeom Lines(const std::vector<TRing>& lines) const {
         std::vector<GEOSGeometry*> parts;
         for (const TRing& l : lines)
@@ -123,6 +95,33 @@ struct TGeosRings::TImpl {
     }
 
     TGeom Valid(const GEOSGeometry* g) const { return Wrap(GEOSMakeValid_r(ctx, g)); }
+
+    // Clones the polygons of g into parts (a collection may not nest
+    // multipolygons, so their members are taken one by one).
+    void AddPolygonalParts(const GEOSGeometry* g, std::vector<GEOSGeometry*>& parts) const {
+        if (GEOSisEmpty_r(ctx, g)) return;
+        if (GEOSGeomTypeId_r(ctx, g) == GEOS_MULTIPOLYGON) {
+            const int n = GEOSGetNumGeometries_r(ctx, g);
+            for (int i = 0; i < n; ++i) parts.push_back(GEOSGeom_clone_r(ctx, GEOSGetGeometryN_r(ctx, g, i)));
+        } else {
+            parts.push_back(GEOSGeom_clone_r(ctx, g));
+        }
+    }
+
+    // The union of the parts (taken over), as rings.
+    TRingSet UnionParts(std::vector<GEOSGeometry*>& parts) const {
+        TRingSet out;
+        if (parts.empty()) return out;
+        TGeom all = Wrap(GEOSGeom_createCollection_r(ctx, GEOS_GEOMETRYCOLLECTION, parts.data(), static_cast<unsigned>(parts.size())));
+        parts.clear();
+        TGeom r = Wrap(GEOSUnaryUnion_r(ctx, all.get()));
+        if (!r) {
+            TGeom v = Valid(all.get());
+            if (v) r = Wrap(GEOSUnaryUnion_r(ctx, v.get()));
+        }
+        if (r) CollectPolygons(r.get(), out);
+        return out;
+    }
 
     TRing ReadSequence(const GEOSGeometry* line) const {
         const GEOSCoordSequence* seq = GEOSGeom_getCoordSeq_r(ctx, line);
@@ -169,15 +168,121 @@ struct TGeosRings::TImpl {
     // repairs both operands and tries once more.
     template <typename Op>
     TGeom Binary(const TGeom& a, const TGeom& b, Op op) const {
-        TGeom r = Wrap(op(ctx, a.get(), b.get()));
+        return Binary(a.get(), b.get(), op);
+    }
+    template <typename Op>
+    TGeom Binary(const GEOSGeometry* a, const GEOSGeometry* b, Op op) const {
+        TGeom r = Wrap(op(ctx, a, b));
         if (r) return r;
-        TGeom va = Valid(a.get()), vb = Valid(b.get());
+        TGeom va = Valid(a), vb = Valid(b);
         if (!va || !vb) return TGeom(nullptr, TGeomDeleter{ctx});
         return Wrap(op(ctx, va.get(), vb.get()));
     }
 };
 
+TGeosShape::~TGeosShape() {
+    if (m_geom) GEOSGeom_destroy_r(m_ctx, m_geom);
+}
+TGeosShape::TGeosShape(TGeosShape&& o) noexcept : m_ctx(o.m_ctx), m_geom(o.m_geom) { o.m_geom = nullptr; }
+TGeosShape& TGeosShape::operator=(TGeosShape&& o) noexcept {
+    if (this != &o) {
+        if (m_geom) GEOSGeom_destroy_r(m_ctx, m_geom);
+        m_ctx = o.m_ctx;
+        m_geom = o.m_geom;
+        o.m_geom = nullptr;
+    }
+    return *this;
+}
+
 TGeosRings::TGeosRings() : m_impl(std::make_unique<TImpl>()) {}
+
+TGeosShape TGeosRings::MakePolygon(const TRingSet& rings) {
+    return TGeosShape(m_impl->ctx, m_impl->Polygonal(rings).release());
+}
+
+TGeosShape TGeosRings::MakeLines(const std::vector<TRing>& lines) {
+    return TGeosShape(m_impl->ctx, m_impl->Lines(lines).release());
+}
+
+TGeosShape TGeosRings::MakePoints(const TRing& points) {
+    GEOSContextHandle_t ctx = m_impl->ctx;
+    std::vector<GEOSGeometry*> parts;
+    for (const TDoublePoint& p : points) parts.push_back(GEOSGeom_createPointFromXY_r(ctx, p.X, p.Y));
+    return TGeosShape(ctx, GEOSGeom_createCollection_r(ctx, GEOS_MULTIPOINT, parts.data(), static_cast<unsigned>(parts.size())));
+}
+
+bool TGeosRings::Touches(const TGeosShape& a, const TGeosShape& b) {
+    TImpl& I = *m_impl;
+    if (!a || !b) return false;
+    char r = GEOSTouches_r(I.ctx, a.m_geom, b.m_geom);
+    if (r == 2) {
+        TGeom va = I.Valid(a.m_geom), vb = I.Valid(b.m_geom);
+        r = (va && vb) ? GEOSTouches_r(I.ctx, va.get(), vb.get()) : 0;
+    }
+    return r == 1;
+}
+
+namespace {
+template <typename F>
+auto OpFunction(TRingOp op, F) {
+    switch (op) {
+    case TRingOp::Intersection: return GEOSIntersection_r;
+    case TRingOp::Union: return GEOSUnion_r;
+    default: return GEOSDifference_r;
+    }
+}
+} // namespace
+
+TRingSet TGeosRings::Overlay(const TGeosShape& a, const TGeosShape& b, TRingOp op) {
+    TImpl& I = *m_impl;
+    TRingSet out;
+    if (!a || !b) return out;
+    TGeom r = I.Binary(a.m_geom, b.m_geom, OpFunction(op, 0));
+    if (r) I.CollectPolygons(r.get(), out);
+    return out;
+}
+
+std::vector<TRing> TGeosRings::OverlayLines(const TGeosShape& lines, const TGeosShape& other, TRingOp op) {
+    TImpl& I = *m_impl;
+    std::vector<TRing> out;
+    if (!lines || !other) return out;
+    TGeom r = I.Binary(lines.m_geom, other.m_geom, OpFunction(op, 0));
+    if (r) {
+        TGeom merged = I.Wrap(GEOSLineMerge_r(I.ctx, r.get()));
+        I.CollectLines(merged ? merged.get() : r.get(), out);
+    }
+    return out;
+}
+
+bool TGeosRings::Intersects(const TGeosShape& a, const TGeosShape& b) {
+    TImpl& I = *m_impl;
+    if (!a || !b) return false;
+    char r = GEOSIntersects_r(I.ctx, a.m_geom, b.m_geom);
+    if (r == 2) {
+        TGeom va = I.Valid(a.m_geom), vb = I.Valid(b.m_geom);
+        r = (va && vb) ? GEOSIntersects_r(I.ctx, va.get(), vb.get()) : 0;
+    }
+    return r == 1;
+}
+
+bool TGeosRings::Covers(const TGeosShape& outer, const TGeosShape& inner) {
+    TImpl& I = *m_impl;
+    if (!outer || !inner || GEOSisEmpty_r(I.ctx, inner.m_geom)) return false;
+    char r = GEOSCovers_r(I.ctx, outer.m_geom, inner.m_geom);
+    if (r == 2) {
+        TGeom vo = I.Valid(outer.m_geom), vi = I.Valid(inner.m_geom);
+        r = (vo && vi) ? GEOSCovers_r(I.ctx, vo.get(), vi.get()) : 0;
+    }
+    return r == 1;
+}
+
+TRingSet TGeosRings::Dissolve(const std::vector<const TGeosShape*>& polygons) {
+    TImpl& I = *m_impl;
+    std::vector<GEOSGeometry*> parts;
+    for (const TGeosShape* p : polygons)
+        if (p && *p) I.AddPolygonalParts(p->m_geom, parts);
+    return I.UnionParts(parts);
+}
 TGeosRings::~TGeosRings() = default;
 
 TRingSet TGeosRings::Overlay(const TRingSet& a, const TRingSet& b, TRingOp op) {
@@ -201,25 +306,9 @@ TRingSet TGeosRings::Dissolve(const std::vector<const TRingSet*>& polygons) {
     for (const TRingSet* p : polygons) {
         if (!p) continue;
         TGeom g = I.Polygonal(*p);
-        const int type = GEOSGeomTypeId_r(I.ctx, g.get());
-        if (type == GEOS_MULTIPOLYGON) {
-            // A collection may not nest multipolygons: take their members.
-            const int n = GEOSGetNumGeometries_r(I.ctx, g.get());
-            for (int i = 0; i < n; ++i) parts.push_back(GEOSGeom_clone_r(I.ctx, GEOSGetGeometryN_r(I.ctx, g.get(), i)));
-        } else if (!GEOSisEmpty_r(I.ctx, g.get())) {
-            parts.push_back(g.release());
-        }
+        I.AddPolygonalParts(g.get(), parts);
     }
-    TRingSet out;
-    if (parts.empty()) return out;
-    TGeom all = I.Wrap(GEOSGeom_createCollection_r(I.ctx, GEOS_GEOMETRYCOLLECTION, parts.data(), static_cast<unsigned>(parts.size())));
-    TGeom r = I.Wrap(GEOSUnaryUnion_r(I.ctx, all.get()));
-    if (!r) {
-        TGeom v = I.Valid(all.get());
-        if (v) r = I.Wrap(GEOSUnaryUnion_r(I.ctx, v.get()));
-    }
-    if (r) I.CollectPolygons(r.get(), out);
-    return out;
+    return I.UnionParts(parts);
 }
 
 std::vector<TRing> TGeosRings::ClipLines(const std::vector<TRing>& lines, const TRingSet& polygon, bool inside) {

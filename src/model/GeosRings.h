@@ -12,6 +12,27 @@
 
 using TRingSet = std::vector<TRing>;
 
+struct GEOSGeom_t;
+struct GEOSContextHandle_HS;
+
+// One shape converted to GEOS once, for repeated operations in a run.
+class TGeosShape {
+public:
+    TGeosShape() = default;
+    ~TGeosShape();
+    TGeosShape(TGeosShape&& other) noexcept;
+    TGeosShape& operator=(TGeosShape&& other) noexcept;
+    TGeosShape(const TGeosShape&) = delete;
+    TGeosShape& operator=(const TGeosShape&) = delete;
+    explicit operator bool() const { return m_geom != nullptr; }
+
+private:
+    friend class TGeosRings;
+    TGeosShape(GEOSContextHandle_HS* ctx, GEOSGeom_t* geom) : m_ctx(ctx), m_geom(geom) {}
+    GEOSContextHandle_HS* m_ctx = nullptr;
+    GEOSGeom_t* m_geom = nullptr;
+};
+
 enum class TRingOp { Intersection, Union, Difference };
 
 class TGeosRings {
@@ -20,6 +41,20 @@ public:
     ~TGeosRings();
     TGeosRings(const TGeosRings&) = delete;
     TGeosRings& operator=(const TGeosRings&) = delete;
+
+    // Converts a polygon's even-odd rings, or a line's parts.
+    TGeosShape MakePolygon(const TRingSet& rings);
+    TGeosShape MakeLines(const std::vector<TRing>& lines);
+    TGeosShape MakePoints(const TRing& points);
+    // a op b on converted shapes: polygon results as rings, line results
+    // (a line operand first) as parts.
+    TRingSet Overlay(const TGeosShape& a, const TGeosShape& b, TRingOp op);
+    std::vector<TRing> OverlayLines(const TGeosShape& lines, const TGeosShape& other, TRingOp op);
+    bool Intersects(const TGeosShape& a, const TGeosShape& b);
+    // They share points, but only on their boundaries.
+    bool Touches(const TGeosShape& a, const TGeosShape& b);
+    bool Covers(const TGeosShape& outer, const TGeosShape& inner);
+    TRingSet Dissolve(const std::vector<const TGeosShape*>& polygons);
 
     // a op b, both polygons.
     TRingSet Overlay(const TRingSet& a, const TRingSet& b, TRingOp op);

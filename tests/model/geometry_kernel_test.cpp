@@ -4,6 +4,8 @@
 #include "model/GeometryErrors.h"
 #include "model/GeosRings.h"
 #include "model/MapView.h"
+#include "model/ShapeDrawing.h"
+#include "model/StrataRules.h"
 #include "model/ViewClip.h"
 
 #include <cmath>
@@ -224,7 +226,56 @@ TEST(ViewClip, RingClipKeepsInsideArea) {
 TEST(MapView, PixelMappingRoundsHalfToEven) {
     TMapView v;
     v.XMin = 0; v.YMax = 100; v.UnitsPerPixelX = 2; v.UnitsPerPixelY = 2; v.OffsetX = 10; v.OffsetY = 20;
-    EXPECT_EQ(v.ToPixel(5, 95), QPoint(12, 22)); // 2.5 -> 2
-    EXPECT_EQ(v.ToPixel(7, 93), QPoint(14, 24)); // 3.5 -> 4
-    EXPECT_FALSE(TMapView{}.HasScale());
+    EXPECT_EQ(ViewToPixel(v, 5, 95), QPoint(12, 22)); // 2.5 -> 2
+    EXPECT_EQ(ViewToPixel(v, 7, 93), QPoint(14, 24)); // 3.5 -> 4
+    EXPECT_FALSE(ViewHasScale(TMapView{}));
+}
+
+TEST(StrataRules, DateBreaks) {
+    // Day serials: 36526 is 2000-01-01.
+    const double jan1 = 36526, jan2 = 36527, nov30 = 36860, feb1_2001 = 36923;
+    const double h10m0s1 = jan1 + (10 * 3600 + 1) / 86400.0, h10m0s2 = jan1 + (10 * 3600 + 2) / 86400.0;
+    struct Case { double p, v; std::uint8_t unit; double interval; bool useInterval; bool brk; };
+    const Case cases[] = {
+        {jan1, jan1 + 0.5, sduDay, 1, false, false},
+        {jan1, jan2, sduDay, 1, false, true},
+        {nov30, feb1_2001, sduMonth, 3, true, true},      // a span of 4 months
+        {nov30, nov30 + 20, sduMonth, 3, true, false},
+        {h10m0s1, h10m0s2, sduSecond, 1, false, true},
+        {jan1 + 10.5 / 24, jan2 + 10.5 / 24, sduHour, 1, false, true}, // same hour, next day
+        {jan1 + 10.0 / 24 + 5.0 / 1440, jan1 + 11.0 / 24 + 5.0 / 1440, sduMinute, 1, false, true},
+        {jan1, jan1 + 6, sduWeek, 1, false, false},
+        {jan1, jan1 + 7, sduWeek, 1, false, true},
+        {jan1, jan1 + 366 * 9, sduDecade, 1, false, false},
+        {jan1, jan1 + 366 * 10, sduDecade, 1, false, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StrataDateBreak(c.p, c.v, c.unit, c.interval, c.useInterval), c.brk)
+            << "unit " << int(c.unit) << " " << c.p << " -> " << c.v;
+}
+
+TEST(ShapeDrawing, ArrowBarbsOpenAroundTheSegment) {
+    // A segment pointing east: the barbs lie back along it, 22.5 degrees to
+    // either side, 10 pixels long.
+    const QPolygon head = ArrowHead(QPoint(100, 50), 0.0, 10);
+    ASSERT_EQ(head.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        const double dx = head[i].x() - 100, dy = head[i].y() - 50;
+        EXPECT_NEAR(std::hypot(dx, dy), 10, 0.75);
+        EXPECT_NEAR(std::fabs(std::atan2(dy, dx)) * 180 / 3.14159265358979, 180 - 22.5, 4);
+    }
+    EXPECT_NE(head[0].y(), head[1].y());
+    EXPECT_EQ(head[2], QPoint(100, 50));
+}
+
+TEST(ShapeDrawing, SafeSquarePretestAndRuns) {
+    TMapView v;
+    v.XMin = 0; v.YMax = 0; v.UnitsPerPixelX = 1; v.UnitsPerPixelY = 1;
+    EXPECT_TRUE(PixelBoxMeetsSafeSquare(v, {14000, -10, 16000, 0}));
+    EXPECT_FALSE(PixelBoxMeetsSafeSquare(v, {20000, -10, 30000, 0}));
+    const TRing line = {{0, 0}, {40000, 0}};
+    const auto runs = LineRuns(v, Strip(line));
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].first(), QPoint(0, 0));
+    EXPECT_EQ(runs[0].last(), QPoint(15000, 0));
 }
