@@ -12,6 +12,7 @@
 class QObject;
 class QPainter;
 class TKVRGISImage;
+class TKVRShapeList;
 
 struct TMapCanvasHooks {
     // Copies rect of the drawing canvas onto the canvas's screen.
@@ -22,6 +23,8 @@ struct TMapCanvasHooks {
     std::function<QObject*(TKVRGISImage* canvas)> FlashHost;
     // Shows the overlay above the canvas's picture; a null image hides it.
     std::function<void(TKVRGISImage* canvas, const QImage* overlay)> ShowFlash;
+    // Puts a new child layer (a stratum) on the canvas its parent is on.
+    std::function<void(TKVRGISImage* canvas, TKVRShapeList* layer)> AddLayer;
 };
 
 TMapCanvasHooks& MapCanvasHooks();
