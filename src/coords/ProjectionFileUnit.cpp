@@ -140,6 +140,21 @@ QString Lowered(QString name) {
     return name;
 }
 
+// Ellipsoid names as projection files spell them, for the names of the table.
+QString TableEllipsoidName(const QString& name) {
+    static const struct {
+        const char* file;
+        const char* table;
+    } kAliases[] = {
+        {"GRS 1980", "GRS 80"},          {"WGS 1972", "WGS 72"},
+        {"Krasovsky 1940", "Krassovsky 1940"}, {"International 1909", "International 1924"},
+        {"Australian", "Australian National"}
+    };
+    for (const auto& alias : kAliases)
+        if (name.compare(QLatin1String(alias.file), Qt::CaseInsensitive) == 0) return QString::fromLatin1(alias.table);
+    return name;
+}
+
 // Parameter spellings of both flavours, lowered, with what they set.
 enum class TParam { CentralLatitude, CentralMeridian, Parallel1, Parallel2, FalseEasting, FalseNorthing, Scale, Zone };
 
@@ -198,6 +213,7 @@ std::unique_ptr<TKVRProjection> TKVRProjectionInfo::ReadText(const QString& text
     if (spheroid) {
         ellipsoidName = spheroid->Value(0).trimmed();
         ellipsoidName.replace(QLatin1Char('_'), QLatin1Char(' '));
+        ellipsoidName = TableEllipsoidName(ellipsoidName);
         a = Number(spheroid->Value(1), QStringLiteral("the major axis"));
         inverseFlattening = Number(spheroid->Value(2), QStringLiteral("the inverse flattening"));
         if (!(a > 0) || inverseFlattening < 0 || (inverseFlattening > 0 && inverseFlattening < 1))
@@ -220,6 +236,8 @@ std::unique_ptr<TKVRProjection> TKVRProjectionInfo::ReadText(const QString& text
     if (projcs) {
         for (const auto& child : projcs->Children) {
             if (child.Keyword.compare(QLatin1String("PARAMETER"), Qt::CaseInsensitive) != 0) continue;
+            if (child.Values.size() != 2)
+                throw EProjectionFileError(QStringLiteral("the parameter %1 does not have one value").arg(child.Value(0)));
             TParam kind;
             if (!ParameterKind(Lowered(child.Value(0).trimmed()), kind)) continue;
             params[int(kind)] = Number(child.Value(1), QStringLiteral("the parameter %1").arg(child.Value(0)));
