@@ -4,6 +4,7 @@
 // file reader, and the converter between two projections.
 #include "coords/CustomProjectionUnit.h"
 
+#include "model/DynamicArrayUnit.h"
 #include "model/Exception.h"
 
 #include <QString>
@@ -105,3 +106,81 @@ public:
 // Replaces the projection with the one read from the file; unchanged when
 // nothing was read. True when a projection was read.
 bool ReadProjectionFile(std::unique_ptr<TKVRProjection>& projection, const QString& fileName);
+
+// Converts coordinates from a source projection to a target projection, with
+// an abridged Molodensky datum step through the reference datum (WGS 1984).
+// Geographic coordinates enter and leave in degrees, in the number format of
+// the projection's LatLongStorage.
+//
+// A point that cannot be converted (out of range, no solution, a projection
+// that cannot be set up) comes back as (∞, ∞) and counts as failed: callers
+// count and report failures. UTM zones (unless fixed) and the target's
+// hemisphere are taken once per conversion run, from its first point, so a
+// layer that crosses a zone boundary or the equator stays in one system.
+class TKVRTransformProjections {
+public:
+    TKVRTransformProjections();
+
+    void SetFromProjectionName(const QString& name);
+    void SetToProjectionName(const QString& name);
+    void SetReferenceProjectionName(const QString& name);
+    void SetFromProjectionType(TProjectionType type);
+    void SetToProjectionType(TProjectionType type);
+    // Takes a ready projection (a layer's, copied) as source or target.
+    void SetFromProjection(std::unique_ptr<TKVRProjection> projection);
+    void SetToProjection(std::unique_ptr<TKVRProjection> projection);
+    QString GetFromProjectionName() const { return m_Source->ProjectionName(); }
+    QString GetToProjectionName() const { return m_Target->ProjectionName(); }
+    QString GetReferenceProjectionName() const { return m_Reference->ProjectionName(); }
+    TProjectionType GetFromProjectionType() const { return m_Source->ProjectionType(); }
+    TProjectionType GetToProjectionType() const { return m_Target->ProjectionType(); }
+
+    TKVRProjection& Source() { return *m_Source; }
+    TKVRProjection& Target() { return *m_Target; }
+    TKVRProjection& Reference() { return *m_Reference; }
+
+    static std::unique_ptr<TKVRProjection> Make(const QString& name);
+    // Projection files are not read by the converter.
+    bool LoadProjectionFile(const QString& fileName) { return false; }
+
+    // Starts and ends a conversion run: the zone and hemisphere of its first
+    // point hold for all its points. Outside a run every point is its own run.
+    void BeginRun();
+    void EndRun();
+
+    // The converted point, or (∞, ∞) when it failed (see LastPointFailed).
+    TDoublePoint TransformPoint(double X, double Y);
+    bool LastPointFailed() const { return m_LastFailed; }
+    // Converts every point in place as one run; returns the number of points
+    // that failed (those become (∞, ∞)).
+    int TransformPoints(TDoublePointArray& Points);
+    int TransformPoints(TDoublePoint* points, std::size_t count);
+
+    // Number formats of geographic coordinates, in degrees.
+    static double DecodeLatLong(double v, TLatLongStorageType storage);
+    static double EncodeLatLong(double v, TLatLongStorageType storage);
+    // True when the converter treats the projection's coordinates as degrees.
+    static bool IsLatLonName(const TKVRProjection& projection);
+
+private:
+    bool Convert(double X, double Y, TDoublePoint& out);
+    void StartPoint(TKVRProjection& projection, double lon, double lat, bool setPole);
+    // Abridged Molodensky between projection P's datum and WGS 1984.
+    void DatumStep(const TKVRProjection& p, bool toWgs84, double& lon, double& lat) const;
+    bool DatumIdentity(const TKVRProjection& p) const;
+
+    std::unique_ptr<TKVRProjection> m_Source;
+    std::unique_ptr<TKVRProjection> m_Reference;
+    std::unique_ptr<TKVRProjection> m_Target;
+    int m_RunDepth = 0;
+    bool m_RunStarted = false;
+    bool m_LastFailed = false;
+};
+
+// A projection that carries its own converter (image layers).
+class TKVRTransformProjection : public TKVRProjection {
+public:
+    TKVRTransformProjection();
+    std::unique_ptr<TKVRProjection> NewInstance() const override { return std::make_unique<TKVRTransformProjection>(); }
+    std::unique_ptr<TKVRTransformProjections> TransformProjections;
+};
