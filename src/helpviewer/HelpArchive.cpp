@@ -12,14 +12,15 @@ namespace {
 const QString kErrorPage = QStringLiteral("Error.htm");
 
 // Decompresses one bzip2 stream read from file into exactly size bytes;
-// false when the stream is damaged or ends before size bytes came out.
+// false when the stream is damaged or ends before size bytes came out. The
+// buffer grows with the output, so a header that overstates the size costs
+// no more memory than the stream really yields.
 bool Decompress(QFile& file, qint64 size, QByteArray& out) {
-    out.resize(size);
+    out.resize(std::min<qint64>(size, 1 << 20));
     bz_stream stream{};
     if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return false;
     QByteArray chunk;
     qint64 produced = 0;
-    bool ok;
     int rc = BZ_OK;
     while (produced < size) {
         if (stream.avail_in == 0) {
@@ -28,14 +29,15 @@ bool Decompress(QFile& file, qint64 size, QByteArray& out) {
             stream.next_in = chunk.data();
             stream.avail_in = unsigned(chunk.size());
         }
-        const qint64 room = std::min<qint64>(size - produced, 1 << 30);
+        if (produced == out.size()) out.resize(std::min<qint64>(size, out.size() * 2));
+        const qint64 room = out.size() - produced;
         stream.next_out = out.data() + produced;
         stream.avail_out = unsigned(room);
         rc = BZ2_bzDecompress(&stream);
         produced += room - stream.avail_out;
-        if (rc == BZ_STREAM_END || rc != BZ_OK) break;
+        if (rc != BZ_OK) break;
     }
-    ok = produced == size && (rc == BZ_OK || rc == BZ_STREAM_END);
+    const bool ok = produced == size && (rc == BZ_OK || rc == BZ_STREAM_END);
     BZ2_bzDecompressEnd(&stream);
     if (!ok) out.clear();
     return ok;

@@ -155,6 +155,7 @@ TEST_F(ArchiveTest, DamagedArchivesFailToOpenAndHoldNothing) {
         {"truncated stream", good.left(good.size() / 2)},
         {"declared size larger than the stream", w.File(1, quint32(payload.size() + 100))},
         {"declared size past the cap", w.File(1, 0xffffffffu)},
+        {"declared size far beyond a small stream", w.File(1, 200u * 1024 * 1024)},
         {"corrupt stream", corrupt},
         {"table longer than the payload", lyingTable},
         {"payload too short for a table length", QByteArray(13, '\0') + "ab"},
