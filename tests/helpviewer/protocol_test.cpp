@@ -3,15 +3,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QtEndian>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "helpviewer/HelpProtocol.h"
+#include "support/ProtocolClient.h"
 
 namespace {
 struct Request {
@@ -19,29 +16,6 @@ struct Request {
     quint64 sender;
     QString topic;
 };
-
-QByteArray Frame(qint32 code, quint64 sender, const QByteArray& topic) {
-    QByteArray frame(16, '\0');
-    qToLittleEndian(code, frame.data());
-    qToLittleEndian(sender, frame.data() + 4);
-    qToLittleEndian(quint32(topic.size()), frame.data() + 12);
-    return frame + topic;
-}
-
-int Exchange(const QString& name, const QByteArray& bytes) {
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(3000)) return -2;
-    socket.write(bytes);
-    socket.flush();
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 3000 && socket.bytesAvailable() == 0 && socket.state() == QLocalSocket::ConnectedState) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        socket.waitForReadyRead(10);
-    }
-    return socket.bytesAvailable() > 0 ? int(socket.read(1).at(0)) : -1;
-}
 
 QString UniqueName(const char* what) {
     return QStringLiteral("rynhelp-protocol-%1-%2").arg(what).arg(QCoreApplication::applicationPid());
@@ -66,14 +40,13 @@ TEST(HelpProtocol, FramesAndAnswers) {
     const QString name = UniqueName("frames");
     ASSERT_TRUE(server.Listen(name));
 
-    EXPECT_EQ(Exchange(name, Frame(0, 77, "mcp.htm")), 1);
-    EXPECT_EQ(Exchange(name, Frame(1, 78, "")), 0);
-    EXPECT_EQ(Exchange(name, Frame(2, 79, QString::fromUtf8("\xc3\xa9t\xc3\xa9.htm").toUtf8())), 1);
-    EXPECT_EQ(Exchange(name, Frame(0, 80, "a.htm") + "trailing bytes"), 1);
-    QByteArray oversized = Frame(0, 81, "");
-    qToLittleEndian(quint32(THelpServer::MaxTopicLength + 1), oversized.data() + 12);
-    EXPECT_EQ(Exchange(name, oversized + QByteArray(100, 'x')), -1);  // refused, closed
-    EXPECT_EQ(Exchange(name, Frame(0, 82, "ab").left(17)), -1);       // incomplete, no answer
+    EXPECT_EQ(SendHelpFrame(name, HelpFrame(0, 77, "mcp.htm")), 1);
+    EXPECT_EQ(SendHelpFrame(name, HelpFrame(1, 78, "")), 0);
+    EXPECT_EQ(SendHelpFrame(name, HelpFrame(2, 79, QString::fromUtf8("\xc3\xa9t\xc3\xa9.htm").toUtf8())), 1);
+    EXPECT_EQ(SendHelpFrame(name, HelpFrame(0, 80, "a.htm") + "trailing bytes"), 1);
+    const QByteArray oversized = HelpFrame(0, 81, "", THelpServer::MaxTopicLength + 1);
+    EXPECT_EQ(SendHelpFrame(name, oversized + QByteArray(100, 'x')), -1);  // refused, closed
+    EXPECT_EQ(SendHelpFrame(name, HelpFrame(0, 82, "ab").left(17)), -1);       // incomplete, no answer
 
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0].code, 0);
@@ -104,6 +77,6 @@ TEST(HelpProtocol, StaleSocketIsReplacedButALiveViewerIsNot) {
     ASSERT_TRUE(first.Listen(name));
     THelpServer second;
     EXPECT_FALSE(second.Listen(name));
-    EXPECT_EQ(Exchange(name, Frame(0, 1, "x.htm")), 1);  // still the first viewer
+    EXPECT_EQ(SendHelpFrame(name, HelpFrame(0, 1, "x.htm")), 1);  // still the first viewer
 }
 }  // namespace

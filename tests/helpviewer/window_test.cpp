@@ -15,13 +15,13 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTreeWidget>
-#include <QtEndian>
 
 #include "helpviewer/HelpProtocol.h"
 #include "helpviewer/HelpSettings.h"
 #include "helpviewer/ui/HelpBrowser.h"
 #include "helpviewer/ui/RynHelpUnit.h"
 #include "support/ArchiveWriter.h"
+#include "support/ProtocolClient.h"
 
 namespace {
 QString Shown(const TFormHelp& w) { return EntryNameOfUrl(w.MainView()->source()); }
@@ -30,33 +30,9 @@ QString SelectedText(const TFormHelp& w) {
     return node < 0 ? QString() : w.Contents().Node(node).Text;
 }
 
-QByteArray Frame(qint32 code, const QByteArray& topic, quint32 declared) {
-    QByteArray frame(16, '\0');
-    qToLittleEndian(code, frame.data());
-    qToLittleEndian(quint64(4242), frame.data() + 4);
-    qToLittleEndian(declared, frame.data() + 12);
-    return frame + topic;
-}
-
-// Sends one frame, letting this thread's events run so the server in the same
-// process can answer; the answer byte, or -1 when the connection closed.
-int Send(const QString& server, const QByteArray& frame) {
-    QLocalSocket socket;
-    socket.connectToServer(server);
-    if (!socket.waitForConnected(3000)) return -2;
-    socket.write(frame.left(7));  // the frame may arrive in pieces
-    socket.flush();
-    QCoreApplication::processEvents();
-    socket.write(frame.mid(7));
-    socket.flush();
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 5000 && socket.bytesAvailable() == 0 && socket.state() == QLocalSocket::ConnectedState) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        socket.waitForReadyRead(10);
-    }
-    return socket.bytesAvailable() > 0 ? int(socket.read(1).at(0)) : -1;
-}
+// Frames split after seven bytes: a request may arrive in pieces.
+int Send(const QString& server, const QByteArray& frame) { return SendHelpFrame(server, frame, 7); }
+QByteArray Frame(qint32 code, const QByteArray& topic, quint32 declared) { return HelpFrame(code, 4242, topic, declared); }
 
 class WindowTest : public ::testing::Test {
 protected:
