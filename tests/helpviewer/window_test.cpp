@@ -67,6 +67,9 @@ TEST_F(WindowTest, CommandLineOpensTheArchiveAndShowsTheTopic) {
 TEST_F(WindowTest, CommandLineWithoutArchive) {
     auto empty = Window({});
     EXPECT_FALSE(empty->MainView()->HasActivePage());
+    empty->PreviewPage();
+    empty->PrintPage();
+    EXPECT_EQ(messages, QStringList(2, "No page active.  Left click in a page to activate it for printing."));
     EXPECT_TRUE(empty->HistoryMenu()->menuAction()->isVisible() == false);
 
     auto missing = Window({dir.filePath("gone.rhf"), "mcp.htm"});
