@@ -358,7 +358,24 @@ bool TRYNRegIniFile::MoveBrokenFileAside() {
     return QFile::rename(m_fileName, aside);
 }
 
+void TRYNRegIniFile::RememberFileState() {
+    const QFileInfo info(m_fileName);
+    m_fileTime = info.exists() ? info.lastModified() : QDateTime();
+    m_fileSize = info.exists() ? info.size() : -1;
+}
+
+void TRYNRegIniFile::RefreshIfChanged() {
+    const QFileInfo info(m_fileName);
+    const QDateTime time = info.exists() ? info.lastModified() : QDateTime();
+    const qint64 size = info.exists() ? info.size() : -1;
+    if (time == m_fileTime && size == m_fileSize) return;
+    Settings().sync();
+    m_indexValid = false;
+    RememberFileState();
+}
+
 void TRYNRegIniFile::EnsureIndex() {
+    RefreshIfChanged();
     if (m_indexValid) return;
     m_keyIndex.clear();
     m_groupIndex.clear();
@@ -464,6 +481,7 @@ bool TRYNRegIniFile::Commit(const QString& section) {
     QSettings& s = Settings();
     s.sync();
     m_indexValid = false; // the file may have brought in keys written by another instance
+    RememberFileState();
     if (s.status() != QSettings::NoError || !QFileInfo(m_fileName).isFile()) {
         ReportError(WriteErrorText(section));
         return false;
@@ -623,6 +641,7 @@ void TRYNRegIniFile::EndUpdate() {
     if (!failed) {
         s.sync();
         m_indexValid = false;
+        RememberFileState();
         failed = s.status() != QSettings::NoError || !QFileInfo(m_fileName).isFile();
     }
     if (failed)

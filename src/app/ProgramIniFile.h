@@ -6,6 +6,7 @@
 // in the system keyring, never in the file). Section and value names are
 // case-insensitive. The store lives in one INI file in the user's config folder,
 // written through QSettings (atomic save, file lock).
+#include <QDateTime>
 #include <QHash>
 #include <QSettings>
 #include <QString>
@@ -115,6 +116,9 @@ private:
     // QSettings keys are case-sensitive here: keys are matched through an index of
     // their lower-case forms, and new keys take the casing of existing groups.
     void EnsureIndex();
+    // Takes in changes another store or program made to the file since it was last read.
+    void RefreshIfChanged();
+    void RememberFileState();
     void IndexKey(const QString& key);
     QString Resolve(const QString& key);
     QString SecretKey(const QString& section, const QString& name);
@@ -127,6 +131,8 @@ private:
     int m_updateDepth = 0;
     std::set<QString> m_pendingSections;
     bool m_indexValid = false;
+    QDateTime m_fileTime;
+    qint64 m_fileSize = -1;
     QHash<QString, QString> m_keyIndex;   // lower-case key -> stored key
     QHash<QString, QString> m_groupIndex; // lower-case group -> stored group
     bool m_batchFailed = false;
