@@ -1,0 +1,144 @@
+// The record filter formula: compiling, its error texts, and evaluation
+// checked against SQLite's WHERE on the same rows.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "model/RecordFilter.h"
+#include "support/TableFixture.h"
+
+using tabletest::ColumnTexts;
+using tabletest::MakeTable;
+using tabletest::SqliteDb;
+
+namespace {
+QString compileError(const QString& formula) {
+    TKVRFilter f;
+    try {
+        f.SetFormula(formula);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+QStringList passing(TKVRDataFields& table, const QString& formula, const QString& column = "ID") {
+    table.Records()->SetFiltered(false);
+    table.Records()->Filter = formula;
+    table.Records()->SetFiltered(true);
+    return ColumnTexts(table, column);
+}
+} // namespace
+
+TEST(RecordFilter, RewritesAndCompiles) {
+    EXPECT_EQ(TKVRFilter::Rewrite("A = 1 and B = 2 or C = 3"), QStringLiteral("a = 1 &( b = 2 |( c = 3))"));
+    EXPECT_EQ(TKVRFilter::Rewrite("x = \"a and b\" {note} and y = 2"), QStringLiteral("x = a and b  &( y = 2)"));
+    EXPECT_EQ(TKVRFilter::Rewrite("a >= 5"), QString("a") + QChar(kFilterGreaterEqual) + "5");
+    struct Case { const char* formula; const char* error; };
+    const Case cases[] = {
+        {"a >= 5", ""},
+        {"a >=5", "a >=\n\r operand expected but nothing found"},
+        {"a>=5", "a>=\n\r operand expected but nothing found"},
+        {"(a = 1", "(a = 1\n\r \")\" expected but \"\" found"},
+        {"not a = 1", ""},
+        {"not (a = 1)", ""},
+        {"x = 1 and not (a)", ""},
+        {"not a", ""},
+        {"not = 1", "not =\n\r \"(\" expected but \"=\" found"},
+        {"a = 1)", ")\n\r can not be parsed"},
+        {"a =", "a =\n\r operand expected but nothing found"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(compileError(QString::fromLatin1(c.formula)), QString::fromLatin1(c.error)) << c.formula;
+}
+
+TEST(RecordFilter, FormulaSemantics) {
+    auto table = MakeTable({{"ID", ftInteger}, {"A", ftInteger}, {"B", ftInteger}, {"C", ftInteger},
+                            {"HABITAT", ftString}, {"AREA", ftFloat}, {"NOT A", ftInteger}},
+                           {{"1", "1", "5", "3", "Forest", "150", "1"},
+                            {"2", "2", "2", "3", "new forest", "99.5", "2"},
+                            {"3", "", "2", "", "FOREST", "101", ""},
+                            {"4", "1", "2", "9", "", "", "1"}});
+    struct Case { const char* formula; QStringList ids; };
+    const Case cases[] = {
+        {"area > 100 and habitat = forest", {"1", "3"}},
+        {"a = 1 and b = 2 or c = 3", {"1", "4"}}, // read as a = 1 and (b = 2 or (c = 3))
+        {"a = 1 and b = 5 or c = 3", {"1"}},
+        {"habitat = new forest", {"2"}},
+        {"not (a = 1)", {"2", "3"}},
+        {"not a = 1", {"1", "4"}},           // the column named "not a"
+        {"nosuch = 1", {}},                    // a misspelled column fails every comparison
+        {"a <> 1", {"2"}},                     // an empty cell satisfies no comparison
+        {"a < 2 {comment} and id > 1", {"4"}},
+        {"7", {"1", "2", "3", "4"}},
+        {"0", {}},
+        {"area >= 101", {"1", "3"}},
+        {"area <= 101", {"2", "3"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(passing(*table, QString::fromLatin1(c.formula)), c.ids) << c.formula;
+}
+
+TEST(RecordFilter, EvaluationErrors) {
+    auto table = MakeTable({{"ID", ftInteger}, {"AREA", ftFloat}}, {{"1", "5"}});
+    TKVRRecords& r = *table->Records();
+    struct Case { const char* formula; const char* error; };
+    const Case cases[] = {
+        {"", "The formula list has an error."},
+        {"word", "Could not convert \"word\" into a number"},
+        {"area > forest", "Could not convert \"forest\" into a number for column \"AREA\""},
+        {"(a = 1", "(a = 1\n\r \")\" expected but \"\" found"},
+    };
+    for (const auto& c : cases) {
+        r.Filter = QString::fromLatin1(c.formula);
+        try {
+            r.SetFiltered(true);
+            ADD_FAILURE() << "no error for " << c.formula;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(c.error));
+        }
+        EXPECT_FALSE(r.Filtered());
+        EXPECT_EQ(r.RecordCount(), 1);
+        EXPECT_FALSE(r.GetRecord(0)->Hidden());
+    }
+    TKVRFilter loose;
+    EXPECT_THROW(loose.Evaluate(r.GetRecord(0)), EFilterError);
+}
+
+TEST(RecordFilter, DatesAndBooleans) {
+    auto table = MakeTable({{"ID", ftInteger}, {"D", ftDate}, {"OK", ftBoolean}},
+                           {{"1", "2004-05-06", "T"}, {"2", "2004-05-07", "F"}, {"3", "", ""}});
+    EXPECT_EQ(passing(*table, "d > 2004-05-06"), (QStringList{"2"}));
+    EXPECT_EQ(passing(*table, "d = 38113"), (QStringList{"1"}));
+    EXPECT_EQ(passing(*table, "ok = t"), (QStringList{"1"}));
+    EXPECT_EQ(passing(*table, "ok = false"), (QStringList{"2"}));
+}
+
+// The same rows in SQLite: the filter's passing records equal WHERE's rows.
+TEST(RecordFilter, MatchesSqliteWhere) {
+    std::mt19937 gen(4242);
+    std::uniform_int_distribution<int> n100(0, 99), pick(0, 3);
+    const char* words[] = {"oak", "Pine", "birch", "ash"};
+    std::vector<QStringList> rows;
+    for (int i = 0; i < 400; ++i)
+        rows.push_back({QString::number(i), n100(gen) < 5 ? QString() : QString::number(n100(gen)),
+                        QString::number(n100(gen) / 8.0), n100(gen) < 5 ? QString() : QString::fromLatin1(words[pick(gen)])});
+    auto table = MakeTable({{"ID", ftInteger}, {"N", ftInteger}, {"X", ftFloat}, {"TREE", ftString}}, rows);
+    SqliteDb db;
+    db.Exec("CREATE TABLE t(id INTEGER, n INTEGER, x REAL, tree TEXT)");
+    for (const auto& r : rows)
+        db.Exec(QStringLiteral("INSERT INTO t VALUES(%1, %2, %3, %4)")
+                    .arg(r[0], r[1].isEmpty() ? "NULL" : r[1], r[2], r[3].isEmpty() ? "NULL" : "'" + r[3] + "'"));
+    struct Case { const char* formula; const char* where; };
+    const Case cases[] = {
+        {"n > 50 and x < 6", "n > 50 AND x < 6"},
+        {"tree = pine or n <= 10", "(tree = 'pine' COLLATE NOCASE) OR n <= 10"},
+        {"not (tree = oak) and n >= 90", "NOT coalesce(tree = 'oak' COLLATE NOCASE, 0) AND n >= 90"},
+        {"tree > birch and x <> 3", "tree > 'birch' COLLATE NOCASE AND x <> 3"},
+        {"n = 7 or n = 8 or n = 9", "n IN (7, 8, 9)"},
+        {"(n < 20 or n > 80) and tree <> ash", "(n < 20 OR n > 80) AND tree <> 'ash' COLLATE NOCASE"},
+    };
+    for (const auto& c : cases) {
+        const QStringList expected = db.Column(QStringLiteral("SELECT id FROM t WHERE ") + c.where + " ORDER BY id");
+        EXPECT_EQ(passing(*table, QString::fromLatin1(c.formula)), expected) << c.formula;
+    }
+}
