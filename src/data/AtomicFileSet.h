@@ -1,0 +1,46 @@
+#pragma once
+// Writes a set of files (a shapefile's .shp, .shx and .dbf, or a single export)
+// so that the user's existing copies are never lost: every file is first written
+// to a temporary beside its target, and only when all of them are complete are
+// they renamed over the targets. A failed rename rolls back the ones already
+// replaced, so the targets are either all old or all new.
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class TAtomicFileSet {
+public:
+    TAtomicFileSet() = default;
+    TAtomicFileSet(const TAtomicFileSet&) = delete;
+    TAtomicFileSet& operator=(const TAtomicFileSet&) = delete;
+    // Removes every temporary that was not committed.
+    ~TAtomicFileSet();
+
+    // A new, unique temporary file name in the folder of Target (the file is
+    // created empty so that the name stays reserved). Empty when the folder
+    // cannot be written; Error() then says why.
+    QString TempFor(const QString& target);
+
+    // Renames every temporary over its target. On failure every target keeps
+    // its old content (or stays absent), the temporaries are removed, false is
+    // returned and Error() holds the reason.
+    bool Commit();
+
+    // Removes the temporaries without touching the targets.
+    void Discard();
+
+    const QString& Error() const { return m_error; }
+    int Count() const { return int(m_entries.size()); }
+
+private:
+    struct Entry {
+        QString Target;
+        QString Temp;
+    };
+    std::vector<Entry> m_entries;
+    QString m_error;
+};
+
+// A unique, reserved (empty) file name in Folder whose name starts with Prefix and
+// ends with Suffix. Empty when none can be made.
+QString ReserveUniqueFileName(const QString& folder, const QString& prefix, const QString& suffix);

@@ -1,0 +1,24 @@
+#!/bin/sh
+# Rebuilds the GDAL-made fixtures from the small source tables in src/.
+# Run from this folder; needs gdal-bin (ogr2ogr).
+set -e
+rm -rf gdal && mkdir gdal
+# Points with text, integer, real and date attributes, one null geometry.
+ogr2ogr -f "ESRI Shapefile" gdal/points.shp src/points.csv -oo GEOM_POSSIBLE_NAMES=wkt -oo KEEP_GEOM_COLUMNS=NO \
+  -oo AUTODETECT_TYPE=YES -nlt POINT
+# The same points with measures.
+ogr2ogr -f "ESRI Shapefile" gdal/pointm.shp src/pointsm.csv -oo GEOM_POSSIBLE_NAMES=wkt -oo KEEP_GEOM_COLUMNS=NO -nlt POINTM
+# Multi-part lines with z.
+ogr2ogr -f "ESRI Shapefile" gdal/linesz.shp src/lines.csv -oo GEOM_POSSIBLE_NAMES=wkt -oo KEEP_GEOM_COLUMNS=NO -nlt MULTILINESTRINGZ
+# Polygons with a hole, a two-part polygon and a null geometry.
+ogr2ogr -f "ESRI Shapefile" gdal/polygons.shp src/polygons.csv -oo GEOM_POSSIBLE_NAMES=wkt -oo KEEP_GEOM_COLUMNS=NO -nlt MULTIPOLYGON
+# Polygons with z and m.
+ogr2ogr -f "ESRI Shapefile" gdal/polygonzm.shp src/polygons.csv -oo GEOM_POSSIBLE_NAMES=wkt -oo KEEP_GEOM_COLUMNS=NO -nlt MULTIPOLYGONZM -dim XYZM
+# Delimited text, interchange and DXF forms of the points, lines and polygons.
+ogr2ogr -f CSV gdal/points.csv gdal/points.shp -lco GEOMETRY=AS_XY
+ogr2ogr -f "MapInfo File" gdal/polygons.mif gdal/polygons.shp
+ogr2ogr -f "MapInfo File" gdal/points.mif gdal/points.shp
+ogr2ogr -f "MapInfo File" gdal/lines.mif gdal/linesz.shp
+ogr2ogr -f DXF gdal/lines.dxf gdal/linesz.shp
+ogr2ogr -f DXF -skipfailures gdal/points.dxf gdal/points.shp
+ogr2ogr -f DXF -skipfailures gdal/polygons.dxf gdal/polygons.shp
