@@ -1,6 +1,8 @@
 #include "coords/CustomProjectionUnit.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -56,11 +58,13 @@ const TEllipsoidEntry* FindEllipsoid(const QString& name) {
 TCustomEllipsoid::TCustomEllipsoid() { SetEllipsoid(QStringLiteral("WGS 1984")); }
 
 void TCustomEllipsoid::SetMajorAxis(double v) {
+    Changed();
     m_MajorAxis = v;
     m_InverseMajorAxis = v != 0 ? 1.0 / v : 0.0;
 }
 
 void TCustomEllipsoid::SetFlattening(double v) {
+    Changed();
     m_Flattening = v;
     m_MinorAxis = std::sqrt(m_MajorAxis * m_MajorAxis * (v - 1) * (v - 1));
     SetEccentricitySquared(v * (2 - v));
@@ -69,6 +73,7 @@ void TCustomEllipsoid::SetFlattening(double v) {
 void TCustomEllipsoid::SetEccentricity(double v) { SetEccentricitySquared(v * v); }
 
 void TCustomEllipsoid::SetEccentricitySquared(double v) {
+    Changed();
     m_Es = v;
     // A negative e² (only from corrupt parameters) leaves e and f undefined;
     // the projections report it with their own error bit.
@@ -80,30 +85,35 @@ void TCustomEllipsoid::SetEccentricitySquared(double v) {
 }
 
 void TCustomEllipsoid::SetFalseNorthing(double v) {
+    Changed();
     m_FalseNorthing = v;
     m_EquatorFixed = v != 0;
 }
 
 void TCustomEllipsoid::SetPole(TPole v) {
     if (v == m_Pole) return;
+    Changed();
     m_Pole = v;
     m_Northing = v == TPole::poNorthing;
 }
 
 void TCustomEllipsoid::SetHemisphere(THemisphere v) {
     if (v == m_Hemisphere) return;
+    Changed();
     m_Hemisphere = v;
     m_Easting = v == THemisphere::hsEasting;
 }
 
 void TCustomEllipsoid::SetNorthing(bool flag) {
     if (flag == m_Northing) return;
+    Changed();
     m_Northing = flag;
     m_Pole = flag ? TPole::poNorthing : TPole::poSouthing;
 }
 
 void TCustomEllipsoid::SetEasting(bool flag) {
     if (flag == m_Easting) return;
+    Changed();
     m_Easting = flag;
     m_Hemisphere = flag ? THemisphere::hsEasting : THemisphere::hsWesting;
 }
@@ -142,11 +152,20 @@ bool TCustomEllipsoid::IsKnownEllipsoid(const QString& name) { return FindEllips
 // ---------------------------------------------------------------------------
 // TCustomProjection
 
-bool TCustomProjection::ConvertForward() {
+bool TCustomProjection::EnsureSetup() {
     m_Errors = 0;
+    if (m_SetupValid && m_SetupVersion == m_ParameterVersion && Forward != nullptr) return true;
+    m_SetupValid = false;
     Forward = Inverse = nullptr;
     Setup();
-    if (m_Errors != 0 || Forward == nullptr) {
+    if (m_Errors != 0 || Forward == nullptr) return false;
+    m_SetupVersion = m_ParameterVersion;
+    m_SetupValid = true;
+    return true;
+}
+
+bool TCustomProjection::ConvertForward() {
+    if (!EnsureSetup()) {
         X = Y = kInfinity;
         return false;
     }
@@ -155,10 +174,7 @@ bool TCustomProjection::ConvertForward() {
 }
 
 bool TCustomProjection::ConvertInverse() {
-    m_Errors = 0;
-    Forward = Inverse = nullptr;
-    Setup();
-    if (m_Errors != 0 || Inverse == nullptr) {
+    if (!EnsureSetup() || Inverse == nullptr) {
         Lambda = Phi = kInfinity;
         return false;
     }
@@ -194,13 +210,39 @@ double TCustomProjection::MeridianDistance(double phi, double sinPhi, double cos
 }
 
 double TCustomProjection::InverseMeridianDistance(double m, double es, const double en[5]) {
+    double sinPhi, cosPhi;
+    return InverseMeridianDistance(m, es, en, sinPhi, cosPhi);
+}
+
+double TCustomProjection::InverseMeridianDistance(double m, double es, const double en[5], double& sinPhi,
+                                                  double& cosPhi) {
     const double k = 1 / (1 - es);
+    // Start from the footpoint series on the rectifying latitude m/en[0]
+    // (accurate to about 1e-14), so that the iteration below mostly confirms it.
     double phi = m;
+    if (es > 0 && es < 1 && en[0] != 0) {
+        const double mu = m / en[0];
+        if (std::fabs(mu) < kHalfPi) {
+            const double f = 1 - std::sqrt(1 - es);
+            const double n = f / (2 - f);
+            const double n2 = n * n, n3 = n2 * n, n4 = n3 * n;
+            const double s2 = std::sin(mu + mu), c2 = std::cos(mu + mu);
+            const double s4 = 2 * s2 * c2, c4 = c2 * c2 - s2 * s2;
+            const double s6 = s4 * c2 + c4 * s2, s8 = 2 * s4 * c4;
+            phi = mu + (1.5 * n - 27.0 / 32 * n3) * s2 + (21.0 / 16 * n2 - 55.0 / 32 * n4) * s4 +
+                  151.0 / 96 * n3 * s6 + 1097.0 / 512 * n4 * s8;
+        }
+    }
     for (int i = 17; i; --i) {
         const double s = std::sin(phi);
+        const double c = std::cos(phi);
         double t = 1 - es * s * s;
-        t = (MeridianDistance(phi, s, std::cos(phi), en) - m) * (t * std::sqrt(t)) * k;
+        t = (MeridianDistance(phi, s, c, en) - m) * (t * std::sqrt(t)) * k;
         phi -= t;
+        // Sine and cosine of the corrected latitude, to first order in the
+        // (tiny, once converged) correction.
+        sinPhi = s - c * t;
+        cosPhi = c + s * t;
         if (std::fabs(t) < 1e-11) break;
     }
     return phi;

@@ -43,7 +43,7 @@ public:
     double MajorAxis() const { return m_MajorAxis; }
     void SetMajorAxis(double v);
     double MinorAxis() const { return m_MinorAxis; }
-    void SetMinorAxis(double v) { m_MinorAxis = v; }
+    void SetMinorAxis(double v) { m_MinorAxis = v; Changed(); }
     double Eccentricity() const { return m_Eccentricity; }
     void SetEccentricity(double v);
     double EccentricitySquared() const { return m_Es; }
@@ -51,17 +51,17 @@ public:
     double Flattening() const { return m_Flattening; }
     void SetFlattening(double v);
     double ScaleFactor() const { return m_ScaleFactor; }
-    void SetScaleFactor(double v) { m_ScaleFactor = v; }
+    void SetScaleFactor(double v) { m_ScaleFactor = v; Changed(); }
     double CentralMeridian() const { return m_CentralMeridian; }
-    void SetCentralMeridian(double v) { m_CentralMeridian = v; }
+    void SetCentralMeridian(double v) { m_CentralMeridian = v; Changed(); }
     double CentralLatitude() const { return m_CentralLatitude; }
-    void SetCentralLatitude(double v) { m_CentralLatitude = v; }
+    void SetCentralLatitude(double v) { m_CentralLatitude = v; Changed(); }
     double StandardParallel_1() const { return m_StandardParallel_1; }
-    void SetStandardParallel_1(double v) { m_StandardParallel_1 = v; }
+    void SetStandardParallel_1(double v) { m_StandardParallel_1 = v; Changed(); }
     double StandardParallel_2() const { return m_StandardParallel_2; }
-    void SetStandardParallel_2(double v) { m_StandardParallel_2 = v; }
+    void SetStandardParallel_2(double v) { m_StandardParallel_2 = v; Changed(); }
     double FalseEasting() const { return m_FalseEasting; }
-    void SetFalseEasting(double v) { m_FalseEasting = v; }
+    void SetFalseEasting(double v) { m_FalseEasting = v; Changed(); }
     double FalseNorthing() const { return m_FalseNorthing; }
     void SetFalseNorthing(double v);
     double InverseMajorAxis() const { return m_InverseMajorAxis; }
@@ -82,7 +82,7 @@ public:
     static bool IsKnownEllipsoid(const QString& name);
 
     bool EquatorFixed() const { return m_EquatorFixed; }
-    void SetEquatorFixed(bool v) { m_EquatorFixed = v; }
+    void SetEquatorFixed(bool v) { m_EquatorFixed = v; Changed(); }
     TPole Pole() const { return m_Pole; }
     void SetPole(TPole v);
     THemisphere Hemisphere() const { return m_Hemisphere; }
@@ -97,11 +97,14 @@ public:
     void SetEastWestText(const QString& s);
 
     int32_t UTMZone() const { return m_UTMZone; }
-    void SetUTMZone(int32_t v) { m_UTMZone = v; }
+    void SetUTMZone(int32_t v) {
+        if (v != m_UTMZone) Changed();
+        m_UTMZone = v;
+    }
     bool UTMZoneFixed() const { return m_UTMZoneFixed; }
     void SetUTMZoneFixed(bool v) { m_UTMZoneFixed = v; }
     bool ReraiseException() const { return m_ReraiseException; }
-    void SetReraiseException(bool v) { m_ReraiseException = v; }
+    void SetReraiseException(bool v) { m_ReraiseException = v; Changed(); }
     const QString& LastErrorMessage() const { return m_LastErrorMessage; }
 
     uint16_t Errors() const { return m_Errors; }
@@ -110,7 +113,14 @@ public:
     }
     void AddError(uint16_t bits) { m_Errors = uint16_t(m_Errors | bits); }
 
+    // Every parameter write counts as a change; a projection sets itself up
+    // again before the next conversion after one.
+    uint64_t ParameterVersion() const { return m_ParameterVersion; }
+
 protected:
+    void Changed() { ++m_ParameterVersion; }
+
+    uint64_t m_ParameterVersion = 0;
     double m_MajorAxis = 0;
     double m_MinorAxis = 0;
     double m_LambdaDiff = 0;  // λ − λ0 of the point being projected forward
@@ -173,6 +183,8 @@ public:
     virtual double ParallelFactor(double es, double cosPhi, double sinPhi) const;
     static double MeridianDistance(double phi, double sinPhi, double cosPhi, const double en[5]);
     static double InverseMeridianDistance(double m, double es, const double en[5]);
+    // The same, also giving the sine and cosine of the result.
+    static double InverseMeridianDistance(double m, double es, const double en[5], double& sinPhi, double& cosPhi);
     static double ConformalT(double phi, double sinPhi, double e);
     double LatitudeFromT(double t, double e);
     double AuthalicToGeodetic(double beta) const;
@@ -184,6 +196,13 @@ public:
     void InverseFinish();
 
 protected:
+    // Runs Setup unless no parameter changed since the last successful one
+    // (Setup is idempotent, so its constants still hold); true when a method
+    // is installed.
+    bool EnsureSetup();
+    // Forces Setup before the next conversion.
+    void InvalidateSetup() { m_SetupValid = false; }
+
     // Marks the forward result as "no result".
     void RejectForward(uint16_t bits) {
         AddError(bits);
@@ -193,6 +212,9 @@ protected:
         AddError(bits);
         Lambda = Phi = kInfinity;
     }
+    bool m_SetupValid = false;
+    uint64_t m_SetupVersion = 0;
+
     template <class T>
     void Install(void (T::*forward)(), void (T::*inverse)()) {
         Forward = static_cast<TProjectionMethod>(forward);

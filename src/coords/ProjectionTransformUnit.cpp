@@ -56,7 +56,7 @@ void TKVRTransformProjections::SetToProjection(std::unique_ptr<TKVRProjection> p
 }
 
 bool TKVRTransformProjections::IsLatLonName(const TKVRProjection& projection) {
-    return projection.ProjectionName().compare(QLatin1String("latlon"), Qt::CaseInsensitive) == 0;
+    return projection.HasLatLonName();
 }
 
 double TKVRTransformProjections::DecodeLatLong(double v, TLatLongStorageType storage) {

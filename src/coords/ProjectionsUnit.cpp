@@ -40,6 +40,11 @@ void TKVRProjection::Setup() {
     // Parameters only: nothing to install.
 }
 
+void TKVRProjection::SetProjectionName(const QString& v) {
+    m_ProjectionName = v;
+    m_LatLonName = v.compare(QLatin1String("latlon"), Qt::CaseInsensitive) == 0;
+}
+
 void TKVRProjection::SetUnits(const QString& v) {
     m_Units = v.toLower();
     if (m_Units.compare(QLatin1String("meter"), Qt::CaseInsensitive) == 0)
@@ -60,9 +65,11 @@ void TKVRProjection::AssignParameters(const TKVRProjection& other) {
     m_LatLongStorage = other.m_LatLongStorage;
     m_DatumRegion = other.m_DatumRegion;
     m_ProjectionName = other.m_ProjectionName;
+    m_LatLonName = other.m_LatLonName;
     m_Units = other.m_Units;
     m_UnitDivisor = other.m_UnitDivisor;
     m_UTMZoneWidth = other.m_UTMZoneWidth;
+    InvalidateSetup();
 }
 
 std::unique_ptr<TKVRProjection> TKVRProjection::Clone() const {

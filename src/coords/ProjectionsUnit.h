@@ -58,7 +58,10 @@ public:
     const QString& DatumRegion() const { return m_DatumRegion; }
     void SetDatumRegion(const QString& v) { m_DatumRegion = v; }
     const QString& ProjectionName() const { return m_ProjectionName; }
-    void SetProjectionName(const QString& v) { m_ProjectionName = v; }
+    void SetProjectionName(const QString& v);
+    // True when the name, lowered, is "latlon": the converter then treats the
+    // coordinates as degrees in the LatLongStorage format.
+    bool HasLatLonName() const { return m_LatLonName; }
     const QString& Units() const { return m_Units; }
     // Stores the units in lower case and sets the divisor that belongs to them.
     void SetUnits(const QString& v);
@@ -66,7 +69,10 @@ public:
     double UnitDivisor() const { return m_UnitDivisor; }
     void SetUnitDivisor(double v) { m_UnitDivisor = v; }
     int32_t UTMZoneWidth() const { return m_UTMZoneWidth; }
-    void SetUTMZoneWidth(int32_t v) { m_UTMZoneWidth = v; }
+    void SetUTMZoneWidth(int32_t v) {
+        m_UTMZoneWidth = v;
+        Changed();
+    }
 
 private:
     QString m_DatumName;
@@ -77,6 +83,7 @@ private:
     QString m_Units;
     double m_UnitDivisor = 1;
     int32_t m_UTMZoneWidth = 6;
+    bool m_LatLonName = false;
 };
 
 // Makes projection objects from projection names.

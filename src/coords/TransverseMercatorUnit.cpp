@@ -61,15 +61,14 @@ void TTransverseMercatorProjection::ForwardSeries(double lambdaDiff) {
 }
 
 void TTransverseMercatorProjection::InverseSeries() {
-    const double phi1 = InverseMeridianDistance(m_Ml0 + m_InvY / m_ScaleFactor, m_Es, m_En);
+    double s, c;
+    const double phi1 = InverseMeridianDistance(m_Ml0 + m_InvY / m_ScaleFactor, m_Es, m_En, s, c);
     if (std::fabs(phi1) >= kHalfPi) {
         // The northing is judged after the false northing was removed.
         Phi = m_InvY < 0 ? -kHalfPi : kHalfPi;
         Lambda = 0;
         return;
     }
-    const double s = std::sin(phi1);
-    const double c = std::cos(phi1);
     double t = std::fabs(c) > 1e-10 ? s / c : 0.0;
     const double n = m_Esp * c * c;
     double con = 1 - m_Es * s * s;

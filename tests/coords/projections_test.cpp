@@ -122,6 +122,38 @@ TEST(UTM, OtherZoneWidthsUseOneCentralMeridian) {
     EXPECT_NEAR(p.Phi / kDeg, 40, 1e-9);
 }
 
+TEST(Projection, ParameterChangesTakeEffectOnTheNextPoint) {
+    // Setup constants are kept between points; every parameter write renews them.
+    TLambertConformalProjection p;
+    p.SetStandardParallel_1(33 * kDeg);
+    p.SetStandardParallel_2(45 * kDeg);
+    ASSERT_TRUE(Forward(p, 10, 40));
+    const double x = p.X, y = p.Y;
+    p.SetStandardParallel_2(50 * kDeg);
+    ASSERT_TRUE(Forward(p, 10, 40));
+    EXPECT_NE(p.X, x);
+    p.SetStandardParallel_2(45 * kDeg);
+    ASSERT_TRUE(Forward(p, 10, 40));
+    EXPECT_EQ(p.X, x);
+    EXPECT_EQ(p.Y, y);
+    p.SetEllipsoid(QStringLiteral("Clarke 1866"));
+    ASSERT_TRUE(Forward(p, 10, 40));
+    EXPECT_NE(p.Y, y);
+
+    TUTMProjection u;
+    u.SetUTMZone(31);
+    ASSERT_TRUE(Forward(u, 3, 40));
+    EXPECT_NEAR(u.X, 500000, 1e-9);
+    u.SetUTMZone(32);
+    ASSERT_TRUE(Forward(u, 9, 40));
+    EXPECT_NEAR(u.X, 500000, 1e-9);
+    u.SetUTMZoneWidth(3);
+    ASSERT_TRUE(Forward(u, -88.5, 40));
+    // Zone 32 of width 3 is −87°..−84°: the point lies 3° west of its centre.
+    EXPECT_GT(u.X, 200000);
+    EXPECT_LT(u.X, 300000);
+}
+
 TEST(Mercator, ScaleIsConstantAndSetupIgnoresThePreviousPoint) {
     TMercatorProjection fresh, used;
     fresh.SetScaleFactor(1);
