@@ -1,16 +1,12 @@
 // Columns and the table object: column list, names, types and widths.
 #include "model/DataFields.h"
 
+#include "model/DynamicArrayUnit.h"
 #include "model/RandomGenerator.h"
 #include "model/RecordFilter.h"
 #include "model/TableLink.h"
 
 #include <algorithm>
-
-namespace {
-const QString kArrayRangeError = QStringLiteral("Array size out of allowed range of 0 to 1.6 x 10^7");
-const QString kArrayBoundsError = QStringLiteral("Requested item exceeds array bounds.");
-} // namespace
 
 TKVRShapeHooks& ShapeHooks() {
     static TKVRShapeHooks hooks;
@@ -245,8 +241,8 @@ int TKVRDataFields::VisibleFieldCount() const {
 }
 
 TKVRDataField* TKVRDataFields::Fields(qint64 i) const {
-    if (i < 0 || i > 2147483646) throw ETableError(kArrayRangeError);
-    if (i >= FieldCount()) throw ETableError(kArrayBoundsError);
+    if (i < 0 || i > 2147483646) throw EArrayError(QString::fromLatin1(SArraySizeOutOfRange));
+    if (i >= FieldCount()) throw EArrayError(QString::fromLatin1(SArrayItemOutOfBounds));
     return m_fields[size_t(i)];
 }
 

@@ -5,6 +5,8 @@
 #include "model/RandomGenerator.h"
 #include "model/RecordFilter.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cstring>
 
@@ -742,9 +744,14 @@ void TKVRRecords::GetFieldValues(TKVRDataField* Column, QStringList& List, bool 
     List.clear();
     if (!Column) return;
     const auto& list = ActiveList();
+    QSet<QString> seen; // case-folded texts already listed
     for (auto* r : list) {
         const QString text = Column->FormatOf(r->GetRawValue(Column->Index()));
-        if (Distinct && List.contains(text, Qt::CaseInsensitive)) continue;
+        if (Distinct) {
+            const QString folded = text.toCaseFolded();
+            if (seen.contains(folded)) continue;
+            seen.insert(folded);
+        }
         List << text;
     }
     if (!list.empty()) RecNo = int(list.size()) - 1;

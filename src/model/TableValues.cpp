@@ -127,6 +127,18 @@ CellKey KeyOf(const TKVRDataField& field, std::string_view raw) {
     case ftDate:
     case ftTime:
     case ftDateTime: {
+        // A stored serial: whole days for dates, the time of day for times and
+        // seconds for date-times, as the formatted text shows them.
+        double serial = 0;
+        if (ReadFloat(s, serial) && std::fabs(serial) <= 3.0e6) {
+            const double day = std::trunc(serial);
+            const double secs = std::nearbyint(std::fabs(serial - day) * 86400.0);
+            key.kind = KeyKind::Number;
+            if (field.FieldType() == ftDate) key.number = day;
+            else if (field.FieldType() == ftTime) key.number = secs / 86400.0;
+            else key.number = serial < 0 ? day - secs / 86400.0 : day + secs / 86400.0;
+            return key;
+        }
         const QVariant v = field.VariantOf(QString::fromUtf8(s.data(), qsizetype(s.size())));
         if (VarIsNull(v)) return key;
         if (v.typeId() == QMetaType::QDateTime) {
