@@ -408,6 +408,14 @@ void TRYNRegIniFile::ReportRead(const QString& section) {
     ReportError(ReadErrorText(section));
 }
 
+bool TRYNRegIniFile::ReadableOrReported(const QString& section) {
+    if (FileReadable()) return true;
+    // An unreadable file fails every read alike: say so once, not for each value.
+    if (!m_readFailureShown) ReportRead(section);
+    m_readFailureShown = true;
+    return false;
+}
+
 std::optional<QVariant> TRYNRegIniFile::LookupKey(const QString& key) {
     EnsureIndex();
     const auto found = m_keyIndex.constFind(key.toLower());
@@ -420,11 +428,7 @@ std::optional<QVariant> TRYNRegIniFile::Lookup(const QString& section, const QSt
 }
 
 bool TRYNRegIniFile::ReadBool(const QString& section, const QString& name, bool defaultValue) {
-    if (!FileReadable()) {
-        if (!m_readFailureShown) ReportRead(section);
-        m_readFailureShown = true;
-        return defaultValue;
-    }
+    if (!ReadableOrReported(section)) return defaultValue;
     const auto v = Lookup(section, name);
     if (!v) return defaultValue;
     if (TypeOf(*v) != TRegValueType::rvInteger) {
@@ -435,22 +439,14 @@ bool TRYNRegIniFile::ReadBool(const QString& section, const QString& name, bool 
 }
 
 qint32 TRYNRegIniFile::ReadInteger(const QString& section, const QString& name, qint32 defaultValue) {
-    if (!FileReadable()) {
-        if (!m_readFailureShown) ReportRead(section);
-        m_readFailureShown = true;
-        return defaultValue;
-    }
+    if (!ReadableOrReported(section)) return defaultValue;
     const auto v = Lookup(section, name);
     if (!v || TypeOf(*v) != TRegValueType::rvInteger) return defaultValue;
     return v->toInt();
 }
 
 double TRYNRegIniFile::ReadFloat(const QString& section, const QString& name, double defaultValue) {
-    if (!FileReadable()) {
-        if (!m_readFailureShown) ReportRead(section);
-        m_readFailureShown = true;
-        return defaultValue;
-    }
+    if (!ReadableOrReported(section)) return defaultValue;
     const auto v = Lookup(section, name);
     if (!v || TypeOf(*v) != TRegValueType::rvBinary) return defaultValue;
     const QByteArray bytes = v->toByteArray();
@@ -459,11 +455,7 @@ double TRYNRegIniFile::ReadFloat(const QString& section, const QString& name, do
 }
 
 QString TRYNRegIniFile::ReadString(const QString& section, const QString& name, const QString& defaultValue) {
-    if (!FileReadable()) {
-        if (!m_readFailureShown) ReportRead(section);
-        m_readFailureShown = true;
-        return defaultValue;
-    }
+    if (!ReadableOrReported(section)) return defaultValue;
     const auto v = Lookup(section, name);
     if (!v) return defaultValue;
     if (TypeOf(*v) != TRegValueType::rvString) {
@@ -657,17 +649,23 @@ std::unique_ptr<TRYNRegIniFile>& StoreSlot() {
     static std::unique_ptr<TRYNRegIniFile> store;
     return store;
 }
+bool& StoreRemoved() {
+    static bool removed = false;
+    return removed;
+}
 } // namespace
 
 TRYNRegIniFile& ProgramIniFile() {
     auto& slot = StoreSlot();
     if (!slot) slot = std::make_unique<TRYNRegIniFile>();
+    StoreRemoved() = false;
     return *slot;
 }
 
-bool ProgramIniFileExists() { return StoreSlot() != nullptr; }
+bool ProgramIniFileExists() { return !StoreRemoved(); }
 
 std::unique_ptr<TRYNRegIniFile> SetProgramIniFile(std::unique_ptr<TRYNRegIniFile> store) {
+    StoreRemoved() = store == nullptr;
     std::swap(StoreSlot(), store);
     return store;
 }

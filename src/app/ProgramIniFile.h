@@ -109,6 +109,7 @@ private:
     QString RootGroup(const QString& fullKey) const;
     bool FileReadable();
     void ReportRead(const QString& section);
+    bool ReadableOrReported(const QString& section);
     bool Commit(const QString& section);
     bool WriteVariant(const QString& section, const QString& name, const QVariant& value);
     std::optional<QVariant> Lookup(const QString& section, const QString& name);
@@ -140,8 +141,9 @@ private:
     bool m_noKeyringShown = false;
 };
 
-// The one store of the program, created on first use. May be replaced (tests);
-// callers that run before it exists test for null through ProgramIniFileExists().
+// The one store of the program, created on first use. May be replaced (tests).
+// ProgramIniFileExists() is false only after the store was removed with
+// SetProgramIniFile(nullptr); callers that must not create it test it first.
 TRYNRegIniFile& ProgramIniFile();
 bool ProgramIniFileExists();
 std::unique_ptr<TRYNRegIniFile> SetProgramIniFile(std::unique_ptr<TRYNRegIniFile> store);

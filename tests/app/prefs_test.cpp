@@ -1,3 +1,5 @@
+#include "support/SettingsGuard.h"
+
 #include "app/OstrelRegistry.h"
 #include "app/ui/PreferencesForm.h"
 
@@ -21,22 +23,11 @@ QStringList Items(const QComboBox* combo) {
 
 class PreferencesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved = ProgramSettings();
-        savedDivisor = ProgramAreaDivisor;
-        ProgramSettings() = TProgramSettings{};
-        ProgramAreaDivisor = 1.0;
-    }
-    void TearDown() override {
-        ProgramSettings() = saved;
-        ProgramAreaDivisor = savedDivisor;
-    }
     void Show() {
         form.show();
         QApplication::setActiveWindow(&form);
     }
-    TProgramSettings saved;
-    double savedDivisor = 1.0;
+    TSettingsGuard defaults;
     TUserPreferencesForm form;
 };
 

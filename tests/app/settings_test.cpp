@@ -1,3 +1,4 @@
+#include "support/SettingsGuard.h"
 #include "support/StoreFixture.h"
 
 #include "app/OstrelRegistry.h"
@@ -8,20 +9,7 @@ namespace {
 
 class ProgramSettingsTest : public StoreFixture {
 protected:
-    void SetUp() override {
-        StoreFixture::SetUp();
-        saved = ProgramSettings();
-        savedDivisor = ProgramAreaDivisor;
-        ProgramSettings() = TProgramSettings{};
-        ProgramAreaDivisor = 1.0;
-    }
-    void TearDown() override {
-        ProgramSettings() = saved;
-        ProgramAreaDivisor = savedDivisor;
-        StoreFixture::TearDown();
-    }
-    TProgramSettings saved;
-    double savedDivisor = 1.0;
+    TSettingsGuard defaults;
 };
 
 TEST_F(ProgramSettingsTest, AFirstStartKeepsEveryDefaultSilently) {

@@ -173,4 +173,13 @@ TEST_F(StoreTest, ProtectedTextsNeverReachTheFile) {
     EXPECT_EQ(messages->Kinds.at(0), TMessageKind::mkInformation);
 }
 
+TEST_F(StoreTest, TheProgramStoreIsThereUnlessRemoved) {
+    EXPECT_TRUE(ProgramIniFileExists());
+    EXPECT_EQ(&ProgramIniFile(), store);
+    auto kept = SetProgramIniFile(nullptr);
+    EXPECT_FALSE(ProgramIniFileExists());
+    SetProgramIniFile(std::move(kept));
+    EXPECT_TRUE(ProgramIniFileExists());
+}
+
 } // namespace
