@@ -1,0 +1,45 @@
+#pragma once
+// A grid over a layer's shapes for the nearest-point and polygon-at-point
+// searches. It answers exactly as the row-by-row search does (the first row wins
+// ties) and is dropped by the layer whenever its shapes or their geometry change.
+#include <cstdint>
+#include <vector>
+
+#include "model/DynamicArrayUnit.h"
+
+class TKVRShapeList;
+class TKVRShapeObject;
+
+class TKVRShapeIndex {
+public:
+    explicit TKVRShapeIndex(TKVRShapeList& layer);
+
+    double NearestPoint(double x, double y, int& index);
+    double NearestEdge(double x, double y, int& index);
+    int FindPolygonAt(int first, int last, double x, double y);
+
+private:
+    struct Grid {
+        double X0 = 0.0, Y0 = 0.0, CellW = 1.0, CellH = 1.0;
+        int NX = 0, NY = 0;
+        std::vector<std::int32_t> Start;  // NX * NY + 1 offsets into Items
+        std::vector<std::int32_t> Items;  // entry numbers
+        bool Built = false;
+        void Setup(const TDoubleRect& box, std::size_t count, double perCell);
+        int CellX(double x) const;
+        int CellY(double y) const;
+    };
+    void BuildPoints();
+    void BuildPolygons();
+
+    TKVRShapeList& m_layer;
+    // Points: shape and coordinates of every point of the view, in row order.
+    std::vector<TKVRShapeObject*> m_pointShapes;
+    std::vector<TDoublePoint> m_pointXY;
+    Grid m_pointGrid;
+    // Polygons: shape and extent, in row order; polygons spanning many cells are kept apart.
+    std::vector<TKVRShapeObject*> m_polygonShapes;
+    std::vector<TDoubleRect> m_polygonBoxes;
+    std::vector<std::int32_t> m_widePolygons;
+    Grid m_polygonGrid;
+};
