@@ -41,10 +41,11 @@ public:
     TKVRShapeObject(const TKVRShapeObject&) = delete;
     TKVRShapeObject& operator=(const TKVRShapeObject&) = delete;
 
-    bool Handled = false;
+    // (Members are ordered for a compact object: a layer holds millions.)
     TShapeDrawEvent OnDraw;
-    bool ShowVertices = false;
     std::int32_t Version = 100;
+    bool Handled = false;
+    bool ShowVertices = false;
     bool HasGeometry = false;
 
     // The shape's own style. Shapes created in a layer share one copy of the

@@ -45,59 +45,53 @@ TKVRShapeIndex::TKVRShapeIndex(TKVRShapeList& layer) : m_layer(layer) {}
 
 void TKVRShapeIndex::BuildPoints() {
     const int n = m_layer.ShapeCount();
-    m_pointShapes.clear();
-    m_pointXY.clear();
-    m_pointShapes.reserve(std::size_t(n));
-    m_pointXY.reserve(std::size_t(n));
+    std::vector<const TKVRPointShape*> rowOrder;
+    rowOrder.reserve(std::size_t(n));
     TDoubleRect box = EmptyExtent();
     for (int i = 0; i < n; ++i) {
-        auto* point = dynamic_cast<TKVRPointShape*>(m_layer.ShapeAt(i));
+        const auto* point = dynamic_cast<const TKVRPointShape*>(m_layer.ShapeAt(i));
         if (!point) continue;
-        const TDoublePoint p = point->PointXY();
-        m_pointShapes.push_back(point);
-        m_pointXY.push_back(p);
-        ExtendRect(box, p.X, p.Y);
+        rowOrder.push_back(point);
+        ExtendRect(box, point->Coords().X, point->Coords().Y);
     }
-    if (m_pointXY.empty()) box = TDoubleRect{0, 0, 0, 0};
+    if (rowOrder.empty()) box = TDoubleRect{0, 0, 0, 0};
     Grid& g = m_pointGrid;
-    g.Setup(box, m_pointXY.size(), 2.0);
-    std::vector<std::int32_t> cellOf(m_pointXY.size());
-    for (std::size_t k = 0; k < m_pointXY.size(); ++k) {
-        const int c = g.CellY(m_pointXY[k].Y) * g.NX + g.CellX(m_pointXY[k].X);
-        cellOf[k] = c;
-        ++g.Start[std::size_t(c) + 1];
-    }
+    g.Setup(box, rowOrder.size(), 2.0);
+    const auto cellOf = [&g](const TKVRPointShape* p) {
+        return std::size_t(g.CellY(p->Coords().Y)) * std::size_t(g.NX) + std::size_t(g.CellX(p->Coords().X));
+    };
+    for (const TKVRPointShape* p : rowOrder) ++g.Start[cellOf(p) + 1];
     for (std::size_t c = 1; c < g.Start.size(); ++c) g.Start[c] += g.Start[c - 1];
-    g.Items.resize(m_pointXY.size());
     std::vector<std::int32_t> fill(g.Start.begin(), g.Start.end() - 1);
-    for (std::size_t k = 0; k < m_pointXY.size(); ++k) g.Items[std::size_t(fill[std::size_t(cellOf[k])]++)] = std::int32_t(k);
+    m_points.assign(rowOrder.size(), nullptr);
+    for (const TKVRPointShape* p : rowOrder) m_points[std::size_t(fill[cellOf(p)]++)] = p;
 }
 
 double TKVRShapeIndex::NearestPoint(double x, double y, int& index) {
     index = -1;
     if (!m_pointGrid.Built) BuildPoints();
-    if (m_pointXY.empty()) return -1.0;
+    if (m_points.empty()) return -1.0;
     const Grid& g = m_pointGrid;
     const int cx = g.CellX(x);
     const int cy = g.CellY(y);
     double best = std::numeric_limits<double>::infinity();
-    std::int32_t bestEntry = -1;
+    const TKVRPointShape* bestShape = nullptr;
     int bestRow = -1;
     const auto visit = [&](int gx, int gy) {
         const std::size_t c = std::size_t(gy) * std::size_t(g.NX) + std::size_t(gx);
         for (std::int32_t s = g.Start[c]; s < g.Start[c + 1]; ++s) {
-            const std::int32_t k = g.Items[std::size_t(s)];
-            const double d = std::hypot(x - m_pointXY[std::size_t(k)].X, y - m_pointXY[std::size_t(k)].Y);
+            const TKVRPointShape* p = m_points[std::size_t(s)];
+            const double d = std::hypot(x - p->Coords().X, y - p->Coords().Y);
             if (d < best) {
                 best = d;
-                bestEntry = k;
+                bestShape = p;
                 bestRow = -1;
-            } else if (d == best && bestEntry >= 0) {
+            } else if (d == best && bestShape) {
                 // Equal distances: the earlier row wins, as in the row-by-row search.
-                if (bestRow < 0) bestRow = m_layer.IndexOfShape(m_pointShapes[std::size_t(bestEntry)]);
-                const int row = m_layer.IndexOfShape(m_pointShapes[std::size_t(k)]);
+                if (bestRow < 0) bestRow = m_layer.IndexOfShape(bestShape);
+                const int row = m_layer.IndexOfShape(p);
                 if (row >= 0 && row < bestRow) {
-                    bestEntry = k;
+                    bestShape = p;
                     bestRow = row;
                 }
             }
@@ -117,11 +111,11 @@ double TKVRShapeIndex::NearestPoint(double x, double y, int& index) {
         // Every cell outside the rings searched so far lies at least this far away.
         const double reach = std::min({x - (g.X0 + x0 * g.CellW), g.X0 + (x1 + 1) * g.CellW - x,
                                        y - (g.Y0 + y0 * g.CellH), g.Y0 + (y1 + 1) * g.CellH - y});
-        if (bestEntry >= 0 && reach > best) break;
+        if (bestShape && reach > best) break;
         if (x0 <= 0 && y0 <= 0 && x1 >= g.NX - 1 && y1 >= g.NY - 1) break;
     }
-    if (bestEntry < 0) return -1.0;
-    index = bestRow >= 0 ? bestRow : m_layer.IndexOfShape(m_pointShapes[std::size_t(bestEntry)]);
+    if (!bestShape) return -1.0;
+    index = bestRow >= 0 ? bestRow : m_layer.IndexOfShape(bestShape);
     return best;
 }
 

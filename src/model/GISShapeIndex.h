@@ -9,6 +9,7 @@
 
 class TKVRShapeList;
 class TKVRShapeObject;
+class TKVRPointShape;
 
 class TKVRShapeIndex {
 public:
@@ -33,9 +34,8 @@ private:
     void BuildPolygons();
 
     TKVRShapeList& m_layer;
-    // Points: shape and coordinates of every point of the view, in row order.
-    std::vector<TKVRShapeObject*> m_pointShapes;
-    std::vector<TDoublePoint> m_pointXY;
+    // Points of the view, grouped by grid cell (the grid's Items are unused).
+    std::vector<const TKVRPointShape*> m_points;
     Grid m_pointGrid;
     // Polygons: shape and extent, in row order; polygons spanning many cells are kept apart.
     std::vector<TKVRShapeObject*> m_polygonShapes;
