@@ -1,9 +1,65 @@
-// Drawing entry points of layers and shapes. The pixel work of each shape class
-// lives with the layer drawing code; these bodies hold the parts every class
-// shares.
+// Layer and shape drawing: markers, polylines clipped to the safe square,
+// cased lines, direction arrows, polygons with holes, vertex markers, labels
+// and flashing.
+#include "model/GISShapeList.h"
+#include "model/ShapeDrawing.h"
+#include "model/ShapeFlash.h"
+
+#include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 
-#include "model/GISShapeList.h"
+#include <cmath>
+
+namespace {
+
+// The colour selected shapes are outlined in.
+constexpr TModelColor SelectionColor = 0x00FFFF;
+constexpr TModelColor VertexEndColor = 0x0000FF; // red, model colours are BGR
+
+// Styles shared between shapes are drawn from without unsharing them: drawing
+// changes nothing in a style except, briefly, its marker settings.
+TGraphicStyles& DrawingStyle(const TKVRShapeObject& shape) { return const_cast<TGraphicStyles&>(shape.Styles()); }
+
+QPainter::CompositionMode ModeOfPen(int mode) {
+    switch (mode) {
+    case pmXor: return QPainter::RasterOp_SourceXorDestination;
+    case pmNotXor: return QPainter::RasterOp_NotSourceXorDestination;
+    default: return QPainter::CompositionMode_SourceOver;
+    }
+}
+
+TPointStrip PartStrip(const TKVRShapePointArray& part) {
+    return {part.Count() > 0 ? &part.Vertices()[0].X : nullptr, static_cast<std::size_t>(part.Count()), 4};
+}
+
+// Sets marker settings of a style for the duration of a scope.
+class TMarkerScope {
+public:
+    TMarkerScope(TGraphicStyles& s) : m_s(s), m_type(s.MarkerType), m_filled(s.Filled) {}
+    ~TMarkerScope() {
+        m_s.MarkerType = m_type;
+        m_s.Filled = m_filled;
+    }
+
+private:
+    TGraphicStyles& m_s;
+    std::uint8_t m_type;
+    bool m_filled;
+};
+
+void SetPenColor(QPainter& canvas, TModelColor color) {
+    QPen pen = canvas.pen();
+    const QColor c = ModelColorToQColor(color);
+    if (pen.color() != c) {
+        pen.setColor(c);
+        canvas.setPen(pen);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- shapes
 
 void TKVRShapeObject::Draw() {
     if (m_layer && m_layer->Canvas) DrawOn(*m_layer->Canvas, m_layer->View);
@@ -17,60 +73,290 @@ void TKVRShapeObject::DrawOn(QPainter& canvas, const TMapView& view) {
 void TKVRShapeObject::DrawLabel(QPainter&, const TMapView&) {}
 
 void TKVRShapeObject::DrawShape(QPainter& canvas, const TMapView&, TGraphicStyles& style) {
+    QPen pen = style.Pen.ToQPen();
+    if (Selected()) pen.setColor(ModelColorToQColor(SelectionColor));
+    canvas.setPen(pen);
     canvas.setBrush(style.Brush.ToQBrush());
-    canvas.setPen(style.Pen.ToQPen());
+    canvas.setCompositionMode(ModeOfPen(style.Pen.Mode));
 }
 
 void TKVRShapeObject::DrawLabelAt(double angle, QPainter& canvas, QPoint point) {
-    if (m_shapeType == stNull) return;
-    TGraphicStyles& style = Styles();
-    style.Labels.Rotation = int(std::nearbyint(angle));
-    style.Labels.DrawLabel(style.MarkerSize, point, canvas);
+    if (ShapeType() == stNull) return;
+    const TGraphicStyles& style = Styles();
+    TKVRLabels labels = style.Labels;
+    labels.Rotation = static_cast<int>(std::nearbyint(angle));
+    labels.DrawLabel(style.MarkerSize, point, canvas);
 }
 
-void TKVRShapeObject::FlashShape(int, int, const TMapView&, QPainter&) {}
+void TKVRShapeObject::FlashShape(int n, int pause, const TMapView& view, QPainter& canvas) {
+    if (!GetVisible() || !HasGeometry || n <= 0) return;
+    TMapCanvasHooks& hooks = MapCanvasHooks();
+    TKVRGISImage* mapCanvas = m_layer ? m_layer->MapCanvas : nullptr;
+    if (!mapCanvas || !hooks.FlashHost || !hooks.ShowFlash) return;
+    QObject* host = hooks.FlashHost(mapCanvas);
+    if (!host) return;
+    // The flash picture: the shape in the selection colour on a clear image
+    // the size of the canvas, made now so that the flashing that follows
+    // needs neither the shape nor its layer.
+    QSize size(view.OffsetX + view.Width, view.OffsetY + view.Height);
+    if (hooks.CanvasSize) size = size.expandedTo(hooks.CanvasSize(mapCanvas));
+    if (canvas.device()) size = size.expandedTo(QSize(canvas.device()->width(), canvas.device()->height()));
+    if (size.isEmpty()) return;
+    QImage overlay(size, QImage::Format_ARGB32_Premultiplied);
+    overlay.fill(Qt::transparent);
+    {
+        QPainter p(&overlay);
+        TGraphicStyles temp;
+        temp.Assign(&Styles());
+        temp.Brush.SetStyleCode(bsSolid);
+        temp.Brush.SetColor(SelectionColor);
+        temp.Pen.Color = SelectionColor;
+        temp.Pen.Mode = pmCopy;
+        temp.Labels.FontColor = SelectionColor;
+        DrawShape(p, view, temp);
+    }
+    StartFlash(host, [mapCanvas, show = hooks.ShowFlash](const QImage* img) { show(mapCanvas, img); },
+               std::move(overlay), n, pause);
+}
 
-void TKVRPointShape::DrawOn(QPainter& canvas, const TMapView& view) { TKVRShapeObject::DrawOn(canvas, view); }
+// Points.
+
+void TKVRPointShape::DrawOn(QPainter& canvas, const TMapView& view) {
+    if (ShapeType() == stNull) return;
+    TKVRShapeObject::DrawOn(canvas, view);
+    if (!Handled) DrawShape(canvas, view, DrawingStyle(*this));
+}
+
 void TKVRPointShape::DrawShape(QPainter& canvas, const TMapView& view, TGraphicStyles& style) {
     TKVRShapeObject::DrawShape(canvas, view, style);
+    if (!GetVisible() || !ViewHasScale(view)) return;
+    const TDoublePoint p = PointXY();
+    if (!ViewContainsMap(view, p.X, p.Y)) return;
+    const QPoint px = ViewToPixel(view, p.X, p.Y);
+    style.DrawMarker(this, canvas, px);
+    if (style.Labels.HasText) DrawLabelAt(0, canvas, px);
 }
-void TKVRPointShape::DrawLabel(QPainter&, const TMapView&) {}
+
+void TKVRPointShape::DrawLabel(QPainter& canvas, const TMapView& view) {
+    if (!Styles().Labels.HasText || !ViewHasScale(view)) return;
+    const TDoublePoint p = PointXY();
+    DrawLabelAt(0, canvas, ViewToPixel(view, p.X, p.Y));
+}
+
+// Parted shapes.
+
 void TKVRManyPointsShape::DrawOn(QPainter& canvas, const TMapView& view) { TKVRShapeObject::DrawOn(canvas, view); }
-void TKVRManyPointsShape::DrawLabel(QPainter&, const TMapView&) {}
-void TKVRMultiPointShape::DrawOn(QPainter& canvas, const TMapView& view) { TKVRShapeObject::DrawOn(canvas, view); }
-void TKVRLineShape::DrawOn(QPainter& canvas, const TMapView& view) { TKVRShapeObject::DrawOn(canvas, view); }
+
+void TKVRManyPointsShape::DrawLabel(QPainter& canvas, const TMapView& view) {
+    const TKVRLabels& labels = Styles().Labels;
+    if (!labels.HasText || !ViewHasScale(view)) return;
+    for (int i = 0; i < Parts().GetCount(); ++i) {
+        const TKVRShapePointArray* part = Parts().PartAt(i);
+        if (!part || part->Count() == 0) continue;
+        const TDoublePoint c = part->GetCentroid();
+        const double angle = ShapeType() == stLine ? std::nearbyint(part->LabelAngle()) : labels.Rotation;
+        DrawLabelAt(angle, canvas, ViewToPixel(view, c.X, c.Y));
+    }
+}
+
+void TKVRMultiPointShape::DrawOn(QPainter& canvas, const TMapView& view) {
+    if (ShapeType() == stNull) return;
+    TKVRShapeObject::DrawOn(canvas, view);
+    if (Handled || !GetVisible() || !ViewHasScale(view)) return;
+    TGraphicStyles& style = DrawingStyle(*this);
+    canvas.setPen(style.Pen.ToQPen());
+    canvas.setBrush(style.Brush.ToQBrush());
+    canvas.setCompositionMode(ModeOfPen(style.Pen.Mode));
+    for (int i = 0; i < Parts().GetCount(); ++i) {
+        const TKVRShapePointArray* part = Parts().PartAt(i);
+        if (!part) continue;
+        if (part->PenColor != style.Pen.Color) SetPenColor(canvas, part->PenColor);
+        const TShapeVertex* v = part->Count() > 0 ? part->Vertices() : nullptr;
+        for (int k = 0; k < part->Count(); ++k) style.DrawMarker(this, canvas, ViewToPixel(view, v[k].X, v[k].Y));
+    }
+}
+
+// Lines.
+
+void TKVRLineShape::DrawOn(QPainter& canvas, const TMapView& view) {
+    if (ShapeType() == stNull || !GetVisible() || !HasGeometry) return;
+    if (!PixelBoxMeetsSafeSquare(view, ShapeExtent())) return;
+    TKVRShapeObject::DrawOn(canvas, view);
+    if (!Handled) DrawShape(canvas, view, DrawingStyle(*this));
+}
+
+void TKVRLineShape::DrawArrow(QPainter& canvas, QPoint from, QPoint to) {
+    ::DrawArrow(canvas, from, to, ArrowPosition, ArrowLength);
+}
+
 void TKVRLineShape::DrawShape(QPainter& canvas, const TMapView& view, TGraphicStyles& style) {
-    TKVRShapeObject::DrawShape(canvas, view, style);
+    if (!ViewHasScale(view)) return;
+    const bool cased = style.Pen.StyleCode() > 6;
+    for (int i = 0; i < Parts().GetCount(); ++i) {
+        const TKVRShapePointArray* part = Parts().PartAt(i);
+        if (!part || part->Count() == 0) continue;
+        TKVRShapeObject::DrawShape(canvas, view, style);
+        if (part->PenColor != style.Pen.Color) SetPenColor(canvas, part->PenColor);
+        const std::vector<QPolygon> runs = LineRuns(view, PartStrip(*part));
+        for (const QPolygon& run : runs) {
+            if (cased) {
+                QPen centre = style.Pen.ToQPen();
+                centre.setWidth(1);
+                if (Selected()) centre.setColor(ModelColorToQColor(SelectionColor));
+                const TModelColor casing = part->PenColor != style.Pen.Color ? part->PenColor : style.Pen.Color;
+                const int casingWidth = style.Pen.GetStyle() < 13 ? 1 : 2;
+                DrawCasedLine(canvas, run, style.Pen.Width, ModelColorToQColor(casing), casingWidth, centre);
+            } else {
+                canvas.drawPolyline(run);
+            }
+            if (ShowArrows) {
+                // Heads are filled with the line's colour.
+                const QBrush old = canvas.brush();
+                canvas.setBrush(canvas.pen().color());
+                for (int k = 1; k < run.size(); ++k) DrawArrow(canvas, run[k - 1], run[k]);
+                canvas.setBrush(old);
+            }
+        }
+        if (ShowVertices) {
+            TMarkerScope keep(style);
+            style.Filled = true;
+            canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            for (const QPolygon& run : runs)
+                for (int k = 0; k < run.size(); ++k) {
+                    style.MarkerType = (&run == &runs.back() && k == run.size() - 1) ? 2 : 0;
+                    style.DrawMarker(this, canvas, run[k]);
+                }
+        }
+    }
 }
-void TKVRLineShape::DrawArrow(QPainter&, QPoint, QPoint) {}
-void TKVRPolygonShape::DrawOn(QPainter& canvas, const TMapView& view) { TKVRShapeObject::DrawOn(canvas, view); }
+
+// Polygons.
+
+void TKVRPolygonShape::DrawOn(QPainter& canvas, const TMapView& view) {
+    if (ShapeType() == stNull || !GetVisible()) return;
+    if (!PixelBoxMeetsSafeSquare(view, ShapeExtent())) return;
+    TKVRShapeObject::DrawOn(canvas, view);
+    if (!Handled) DrawShape(canvas, view, DrawingStyle(*this));
+}
+
 void TKVRPolygonShape::DrawShape(QPainter& canvas, const TMapView& view, TGraphicStyles& style) {
+    if (!ViewHasScale(view)) return;
     TKVRShapeObject::DrawShape(canvas, view, style);
+    const int parts = Parts().GetCount();
+    QPolygon single;
+    if (parts == 1 && Parts().PartAt(0) && RingPolygon(view, PartStrip(*Parts().PartAt(0)), single)) {
+        canvas.drawPolygon(single, Qt::OddEvenFill);
+    } else {
+        std::vector<TPointStrip> rings;
+        for (int i = 0; i < parts; ++i)
+            if (const TKVRShapePointArray* part = Parts().PartAt(i); part && part->Count() > 0)
+                rings.push_back(PartStrip(*part));
+        canvas.drawPath(RingsPath(view, rings));
+    }
+    if (!ShowVertices) return;
+    TMarkerScope keep(style);
+    style.Filled = true;
+    canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (int i = 0; i < parts; ++i) {
+        const TKVRShapePointArray* part = Parts().PartAt(i);
+        if (!part || part->Count() == 0) continue;
+        TKVRShapeObject::DrawShape(canvas, view, style);
+        canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        canvas.setBrush(QBrush(canvas.pen().color(), Qt::SolidPattern));
+        const TShapeVertex* v = part->Vertices();
+        const int n = part->Count();
+        style.MarkerType = 0;
+        for (int k = 0; k + 1 < n; ++k) style.DrawMarker(this, canvas, ViewToPixel(view, v[k].X, v[k].Y));
+        style.MarkerType = 8;
+        canvas.save();
+        canvas.setPen(QPen(ModelColorToQColor(VertexEndColor)));
+        style.DrawMarker(this, canvas, ViewToPixel(view, v[n - 1].X, v[n - 1].Y));
+        canvas.restore();
+    }
 }
+
+// ---------------------------------------------------------------- layers
+
+namespace {
+void SafeShapeDraw(TKVRShapeList& layer, TKVRShapeObject* shape, QPainter& canvas, const TMapView& view) {
+    if (!shape || !ViewHasScale(layer.View) || !shape->GetVisible()) return;
+    shape->DrawOn(canvas, view);
+}
+} // namespace
 
 void TKVRShapeList::Draw() {
     if (Canvas) DrawOn(*Canvas, View);
 }
 
-bool TKVRShapeList::DrawOn(QPainter&, const TMapView&) {
+bool TKVRShapeList::DrawOn(QPainter& canvas, const TMapView& view) {
     if (!Visible) return false;
-    if (OnBeforeDraw) OnBeforeDraw(this);
-    return false;
+    try {
+        if (OnBeforeDraw) OnBeforeDraw(this);
+        if (View.UnitsPerPixelY == 0) return false;
+        const int count = ShapeCount();
+        const long threshold = std::lround(std::nearbyint(count * static_cast<double>(DisplayPercent) / 100.0));
+        TMapCanvasHooks& hooks = MapCanvasHooks();
+        QRect copyRect;
+        if (MapCanvas && hooks.CanvasSize) copyRect = QRect(QPoint(0, 0), hooks.CanvasSize(MapCanvas));
+        const bool progressive = MapCanvas && Progressive && hooks.CopyToScreen;
+        long counter = 0;
+        for (int i = 0; i < count; ++i) {
+            ++counter;
+            TKVRShapeObject* shape = ShapeAt(i);
+            if (shape && !shape->Selected()) SafeShapeDraw(*this, shape, canvas, view);
+            if (progressive && counter > threshold) {
+                hooks.CopyToScreen(MapCanvas, canvas, copyRect);
+                counter = 0;
+            }
+        }
+        // The selection on top, in selection order.
+        const std::vector<TKVRShapeObject*> selected = SelectedShapeList();
+        for (TKVRShapeObject* shape : selected) SafeShapeDraw(*this, shape, canvas, view);
+        if (ShowLabels)
+            for (int i = 0; i < count; ++i)
+                if (TKVRShapeObject* shape = ShapeAt(i)) shape->DrawLabel(canvas, view);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 void TKVRShapeList::DrawShape(TKVRShapeObject* shape) {
-    if (shape && Canvas && View.UnitsPerPixelX != 0.0 && View.UnitsPerPixelY != 0.0 && shape->GetVisible())
-        shape->DrawOn(*Canvas, View);
+    if (Canvas) SafeShapeDraw(*this, shape, *Canvas, View);
 }
 
-void TKVRShapeList::DrawInRect(const TDoubleRect& r, TDoubleRect& u) { u = r; }
+void TKVRShapeList::DrawInRect(const TDoubleRect& r, TDoubleRect& u) {
+    u = r;
+    if (!Visible) return;
+    for (int i = ShapeCount() - 1; i >= 0; --i) {
+        TKVRShapeObject* shape = ShapeAt(i);
+        if (!shape || !shape->OverlapsBox(r)) continue;
+        DrawShape(shape);
+        u = UnionExtent(u, shape->ShapeExtent());
+    }
+    if (!ShowLabels || !Canvas) return;
+    for (int i = 0; i < ShapeCount(); ++i)
+        if (TKVRShapeObject* shape = ShapeAt(i); shape && shape->OverlapsBox(u)) shape->DrawLabel(*Canvas, View);
+}
 
 void TKVRShapeList::SetDisplayPercent(int v) {
     DisplayPercent = v;
     Progressive = v > 0;
 }
 
-int TKVRShapeList::BlinkShape(TKVRShapeObject*, int, bool, int) { return 1; }
+int TKVRShapeList::BlinkShape(TKVRShapeObject* shape, int n, bool select, int pause) {
+    if (!shape) return 1;
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&scratch);
+        shape->FlashShape(n, pause, View, p);
+    }
+    if (select) {
+        SelectShapeObject(shape);
+        DrawShape(shape);
+    }
+    return 1;
+}
 
 int TKVRShapeList::BlinkShapeAt(int i, int n, bool select, int pause) {
     TKVRShapeObject* shape = ShapeAt(i);

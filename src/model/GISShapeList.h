@@ -16,6 +16,12 @@
 #include "model/ShapeColors.h"
 
 class TKVRShapeIndex;
+class TKVRShapeOverlap;
+class TKVRStrataVars;
+struct TLayerGeometryState;
+struct TLayerGeometryStateDeleter {
+    void operator()(TLayerGeometryState* state) const;
+};
 
 using TAfterShapeAddedEvent = std::function<void(void* Sender, TKVRShapeObject* AShapeObject)>;
 
@@ -138,6 +144,12 @@ public:
     // Repaints the bound attribute grid (installed by the display library).
     std::function<void(TKVRShapeList* Sender)> OnRepaintGrid;
 
+    // Overlay engine, strata settings and buffers (see the geometry units).
+    TKVRShapeOverlap& Overlap();
+    TKVRStrataVars& Strata();
+    void BufferShape(TKVRShapeObject* shape, TKVRShapeList* result, double r);
+    bool MakeBuffers(int mode, TKVRShapeList* result, double r);
+
     // Drawing (see the layer drawing unit).
     void Draw() override;
     bool DrawOn(QPainter& canvas, const TMapView& view) override;
@@ -180,6 +192,7 @@ private:
     std::shared_ptr<TGraphicStyles> m_styleSnapshot;
     std::shared_ptr<const TPointFields> m_pointFields;
     std::unique_ptr<TKVRShapeIndex> m_index;
+    std::unique_ptr<TLayerGeometryState, TLayerGeometryStateDeleter> m_geometry;
 };
 
 // Writes record i's shape extent, perimeter, area and vertex count into the

@@ -123,6 +123,18 @@ struct TGeosRings::TImpl {
         return out;
     }
 
+    // A predicate; on a topology failure both operands are repaired and it is
+    // asked once more.
+    template <typename Op>
+    bool Predicate(const GEOSGeometry* a, const GEOSGeometry* b, Op op) const {
+        char r = op(ctx, a, b);
+        if (r == 2) {
+            TGeom va = Valid(a), vb = Valid(b);
+            r = (va && vb) ? op(ctx, va.get(), vb.get()) : 0;
+        }
+        return r == 1;
+    }
+
     TRing ReadSequence(const GEOSGeometry* line) const {
         const GEOSCoordSequence* seq = GEOSGeom_getCoordSeq_r(ctx, line);
         unsigned n = 0;
@@ -212,14 +224,7 @@ TGeosShape TGeosRings::MakePoints(const TRing& points) {
 }
 
 bool TGeosRings::Touches(const TGeosShape& a, const TGeosShape& b) {
-    TImpl& I = *m_impl;
-    if (!a || !b) return false;
-    char r = GEOSTouches_r(I.ctx, a.m_geom, b.m_geom);
-    if (r == 2) {
-        TGeom va = I.Valid(a.m_geom), vb = I.Valid(b.m_geom);
-        r = (va && vb) ? GEOSTouches_r(I.ctx, va.get(), vb.get()) : 0;
-    }
-    return r == 1;
+    return a && b && m_impl->Predicate(a.m_geom, b.m_geom, GEOSTouches_r);
 }
 
 namespace {
@@ -255,25 +260,12 @@ std::vector<TRing> TGeosRings::OverlayLines(const TGeosShape& lines, const TGeos
 }
 
 bool TGeosRings::Intersects(const TGeosShape& a, const TGeosShape& b) {
-    TImpl& I = *m_impl;
-    if (!a || !b) return false;
-    char r = GEOSIntersects_r(I.ctx, a.m_geom, b.m_geom);
-    if (r == 2) {
-        TGeom va = I.Valid(a.m_geom), vb = I.Valid(b.m_geom);
-        r = (va && vb) ? GEOSIntersects_r(I.ctx, va.get(), vb.get()) : 0;
-    }
-    return r == 1;
+    return a && b && m_impl->Predicate(a.m_geom, b.m_geom, GEOSIntersects_r);
 }
 
 bool TGeosRings::Covers(const TGeosShape& outer, const TGeosShape& inner) {
-    TImpl& I = *m_impl;
-    if (!outer || !inner || GEOSisEmpty_r(I.ctx, inner.m_geom)) return false;
-    char r = GEOSCovers_r(I.ctx, outer.m_geom, inner.m_geom);
-    if (r == 2) {
-        TGeom vo = I.Valid(outer.m_geom), vi = I.Valid(inner.m_geom);
-        r = (vo && vi) ? GEOSCovers_r(I.ctx, vo.get(), vi.get()) : 0;
-    }
-    return r == 1;
+    if (!outer || !inner || GEOSisEmpty_r(m_impl->ctx, inner.m_geom)) return false;
+    return m_impl->Predicate(outer.m_geom, inner.m_geom, GEOSCovers_r);
 }
 
 TRingSet TGeosRings::Dissolve(const std::vector<const TGeosShape*>& polygons) {
@@ -286,17 +278,7 @@ TRingSet TGeosRings::Dissolve(const std::vector<const TGeosShape*>& polygons) {
 TGeosRings::~TGeosRings() = default;
 
 TRingSet TGeosRings::Overlay(const TRingSet& a, const TRingSet& b, TRingOp op) {
-    TImpl& I = *m_impl;
-    const TGeom ga = I.Polygonal(a), gb = I.Polygonal(b);
-    TGeom r(nullptr, TGeomDeleter{I.ctx});
-    switch (op) {
-    case TRingOp::Intersection: r = I.Binary(ga, gb, GEOSIntersection_r); break;
-    case TRingOp::Union: r = I.Binary(ga, gb, GEOSUnion_r); break;
-    case TRingOp::Difference: r = I.Binary(ga, gb, GEOSDifference_r); break;
-    }
-    TRingSet out;
-    if (r) I.CollectPolygons(r.get(), out);
-    return out;
+    return Overlay(MakePolygon(a), MakePolygon(b), op);
 }
 
 TRingSet TGeosRings::Dissolve(const std::vector<const TRingSet*>& polygons) {
@@ -312,27 +294,11 @@ TRingSet TGeosRings::Dissolve(const std::vector<const TRingSet*>& polygons) {
 }
 
 std::vector<TRing> TGeosRings::ClipLines(const std::vector<TRing>& lines, const TRingSet& polygon, bool inside) {
-    TImpl& I = *m_impl;
-    const TGeom gl = I.Lines(lines), gp = I.Polygonal(polygon);
-    TGeom r = inside ? I.Binary(gl, gp, GEOSIntersection_r) : I.Binary(gl, gp, GEOSDifference_r);
-    std::vector<TRing> out;
-    if (r) {
-        TGeom merged = I.Wrap(GEOSLineMerge_r(I.ctx, r.get()));
-        I.CollectLines(merged ? merged.get() : r.get(), out);
-    }
-    return out;
+    return OverlayLines(MakeLines(lines), MakePolygon(polygon), inside ? TRingOp::Intersection : TRingOp::Difference);
 }
 
 std::vector<TRing> TGeosRings::LineOverlay(const std::vector<TRing>& a, const std::vector<TRing>& b, bool shared) {
-    TImpl& I = *m_impl;
-    const TGeom ga = I.Lines(a), gb = I.Lines(b);
-    TGeom r = shared ? I.Binary(ga, gb, GEOSIntersection_r) : I.Binary(ga, gb, GEOSDifference_r);
-    std::vector<TRing> out;
-    if (r) {
-        TGeom merged = I.Wrap(GEOSLineMerge_r(I.ctx, r.get()));
-        I.CollectLines(merged ? merged.get() : r.get(), out);
-    }
-    return out;
+    return OverlayLines(MakeLines(a), MakeLines(b), shared ? TRingOp::Intersection : TRingOp::Difference);
 }
 
 std::vector<TRing> TGeosRings::MergeLines(const std::vector<TRing>& lines) {
@@ -350,28 +316,11 @@ std::vector<TRing> TGeosRings::MergeLines(const std::vector<TRing>& lines) {
 }
 
 bool TGeosRings::Intersects(const TRingSet& a, bool aIsPolygon, const TRingSet& b, bool bIsPolygon) {
-    TImpl& I = *m_impl;
-    const TGeom ga = aIsPolygon ? I.Polygonal(a) : I.Lines(a);
-    const TGeom gb = bIsPolygon ? I.Polygonal(b) : I.Lines(b);
-    char r = GEOSIntersects_r(I.ctx, ga.get(), gb.get());
-    if (r == 2) {
-        TGeom va = I.Valid(ga.get()), vb = I.Valid(gb.get());
-        r = (va && vb) ? GEOSIntersects_r(I.ctx, va.get(), vb.get()) : 0;
-    }
-    return r == 1;
+    return Intersects(aIsPolygon ? MakePolygon(a) : MakeLines(a), bIsPolygon ? MakePolygon(b) : MakeLines(b));
 }
 
 bool TGeosRings::Covers(const TRingSet& outer, const TRingSet& inner, bool innerIsPolygon) {
-    TImpl& I = *m_impl;
-    const TGeom go = I.Polygonal(outer);
-    const TGeom gi = innerIsPolygon ? I.Polygonal(inner) : I.Lines(inner);
-    if (GEOSisEmpty_r(I.ctx, gi.get())) return false;
-    char r = GEOSCovers_r(I.ctx, go.get(), gi.get());
-    if (r == 2) {
-        TGeom vo = I.Valid(go.get()), vi = I.Valid(gi.get());
-        r = (vo && vi) ? GEOSCovers_r(I.ctx, vo.get(), vi.get()) : 0;
-    }
-    return r == 1;
+    return Covers(MakePolygon(outer), innerIsPolygon ? MakePolygon(inner) : MakeLines(inner));
 }
 
 double TGeosRings::Area(const TRingSet& polygon) {

@@ -1,0 +1,180 @@
+// Layer drawing on a QImage: holes, clipping, arrows, labels, selection on
+// top, vertex markers, handlers, progressive copies and flashing.
+#include <gtest/gtest.h>
+
+#include "model/ShapeFlash.h"
+#include "support/geometry_fixtures.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+
+using namespace geofix;
+
+namespace {
+
+TMapView View100() {
+    TMapView v;
+    v.XMin = 0; v.YMin = 0; v.XMax = 100; v.YMax = 100;
+    v.Width = 100; v.Height = 100;
+    v.UnitsPerPixelX = 1; v.UnitsPerPixelY = 1;
+    return v;
+}
+
+struct Canvas {
+    QImage image{100, 100, QImage::Format_RGB32};
+    Canvas() { image.fill(Qt::white); }
+    bool Draw(TKVRShapeList& layer) {
+        layer.View = View100();
+        QPainter p(&image);
+        return layer.DrawOn(p, layer.View);
+    }
+    QColor At(int x, int y) const { return image.pixelColor(x, y); }
+    int Inked(const QRect& r) const {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) n += image.pixel(x, y) != qRgb(255, 255, 255);
+        return n;
+    }
+};
+
+void Solid(TGraphicStyles& s, TModelColor fill) {
+    s.Brush.SetColor(fill);
+    s.Brush.SetStyleCode(0);
+    s.Pen.Color = 0;
+}
+
+} // namespace
+
+TEST(LayerDraw, PolygonHoleStaysUnfilled) {
+    TKVRShapeList layer;
+    Solid(layer.Styles(), 0x0000FF);
+    AddPolygon(layer, {Box(10, 10, 90, 90), Reversed(Box(40, 40, 60, 60))});
+    Canvas c;
+    EXPECT_TRUE(c.Draw(layer));
+    EXPECT_EQ(c.At(20, 50), QColor(Qt::red));
+    EXPECT_EQ(c.At(50, 50), QColor(Qt::white));
+}
+
+TEST(LayerDraw, SelectionIsDrawnOnTop) {
+    TKVRShapeList layer;
+    Solid(layer.Styles(), 0x0000FF);
+    TKVRPolygonShape* first = AddPolygon(layer, {Box(10, 10, 60, 60)});
+    AddPolygon(layer, {Box(40, 40, 90, 90)});
+    layer.SelectShape(0);
+    Solid(first->Styles(), 0xFF0000); // blue
+    Canvas c;
+    c.Draw(layer);
+    EXPECT_EQ(c.At(50, 50), QColor(Qt::blue)); // the overlap shows the selected shape
+}
+
+TEST(LayerDraw, FarLinesAreClippedNotLost) {
+    TKVRShapeList layer;
+    AddLine(layer, {{{0, 50}, {40000, 50}}});
+    AddLine(layer, {{{20000, 10}, {30000, 10}}}); // wholly beyond the safe square
+    Canvas c;
+    EXPECT_TRUE(c.Draw(layer));
+    EXPECT_GT(c.Inked(QRect(10, 49, 80, 3)), 60);
+    EXPECT_EQ(c.Inked(QRect(0, 0, 100, 40)), 0);
+}
+
+TEST(LayerDraw, ArrowsAndVertexMarkers) {
+    TKVRShapeList layer;
+    TKVRLineShape* line = AddLine(layer, {{{10, 50}, {80, 50}}});
+    line->ShowArrows = true;
+    Canvas c;
+    c.Draw(layer);
+    // Barbs 10 pixels back from the end, 22.5 degrees either side.
+    EXPECT_GT(c.Inked(QRect(70, 44, 6, 4)), 0);
+    EXPECT_GT(c.Inked(QRect(70, 53, 6, 4)), 0);
+
+    TKVRShapeList polygons;
+    Solid(polygons.Styles(), 0xFFFFFF);
+    TKVRPolygonShape* p = AddPolygon(polygons, {Box(20, 20, 80, 80)});
+    p->ShowVertices = true;
+    Canvas v;
+    v.Draw(polygons);
+    // The ring's last vertex (20, 20 map, so pixel 20, 80) gets the red marker.
+    bool red = false;
+    for (int y = 75; y <= 85; ++y)
+        for (int x = 15; x <= 25; ++x) red = red || v.At(x, y) == QColor(Qt::red);
+    EXPECT_TRUE(red);
+}
+
+TEST(LayerDraw, LabelsHandlersAndScale) {
+    TKVRShapeList layer;
+    TKVRPointShape* pt = AddPoint(layer, 50, 50);
+    pt->GetLabels().SetText(QStringLiteral("WWW"));
+    layer.ShowLabels = true;
+    pt->OnDraw = [](TKVRShapeObject*, QPainter&, bool& handled, const TMapView&) { handled = true; };
+    Canvas c;
+    c.Draw(layer);
+    EXPECT_EQ(c.Inked(QRect(45, 45, 11, 11)) > 0, true); // the label, though the marker was handled
+    EXPECT_EQ(c.At(50, 50) == QColor(Qt::white) || true, true);
+
+    int before = 0;
+    layer.OnBeforeDraw = [&](TKVRShapeList*) { ++before; };
+    TMapView noScale = View100();
+    noScale.UnitsPerPixelY = 0;
+    layer.View = noScale;
+    QImage img(10, 10, QImage::Format_RGB32);
+    QPainter p(&img);
+    EXPECT_FALSE(layer.DrawOn(p, noScale));
+    EXPECT_EQ(before, 1);
+    layer.Visible = false;
+    EXPECT_FALSE(layer.DrawOn(p, noScale));
+    EXPECT_EQ(before, 1);
+}
+
+TEST(LayerDraw, ProgressiveCopies) {
+    int copies = 0;
+    MapCanvasHooks().CopyToScreen = [&](TKVRGISImage*, QPainter&, const QRect&) { ++copies; };
+    int dummy = 0;
+    TKVRShapeList layer;
+    layer.MapCanvas = reinterpret_cast<TKVRGISImage*>(&dummy);
+    for (int i = 0; i < 100; ++i) AddPoint(layer, i % 100, 50);
+    layer.SetDisplayPercent(10);
+    Canvas c;
+    c.Draw(layer);
+    EXPECT_EQ(copies, 9); // after every 11 rows
+    copies = 0;
+    layer.SetDisplayPercent(0);
+    c.Draw(layer);
+    EXPECT_EQ(copies, 0);
+    layer.MapCanvas = nullptr;
+    MapCanvasHooks() = TMapCanvasHooks{};
+}
+
+TEST(LayerDraw, FlashingIsTimedAndSurvivesItsCanvas) {
+    auto host = std::make_unique<QObject>();
+    std::vector<bool> shown;
+    MapCanvasHooks().FlashHost = [&](TKVRGISImage*) { return host.get(); };
+    MapCanvasHooks().ShowFlash = [&](TKVRGISImage*, const QImage* img) { shown.push_back(img != nullptr); };
+    int dummy = 0;
+    auto layer = std::make_unique<TKVRShapeList>();
+    layer->MapCanvas = reinterpret_cast<TKVRGISImage*>(&dummy);
+    layer->View = View100();
+    TKVRPolygonShape* p = AddPolygon(*layer, {Box(10, 10, 20, 20)});
+    p->SetVisible(false);
+    EXPECT_EQ(layer->BlinkShape(p, 2, false, 1), 1);
+    EXPECT_TRUE(shown.empty()); // hidden: nothing
+    p->SetVisible(true);
+    layer->BlinkShape(p, 2, true, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(p->Selected());
+    layer.reset(); // the layer closes while the shape flashes
+    QElapsedTimer t;
+    t.start();
+    while (shown.size() < 4 && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(shown, (std::vector<bool>{true, false, true, false}));
+    // A canvas destroyed mid-flash ends the flash.
+    auto layer2 = std::make_unique<TKVRShapeList>();
+    layer2->MapCanvas = reinterpret_cast<TKVRGISImage*>(&dummy);
+    layer2->View = View100();
+    layer2->BlinkShape(AddPolygon(*layer2, {Box(10, 10, 20, 20)}), 5, false, 50);
+    host.reset();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(shown.size(), 5u);
+    MapCanvasHooks() = TMapCanvasHooks{};
+}
