@@ -144,18 +144,29 @@ void TKVRDataRecord::setCellBytes(int i, std::string_view bytes) {
     if (std::uint32_t(i) >= cellCount()) resizeCells(i + 1);
     const BlockView b{m_cells.get()};
     const auto n = b.count();
-    const auto old = b.cell(std::uint32_t(i));
+    const auto ui = std::uint32_t(i);
+    const auto old = b.cell(ui);
     if (old.size() == bytes.size()) {
         if (!bytes.empty()) std::memcpy(const_cast<char*>(old.data()), bytes.data(), bytes.size());
         return;
     }
-    std::vector<std::string_view> cells(n);
-    std::vector<std::uint8_t> flags(n);
-    for (std::uint32_t k = 0; k < n; ++k) {
-        cells[k] = k == std::uint32_t(i) ? bytes : b.cell(k);
-        flags[k] = b.flags(k);
-    }
-    m_cells = buildBlock(cells, flags);
+    // One new block: the header with shifted end offsets, then the texts.
+    const size_t header = 4 + 5 * size_t(n);
+    const size_t oldText = b.textSize();
+    const size_t newText = oldText - old.size() + bytes.size();
+    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[header + newText]);
+    std::memcpy(block.get(), m_cells.get(), header);
+    const std::int64_t delta = std::int64_t(bytes.size()) - std::int64_t(old.size());
+    for (std::uint32_t k = ui; k < n; ++k)
+        store32(block.get() + 4 + 4 * size_t(k), std::uint32_t(std::int64_t(b.end(k)) + delta));
+    char* dst = reinterpret_cast<char*>(block.get() + header);
+    const char* src = b.text();
+    const size_t begin = b.begin(ui);
+    const size_t tail = oldText - begin - old.size();
+    if (begin) std::memcpy(dst, src, begin);
+    if (!bytes.empty()) std::memcpy(dst + begin, bytes.data(), bytes.size());
+    if (tail) std::memcpy(dst + begin + bytes.size(), src + begin + old.size(), tail);
+    m_cells = std::move(block);
 }
 
 void TKVRDataRecord::resizeCells(int count) {

@@ -239,6 +239,22 @@ bool TryTextToTime(const QString& Text, double& Fraction) {
 bool TryTextToDateTime(const QString& Text, double& Serial) {
     const QString text = Text.trimmed();
     if (text.isEmpty()) return false;
+    // A plain number (a stored serial) other than eight digits reads as a float
+    // whatever the locale's date format.
+    int digits = 0, dots = 0;
+    bool plain = true;
+    for (qsizetype k = 0; k < text.size() && plain; ++k) {
+        const QChar c = text[k];
+        if (c.isDigit() && c.unicode() < 128) ++digits;
+        else if (c == QLatin1Char('.')) ++dots;
+        else if (!(c == QLatin1Char('-') && k == 0)) plain = false;
+    }
+    if (plain && dots <= 1 && !(digits == 8 && dots == 0 && text.front() != QLatin1Char('-'))) {
+        double v = 0;
+        if (!TryTextToFloat(text, v) || std::fabs(v) > 3.0e6) return false;
+        Serial = v;
+        return true;
+    }
     const QChar sep = dateSeparator();
     const qsizetype space = text.indexOf(QLatin1Char(' '));
     const QString datePart = space < 0 ? text : text.left(space).trimmed();

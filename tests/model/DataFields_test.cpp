@@ -9,14 +9,9 @@
 #include "support/TableFixture.h"
 
 using tabletest::MakeTable;
+using tabletest::RecordingScope;
 
 namespace {
-struct RecordingScope {
-    RecordingScope() : previous(SetErrorReporter(std::make_unique<TRecordingReporter>())) {}
-    ~RecordingScope() { SetErrorReporter(std::move(previous)); }
-    TRecordingReporter& rec() { return dynamic_cast<TRecordingReporter&>(ErrorReporter()); }
-    std::unique_ptr<TErrorReporter> previous;
-};
 
 struct LocaleScope {
     explicit LocaleScope(const QLocale& l) : saved(QLocale()) { QLocale::setDefault(l); }

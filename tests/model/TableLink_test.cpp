@@ -7,14 +7,9 @@
 
 using tabletest::ColumnTexts;
 using tabletest::MakeTable;
+using tabletest::RecordingScope;
 
 namespace {
-struct RecordingScope {
-    RecordingScope() : previous(SetErrorReporter(std::make_unique<TRecordingReporter>())) {}
-    ~RecordingScope() { SetErrorReporter(std::move(previous)); }
-    TRecordingReporter& rec() { return dynamic_cast<TRecordingReporter&>(ErrorReporter()); }
-    std::unique_ptr<TErrorReporter> previous;
-};
 
 // A layer-less table that still owns a link (as a layer's table does).
 struct LinkedTable {

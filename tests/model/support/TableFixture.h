@@ -2,6 +2,7 @@
 // Helpers for table tests: building small tables and loading the same rows
 // into an in-memory SQLite database for reference results.
 #include "model/DataFields.h"
+#include "model/ErrorReporter.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,14 @@ struct ColumnDef {
 // texts (stored through SetValue, so normalised by type).
 std::unique_ptr<TKVRDataFields> MakeTable(const std::vector<ColumnDef>& columns,
                                           const std::vector<QStringList>& rows);
+
+// Installs a recording error reporter for the scope.
+struct RecordingScope {
+    RecordingScope() : previous(SetErrorReporter(std::make_unique<TRecordingReporter>())) {}
+    ~RecordingScope() { SetErrorReporter(std::move(previous)); }
+    TRecordingReporter& rec() { return dynamic_cast<TRecordingReporter&>(ErrorReporter()); }
+    std::unique_ptr<TErrorReporter> previous;
+};
 
 // The formatted text of column `name` over the active view.
 QStringList ColumnTexts(TKVRDataFields& table, const QString& name);
