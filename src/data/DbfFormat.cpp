@@ -4,6 +4,7 @@
 #include "model/TextCodec.h"
 
 #include <QSet>
+#include <charconv>
 #include <cmath>
 
 using namespace BinaryIO;
@@ -351,7 +352,89 @@ bool ValueBytes(const TColumn& c, const QString& text, QByteArray& bytes, QStrin
     }
     }
 }
+
+// The common cases without building texts: ASCII text, numbers and dates from
+// the stored cell bytes. False when the slower general path must decide.
+bool FastBytes(const TColumn& c, std::string_view s, char* buf, int& len) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    len = 0;
+    if (s.empty()) return true;
+    if (s.size() > 250) return false;
+    switch (c.Type) {
+    case 'C':
+        if (c.FieldType == ftTime || c.FieldType == ftDateTime) return false;
+        for (char ch : s)
+            if ((unsigned char)ch >= 0x80) return false;
+        std::memcpy(buf, s.data(), s.size());
+        len = int(s.size());
+        return true;
+    case 'N': {
+        double v = 0;
+        auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+        if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return false;
+        if (c.Decimals == 0) {
+            bool digits = true;
+            for (std::size_t i = 0; i < s.size(); ++i)
+                if (!(s[i] >= '0' && s[i] <= '9') && !(i == 0 && s[i] == '-' && s.size() > 1)) digits = false;
+            if (digits && s.size() < 19) {
+                std::memcpy(buf, s.data(), s.size());
+                len = int(s.size());
+                return true;
+            }
+            if (std::fabs(v) >= 9.0e18) return false;
+            auto w = std::to_chars(buf, buf + 64, (long long)std::nearbyint(v));
+            len = int(w.ptr - buf);
+            return true;
+        }
+        if (std::fabs(v) >= 1.0e30) return false;
+        auto w = std::to_chars(buf, buf + 300, v, std::chars_format::fixed, c.Decimals);
+        if (w.ec != std::errc()) return false;
+        len = int(w.ptr - buf);
+        return true;
+    }
+    case 'D': {
+        double v = 0;
+        auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+        if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !(std::fabs(v) < 2.9e6)) return false;
+        QDate d = SerialToDate(qint64(std::floor(v)));
+        if (!d.isValid() || d.year() < 1 || d.year() > 9999) return false;
+        std::snprintf(buf, 16, "%04d%02d%02d", d.year(), d.month(), d.day());
+        len = 8;
+        return true;
+    }
+    default: return false;
+    }
+}
 } // namespace
+
+bool WidenToFitCell(TColumn& c, std::string_view utf8) {
+    char buf[320];
+    int len = 0;
+    if (FastBytes(c, utf8, buf, len)) {
+        if (len <= c.Width) return true;
+        if (len > MaxWidth || c.Type == 'D' || c.Type == 'L') return false;
+        c.Width = len;
+        return true;
+    }
+    return WidenToFit(c, QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+}
+
+bool AppendCell(QByteArray& out, const TColumn& c, std::string_view utf8, QString& error) {
+    char buf[320];
+    int len = 0;
+    if (!FastBytes(c, utf8, buf, len)) return AppendValue(out, c, QString::fromUtf8(utf8.data(), qsizetype(utf8.size())), error);
+    if (len > c.Width) return AppendValue(out, c, QString::fromUtf8(utf8.data(), qsizetype(utf8.size())), error);
+    int pad = c.Width - len;
+    if (c.Type == 'N') {
+        out.append(pad, ' ');
+        out.append(buf, len);
+    } else {
+        out.append(buf, len);
+        out.append(pad, ' ');
+    }
+    return true;
+}
 
 bool WidenToFit(TColumn& c, const QString& text) {
     QByteArray bytes;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace Dbf {
@@ -82,6 +83,11 @@ bool ColumnFor(int fieldType, int width, int decimals, TColumn& column);
 
 // Widens Column (up to 254) so that the cell text fits. False when it cannot fit.
 bool WidenToFit(TColumn& column, const QString& cellText);
+
+// The same for a cell's stored UTF-8 bytes, with a fast path for ASCII text,
+// numbers and dates.
+bool WidenToFitCell(TColumn& column, std::string_view utf8);
+bool AppendCell(QByteArray& out, const TColumn& column, std::string_view utf8, QString& error);
 
 // Appends the 32-byte header, the descriptors and the terminator.
 // False with Error when the header or the records would be too long.

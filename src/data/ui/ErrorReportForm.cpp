@@ -1,0 +1,112 @@
+#include "data/ui/ErrorReportForm.h"
+
+#include "data/GISReadWrite.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+const char* const Caption = "KVR Error Report";
+
+QWidget* MainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w)) return w;
+    return nullptr;
+}
+} // namespace
+
+QWidget* ShowErrorReportWindow(const QStringList& errors) {
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == QLatin1String(Caption) && w->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))) {
+            window = w;
+            break;
+        }
+    if (!window) {
+        window = new QWidget(MainWindow(), Qt::Tool | Qt::WindowStaysOnTopHint);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->setWindowTitle(QLatin1String(Caption));
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* memo = new QPlainTextEdit(window);
+        memo->setObjectName(QStringLiteral("Memo"));
+        memo->setReadOnly(true);
+        layout->addWidget(memo);
+        window->resize(450, 200);
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect r = screen->availableGeometry();
+            window->move(r.center() - QPoint(225, 100));
+        }
+    }
+    auto* memo = window->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
+    for (const QString& e : errors) memo->appendPlainText(e);
+    window->show();
+    window->raise();
+    return window;
+}
+
+void InstallErrorReportWindow() {
+    TKVRGISReadWrite::ErrorReportWindow() = [](const QStringList& errors) { ShowErrorReportWindow(errors); };
+}
+
+namespace TextFileFunctions {
+
+bool SaveReportText(const QString& text, const QString& fileName, QString& error) {
+    QString backup;
+    if (!MakeBackupFile(fileName, backup)) {
+        error = QStringLiteral("Can not create file.  Check to make sure the file name is valid and the file is not in "
+                               "use by another application.");
+        return false;
+    }
+    QFile file(fileName);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text);
+    if (!ok) {
+        error = QStringLiteral("Can not create file.  Check to make sure the file name is valid and the file is not in "
+                               "use by another application.");
+    } else {
+        QByteArray bytes = text.toUtf8();
+        ok = file.write(bytes) == bytes.size() && file.flush();
+        if (!ok) error = file.errorString();
+        file.close();
+    }
+    if (!ok) RestoreBackupFile(backup, fileName);
+    return ok;
+}
+
+void SaveRichEditText(QTextEdit* richEdit, QWidget* parent) {
+    QString name = QFileDialog::getSaveFileName(parent, QString(), QString(), QStringLiteral("Text files (*.txt)"));
+    if (name.isEmpty()) return;
+    QString text = richEdit->toPlainText();
+    QTextCursor cursor = richEdit->textCursor();
+    if (cursor.hasSelection() &&
+        QMessageBox::question(parent, QString(), QStringLiteral("Do you want to save only the selected section?"),
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        text = cursor.selection().toPlainText();
+    QString error;
+    if (!SaveReportText(text, name, error)) QMessageBox::warning(parent, QString(), error);
+}
+
+void AddHeading(QTextEdit* richEdit, const QString& text) {
+    QTextCursor cursor(richEdit->document());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat heading;
+    heading.setForeground(QColor(0, 0, 255));
+    heading.setFontWeight(QFont::Bold);
+    double size = richEdit->document()->defaultFont().pointSizeF();
+    heading.setFontPointSize((size > 0 ? size : 10) + 2);
+    if (!richEdit->document()->isEmpty()) cursor.insertBlock();
+    cursor.insertText(text, heading);
+    cursor.setCharFormat(QTextCharFormat());
+    richEdit->setCurrentCharFormat(QTextCharFormat());
+}
+
+} // namespace TextFileFunctions

@@ -1,0 +1,482 @@
+// The overlay reader/writer: reading the formats other programs write (GDAL-made
+// fixtures), writing files GDAL reads back the same, damaged input, saves that
+// never lose the old copy, and the component's flags and events.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "data/GISReadWrite.h"
+#include "model/DrawMarkUnit.h"
+#include "model/GISShape.h"
+#include "model/GISShapeList.h"
+
+namespace {
+QString Fixture(const QString& name) { return QStringLiteral(OSTREL_TEST_DATA "/formats/") + name; }
+
+struct TRead {
+    std::unique_ptr<TKVRShapeList> Layer = std::make_unique<TKVRShapeList>();
+    TKVRGISReadWrite Rw;
+    bool Failed = false;
+};
+
+std::unique_ptr<TRead> ReadFile(const QString& path, TKVRShapeFileType type) {
+    auto r = std::make_unique<TRead>();
+    r->Rw.SetFileType(type);
+    r->Rw.ImportFileName = path;
+    r->Rw.SetShapeList(r->Layer.get());
+    r->Failed = r->Rw.Read();
+    return r;
+}
+
+bool Write(TKVRShapeList* layer, const QString& path, TKVRShapeFileType type, TKVRGISReadWrite* rw = nullptr) {
+    TKVRGISReadWrite local;
+    TKVRGISReadWrite& w = rw ? *rw : local;
+    w.SetFileType(type);
+    w.ExportFileName = path;
+    w.SetShapeList(layer);
+    return w.Write();
+}
+
+QString Cell(TKVRShapeList* layer, int row, const QString& column) {
+    return layer->Table()->GetRecordValue(column, layer->Shapes(row)->Record());
+}
+
+QString OgrInfo(const QString& path) {
+    QString exe = QStandardPaths::findExecutable(QStringLiteral("ogrinfo"));
+    if (exe.isEmpty()) return {};
+    QProcess p;
+    p.start(exe, {QStringLiteral("-al"), QStringLiteral("-q"), path});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+TKVRPolygonShape* Square(TKVRShapeList* layer, double x0, double y0, double size, bool clockwise) {
+    auto* p = new TKVRPolygonShape(TShapeOwner(layer));
+    auto part = std::make_unique<TKVRShapePointArray>();
+    std::vector<std::pair<double, double>> v = {{x0, y0}, {x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}};
+    if (clockwise) std::reverse(v.begin(), v.end());
+    for (auto& [x, y] : v) part->AddXY(x, y);
+    part->AddXY(v[0].first, v[0].second);
+    p->AddPart(std::move(part));
+    return p;
+}
+} // namespace
+
+// Expected values from: ogrinfo -al -q tests/data/formats/gdal/points.shp
+TEST(ReadShapefile, GdalPointsWithAttributesAndANullRecord) {
+    auto r = ReadFile(Fixture("gdal/points.shp"), sftShapeFile);
+    ASSERT_FALSE(r->Failed) << r->Rw.Errors().join('\n').toStdString();
+    TKVRShapeList* layer = r->Layer.get();
+    EXPECT_EQ(layer->ShapeType, stPoint);
+    ASSERT_EQ(layer->ShapeCount(), 3);
+    auto* p = dynamic_cast<TKVRPointShape*>(layer->Shapes(2));
+    ASSERT_TRUE(p);
+    EXPECT_DOUBLE_EQ(p->Coords().X, 1000000.125);
+    EXPECT_DOUBLE_EQ(p->Coords().Y, -2000000.5);
+    EXPECT_EQ(Cell(layer, 1, "name"), "Owl, barn");
+    EXPECT_EQ(Cell(layer, 2, "name"), "Nest \"A\"");
+    EXPECT_EQ(layer->Table()->FieldByName("count")->FieldType(), ftInteger);
+    EXPECT_EQ(layer->Table()->FieldByName("value")->FieldType(), ftFloat);
+    EXPECT_EQ(layer->Table()->FieldByName("seen")->FieldType(), ftDate);
+    EXPECT_EQ(layer->Table()->GetRecordVariant("count", layer->Shapes(1)->Record()).toInt(), 12);
+    EXPECT_DOUBLE_EQ(layer->Table()->GetRecordVariant("value", layer->Shapes(1)->Record()).toDouble(), -2.125);
+    EXPECT_EQ(layer->Table()->GetRecordVariant("seen", layer->Shapes(0)->Record()).toDateTime().date(), QDate(2004, 5, 6));
+}
+
+TEST(ReadShapefile, MeasuresZAndHolesOfGdalFiles) {
+    auto pm = ReadFile(Fixture("gdal/pointm.shp"), sftShapeFile);
+    ASSERT_FALSE(pm->Failed);
+    ASSERT_EQ(pm->Layer->ShapeCount(), 3);
+    EXPECT_DOUBLE_EQ(dynamic_cast<TKVRPointShape*>(pm->Layer->Shapes(1))->Coords().M, 6.5);
+
+    auto lz = ReadFile(Fixture("gdal/linesz.shp"), sftShapeFile);
+    ASSERT_FALSE(lz->Failed);
+    ASSERT_EQ(lz->Layer->ShapeCount(), 2);
+    auto* line = dynamic_cast<TKVRLineShape*>(lz->Layer->Shapes(0));
+    ASSERT_EQ(line->Parts().Count(), 2);
+    EXPECT_DOUBLE_EQ(line->Part(0)->GetVertex(2).Z, 3);
+    EXPECT_DOUBLE_EQ(line->Part(1)->GetVertex(1).Z, 5);
+    EXPECT_EQ(Cell(lz->Layer.get(), 0, "kind"), "two parts");
+
+    auto pz = ReadFile(Fixture("gdal/polygonzm.shp"), sftShapeFile);
+    ASSERT_FALSE(pz->Failed);
+    ASSERT_EQ(pz->Layer->ShapeCount(), 2); // the null geometry is skipped
+    auto* poly = dynamic_cast<TKVRPolygonShape*>(pz->Layer->Shapes(0));
+    EXPECT_EQ(poly->Parts().Count(), 2);
+    EXPECT_DOUBLE_EQ(poly->PolygonArea(), 96);
+    EXPECT_EQ(Cell(pz->Layer.get(), 1, "id"), "3");
+}
+
+TEST(ReadShapefile, DamagedFilesEndWithAMessageAndNoLayer) {
+    QTemporaryDir dir;
+    const QByteArray shp = Bytes(Fixture("gdal/polygons.shp")), shx = Bytes(Fixture("gdal/polygons.shx")),
+                     dbf = Bytes(Fixture("gdal/polygons.dbf"));
+    auto put = [&](const QString& name, const QByteArray& data) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(data);
+    };
+    QByteArray hugeParts = shp;
+    hugeParts[100 + 8 + 36] = char(0xFF), hugeParts[100 + 8 + 37] = char(0xFF), hugeParts[100 + 8 + 38] = char(0xFF);
+    QByteArray badIndex = shx;
+    badIndex[100] = char(0x7F);
+    struct Case {
+        const char* what;
+        QByteArray shp, shx;
+        bool fails;
+    } cases[] = {
+        {"zero length", QByteArray(), shx, true},
+        {"wrong magic", QByteArray(100, 'x') + shp.mid(100), shx, true},
+        {"truncated main file", shp.left(shp.size() / 2), shx, false},
+        {"huge part count", hugeParts, shx, false},
+        {"index offset beyond the file", shp, badIndex, false},
+        {"random bytes", QByteArray(3000, char(0x5A)), QByteArray(500, char(0x33)), true},
+    };
+    for (const Case& c : cases) {
+        put("bad.shp", c.shp);
+        put("bad.shx", c.shx);
+        put("bad.dbf", dbf);
+        auto r = ReadFile(dir.filePath("bad.shp"), sftShapeFile);
+        EXPECT_EQ(r->Failed, c.fails) << c.what;
+        EXPECT_FALSE(r->Rw.Errors().isEmpty()) << c.what;
+        if (c.fails) EXPECT_EQ(r->Layer->ShapeCount(), 0) << c.what;
+        else EXPECT_LT(r->Layer->ShapeCount(), 2) << c.what; // the damaged records are dropped
+    }
+    // A missing table: every shape without attributes, reported.
+    QFile::remove(dir.filePath("bad.dbf"));
+    put("bad.shp", shp);
+    put("bad.shx", shx);
+    auto r = ReadFile(dir.filePath("bad.shp"), sftShapeFile);
+    EXPECT_EQ(r->Layer->ShapeCount(), 2);
+    EXPECT_TRUE(r->Rw.Errors().contains("DBase Database file does not exist."));
+}
+
+TEST(WriteShapefile, GdalReadsWhatWeWrite) {
+    QTemporaryDir dir;
+    TKVRShapeList layer;
+    auto* name = new TKVRDataField(layer.Table());
+    name->SetName("Site name");
+    name->SetFieldType(ftString);
+    auto* area = new TKVRDataField(layer.Table());
+    area->SetName("area");
+    area->SetFieldType(ftFloat);
+    area->Decimals = 2;
+    auto* seen = new TKVRDataField(layer.Table());
+    seen->SetName("seen");
+    seen->SetFieldType(ftDate);
+    // An outer ring counter-clockwise with a clockwise hole; written the other way round.
+    TKVRPolygonShape* p = Square(&layer, 0, 0, 10, false);
+    auto hole = std::make_unique<TKVRShapePointArray>();
+    for (auto [x, y] : std::vector<std::pair<double, double>>{{2, 2}, {2, 4}, {4, 4}, {4, 2}, {2, 2}}) hole->AddXY(x, y);
+    p->AddPart(std::move(hole));
+    layer.Table()->SetRecordValue("Site name", "Marsh, north", p->Record());
+    layer.Table()->SetRecordValue("area", "96.5", p->Record());
+    layer.Table()->SetRecordValue("seen", "2004-05-06", p->Record());
+    TKVRPolygonShape* q = Square(&layer, 20, 0, 5, true);
+    layer.Table()->SetRecordValue("Site name", "Pond", q->Record());
+    ASSERT_TRUE(Write(&layer, dir.filePath("out.shp"), sftShapeFile));
+
+    QString info = OgrInfo(dir.filePath("out.shp"));
+    if (info.isEmpty()) GTEST_SKIP() << "ogrinfo not installed";
+    EXPECT_TRUE(info.contains("SITE_NAME (String) = Marsh, north")) << info.toStdString();
+    EXPECT_TRUE(info.contains("AREA (Real) = 96.50"));
+    EXPECT_TRUE(info.contains("SEEN (Date) = 2004/05/06"));
+    EXPECT_TRUE(info.contains("POLYGON ((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2))")) << info.toStdString();
+    EXPECT_TRUE(info.contains("POLYGON ((20 5,25 5,25 0,20 0,20 5))")) << info.toStdString(); // clockwise
+
+    // And we read it back the same.
+    auto r = ReadFile(dir.filePath("out.shp"), sftShapeFile);
+    ASSERT_FALSE(r->Failed);
+    ASSERT_EQ(r->Layer->ShapeCount(), 2);
+    EXPECT_EQ(Cell(r->Layer.get(), 0, "SITE_NAME"), "Marsh, north");
+    EXPECT_DOUBLE_EQ(dynamic_cast<TKVRPolygonShape*>(r->Layer->Shapes(0))->PolygonArea(), 96);
+}
+
+TEST(WriteShapefile, ZAndMVariantsRoundTrip) {
+    QTemporaryDir dir;
+    for (const char* name : {"pointm", "linesz", "polygonzm"}) {
+        auto in = ReadFile(Fixture(QStringLiteral("gdal/%1.shp").arg(name)), sftShapeFile);
+        ASSERT_FALSE(in->Failed);
+        QString out = dir.filePath(QStringLiteral("%1.shp").arg(name));
+        ASSERT_TRUE(Write(in->Layer.get(), out, sftShapeFile)) << name;
+        QString ours = OgrInfo(out);
+        if (ours.isEmpty()) GTEST_SKIP() << "ogrinfo not installed";
+        if (QString(name) == "pointm") EXPECT_TRUE(ours.contains("POINT M (4 5 6.5)")) << ours.toStdString();
+        if (QString(name) == "linesz")
+            EXPECT_TRUE(ours.contains("MULTILINESTRING Z ((0 0 1,10 0 2,10 10 3),(20 20 4,30 30 5))")) << ours.toStdString();
+    }
+}
+
+TEST(WriteShapefile, AFailedSaveKeepsTheOldFiles) {
+    QTemporaryDir dir;
+    auto in = ReadFile(Fixture("gdal/points.shp"), sftShapeFile);
+    ASSERT_FALSE(in->Failed);
+    const QString target = dir.filePath("keep.shp");
+    ASSERT_TRUE(Write(in->Layer.get(), target, sftShapeFile));
+    const QByteArray shp = Bytes(target), dbf = Bytes(dir.filePath("keep.dbf"));
+    // A value no dBase column can hold stops the save after the main file was begun.
+    in->Layer->Table()->SetRecordValue("name", QString(300, 'x'), in->Layer->Shapes(1)->Record());
+    TKVRGISReadWrite rw;
+    EXPECT_FALSE(Write(in->Layer.get(), target, sftShapeFile, &rw));
+    EXPECT_FALSE(rw.Errors().isEmpty());
+    EXPECT_EQ(Bytes(target), shp);
+    EXPECT_EQ(Bytes(dir.filePath("keep.dbf")), dbf);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3); // no temporaries left
+    // Cancelling the replace question writes nothing.
+    TKVRGISReadWrite asking;
+    asking.OnConfirmReplace = [](TKVRGISReadWrite*, const QString& q) {
+        EXPECT_TRUE(q.contains("allready exists"));
+        return false;
+    };
+    in->Layer->Table()->SetRecordValue("name", "short", in->Layer->Shapes(1)->Record());
+    EXPECT_FALSE(Write(in->Layer.get(), target, sftShapeFile, &asking));
+    EXPECT_EQ(Bytes(target), shp);
+}
+
+TEST(ReadWriteComponent, FlagsAndResults) {
+    TKVRGISReadWrite rw;
+    rw.SetShowErrorsToUser(true);
+    rw.SetRaiseErrors(true);
+    EXPECT_TRUE(rw.RaiseErrors());
+    EXPECT_FALSE(rw.ShowErrorsToUser());
+    rw.SetShowErrorsToUser(false); // clearing one never clears the other
+    EXPECT_TRUE(rw.RaiseErrors());
+    rw.SetRaiseErrors(false);
+
+    TKVRShapeList layer;
+    EXPECT_TRUE(rw.Read());
+    EXPECT_EQ(rw.Errors(), QStringList{"No shape list defined."});
+    rw.SetShapeList(&layer);
+    EXPECT_TRUE(rw.Read());
+    EXPECT_EQ(rw.Errors(), QStringList{"No file defined."});
+
+    // Unknown types fail, and so does a DXF read of a file that is no drawing.
+    QTemporaryDir dir;
+    QFile junk(dir.filePath("junk.dxf"));
+    junk.open(QIODevice::WriteOnly);
+    junk.write("this is not a drawing");
+    junk.close();
+    for (TKVRShapeFileType t : {sftBitmap, sftDXF}) {
+        TKVRShapeList l;
+        TKVRGISReadWrite r;
+        r.SetFileType(t);
+        r.ImportFileName = junk.fileName();
+        r.SetShapeList(&l);
+        EXPECT_TRUE(r.Read()) << int(t);
+        EXPECT_FALSE(r.Errors().isEmpty());
+    }
+
+    // Write returns the writer's result; switching Active off keeps the layer.
+    auto in = ReadFile(Fixture("gdal/points.shp"), sftShapeFile);
+    EXPECT_FALSE(Write(in->Layer.get(), "/nonexistent-folder/x.shp", sftShapeFile));
+    EXPECT_TRUE(Write(in->Layer.get(), dir.filePath("ok.shp"), sftShapeFile));
+    in->Rw.SetActive(false);
+    EXPECT_EQ(in->Layer->ShapeCount(), 3);
+
+    // RaiseErrors raises error-type problems.
+    TKVRShapeList l2;
+    TKVRGISReadWrite raising;
+    raising.SetRaiseErrors(true);
+    raising.SetFileType(sftShapeFile);
+    raising.ImportFileName = dir.filePath("missing.shp");
+    raising.SetShapeList(&l2);
+    EXPECT_THROW(raising.Read(), Exception);
+}
+
+TEST(TableImport, TextWithHemispheresHeadersAndTypes) {
+    QTemporaryDir dir;
+    auto put = [&](const QString& name, const QByteArray& data) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(data);
+        return f.fileName();
+    };
+    // Found axes: a title line, then hemisphere letters.
+    auto r = ReadFile(put("fixes.txt", "Fixes\nN45.5231 W122.6765 Fox\nS10.25 E5.5 Owl\n"), sftText);
+    ASSERT_FALSE(r->Failed) << r->Rw.Errors().join('\n').toStdString();
+    EXPECT_EQ(r->Rw.XAxisVariable, "field_1");
+    EXPECT_EQ(r->Rw.YAxisVariable, "field_0");
+    ASSERT_EQ(r->Layer->ShapeCount(), 2);
+    auto* p = dynamic_cast<TKVRPointShape*>(r->Layer->Shapes(0));
+    EXPECT_DOUBLE_EQ(p->Coords().X, -122.6765);
+    EXPECT_DOUBLE_EQ(p->Coords().Y, 45.5231);
+
+    // Given axes, a header, quoted values and type guessing that never narrows.
+    auto t = std::make_unique<TRead>();
+    t->Rw.SetFileType(sftText);
+    t->Rw.XAxisVariable = "X";
+    t->Rw.YAxisVariable = "Y";
+    t->Rw.ImportFileName = put("table.csv", "X,Y,count,size,label,when\n"
+                                            "1.5,2.5,12,12,abc,2004-05-06\n"
+                                            "3,4,7,12.5,7,2004-05-07\n"
+                                            "\"5,5\",6,8,1,\"a, b\",\n");
+    t->Rw.SetShapeList(t->Layer.get());
+    ASSERT_FALSE(t->Rw.Read()) << t->Rw.Errors().join('\n').toStdString();
+    TKVRDataFields* table = t->Layer->Table();
+    EXPECT_EQ(table->FieldByName("count")->FieldType(), ftInteger);
+    EXPECT_EQ(table->FieldByName("size")->FieldType(), ftFloat);
+    EXPECT_EQ(table->FieldByName("label")->FieldType(), ftString);
+    EXPECT_EQ(table->FieldByName("when")->FieldType(), ftDate);
+    ASSERT_EQ(t->Layer->ShapeCount(), 3);
+    EXPECT_EQ(Cell(t->Layer.get(), 2, "label"), "a, b");
+    EXPECT_DOUBLE_EQ(dynamic_cast<TKVRPointShape*>(t->Layer->Shapes(2))->Coords().X, 5.5);
+
+    // GDAL's CSV of the points fixture reads with its X and Y columns.
+    auto g = std::make_unique<TRead>();
+    g->Rw.SetFileType(sftText);
+    g->Rw.XAxisVariable = "X";
+    g->Rw.YAxisVariable = "Y";
+    g->Rw.ImportFileName = Fixture("gdal/points.csv");
+    g->Rw.SetShapeList(g->Layer.get());
+    ASSERT_FALSE(g->Rw.Read());
+    ASSERT_EQ(g->Layer->ShapeCount(), 4);
+    EXPECT_EQ(Cell(g->Layer.get(), 2, "name"), "Nest \"A\"");
+    EXPECT_DOUBLE_EQ(dynamic_cast<TKVRPointShape*>(g->Layer->Shapes(2))->Coords().X, 1000000.125);
+
+    // Tables need axes unless they are text.
+    auto d = ReadFile(Fixture("gdal/points.dbf"), sftDbase);
+    EXPECT_TRUE(d->Failed);
+    EXPECT_TRUE(d->Rw.Errors().contains("No axis variables defined."));
+}
+
+TEST(TableImport, DbaseRecordsBecomePointsForEachAxisPair) {
+    QTemporaryDir dir;
+    TKVRShapeList source;
+    for (const char* n : {"Long1", "Lat1", "Long2", "Lat2"}) {
+        auto* f = new TKVRDataField(source.Table());
+        f->SetName(n);
+        f->SetFieldType(ftFloat);
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto* p = new TKVRPointShape(TShapeOwner(&source));
+        TKVRDataRecord* rec = p->Record();
+        source.Table()->SetRecordValue("Long1", QString::number(i), rec);
+        source.Table()->SetRecordValue("Lat1", QString::number(i + 10), rec);
+        source.Table()->SetRecordValue("Long2", QString::number(i + 20), rec);
+        source.Table()->SetRecordValue("Lat2", QString::number(i + 30), rec);
+    }
+    ASSERT_TRUE(Write(&source, dir.filePath("pairs.dbf"), sftDbase));
+    auto r = std::make_unique<TRead>();
+    r->Rw.SetFileType(sftDbase);
+    r->Rw.XAxisVariable = "LONG1;LONG2";
+    r->Rw.YAxisVariable = "LAT1; LAT2";
+    r->Rw.ImportFileName = dir.filePath("pairs.dbf");
+    r->Rw.SetShapeList(r->Layer.get());
+    ASSERT_FALSE(r->Rw.Read()) << r->Rw.Errors().join('\n').toStdString();
+    ASSERT_EQ(r->Layer->ShapeCount(), 6);
+    EXPECT_DOUBLE_EQ(dynamic_cast<TKVRPointShape*>(r->Layer->Shapes(1))->Coords().X, 20);
+    EXPECT_DOUBLE_EQ(dynamic_cast<TKVRPointShape*>(r->Layer->Shapes(1))->Coords().Y, 30);
+}
+
+// Expected values from: ogrinfo -al -q tests/data/formats/gdal/{points,lines,polygons}.mif
+TEST(ReadMapInfo, GdalFilesWithRowsPairedToObjects) {
+    auto pts = ReadFile(Fixture("gdal/points.mif"), sftMapInfo);
+    ASSERT_FALSE(pts->Failed) << pts->Rw.Errors().join('\n').toStdString();
+    ASSERT_EQ(pts->Layer->ShapeCount(), 3);
+    EXPECT_EQ(Cell(pts->Layer.get(), 1, "name"), "Owl, barn");
+    EXPECT_EQ(pts->Layer->Table()->GetRecordVariant("count", pts->Layer->Shapes(1)->Record()).toInt(), 12);
+
+    auto lines = ReadFile(Fixture("gdal/lines.mif"), sftMapInfo);
+    ASSERT_FALSE(lines->Failed);
+    ASSERT_EQ(lines->Layer->ShapeCount(), 2);
+    EXPECT_EQ(dynamic_cast<TKVRLineShape*>(lines->Layer->Shapes(0))->Parts().Count(), 2);
+    EXPECT_EQ(Cell(lines->Layer.get(), 1, "kind"), "one part");
+
+    // The second object is NONE: the third object takes the third row.
+    auto polys = ReadFile(Fixture("gdal/polygons.mif"), sftMapInfo);
+    ASSERT_FALSE(polys->Failed);
+    ASSERT_EQ(polys->Layer->ShapeCount(), 2);
+    EXPECT_EQ(Cell(polys->Layer.get(), 1, "id"), "3");
+    EXPECT_EQ(polys->Layer->Shapes(0)->Styles().Brush.StyleCode(), bsClear);
+
+    QTemporaryDir dir;
+    QFile bad(dir.filePath("bad.mif"));
+    bad.open(QIODevice::WriteOnly);
+    bad.write("Version 300\nColumns 1\n a Char(3)\nData\nRegion 99999999\n");
+    bad.close();
+    auto b = ReadFile(bad.fileName(), sftMapInfo);
+    EXPECT_TRUE(b->Failed);
+    EXPECT_EQ(b->Layer->ShapeCount(), 0);
+}
+
+TEST(Dxf, ReadsGdalDrawingsAndWritesOnesGdalReads) {
+    auto lines = ReadFile(Fixture("gdal/lines.dxf"), sftDXF);
+    ASSERT_FALSE(lines->Failed);
+    EXPECT_EQ(lines->Layer->ShapeType, stLine);
+    EXPECT_EQ(lines->Layer->ShapeCount(), 3);
+    auto points = ReadFile(Fixture("gdal/points.dxf"), sftDXF);
+    ASSERT_FALSE(points->Failed);
+    EXPECT_EQ(points->Layer->ShapeCount(), 3);
+    auto polys = ReadFile(Fixture("gdal/polygons.dxf"), sftDXF);
+    ASSERT_FALSE(polys->Failed);
+    ASSERT_EQ(polys->Layer->ShapeCount(), 3);
+    EXPECT_DOUBLE_EQ(dynamic_cast<TKVRPolygonShape*>(polys->Layer->Shapes(0))->PolygonArea(), 96);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(Write(polys->Layer.get(), dir.filePath("out.dxf"), sftDXF));
+    QByteArray text = Bytes(dir.filePath("out.dxf"));
+    EXPECT_TRUE(text.startsWith("  0\nSECTION"));
+    EXPECT_TRUE(text.endsWith("EOF"));
+    QString info = OgrInfo(dir.filePath("out.dxf"));
+    if (info.isEmpty()) GTEST_SKIP() << "ogrinfo not installed";
+    EXPECT_EQ(info.count("LINESTRING"), 4) << info.toStdString(); // one polyline per ring
+    EXPECT_TRUE(info.contains("LINESTRING Z (2 2 0,4 2 0,4 4 0,2 4 0,2 2 0)")) << info.toStdString();
+}
+
+TEST(KmlSvg, EscapedTextHolesAsInnerBoundariesAndGdalReadsThem) {
+    QTemporaryDir dir;
+    TKVRShapeList layer;
+    layer.Name = "Dens & <roosts>";
+    TKVRPolygonShape* p = Square(&layer, 0, 0, 10, false);
+    auto hole = std::make_unique<TKVRShapePointArray>();
+    for (auto [x, y] : std::vector<std::pair<double, double>>{{2, 2}, {2, 4}, {4, 4}, {4, 2}, {2, 2}}) hole->AddXY(x, y);
+    p->AddPart(std::move(hole));
+    p->Styles().Brush.SetColor(0x0000FF);
+    ASSERT_TRUE(Write(&layer, dir.filePath("out.kml"), sftKeyholeXML));
+    QString kml = QString::fromUtf8(Bytes(dir.filePath("out.kml")));
+    EXPECT_TRUE(kml.contains("<name>Dens &amp; &lt;roosts&gt;</name>"));
+    EXPECT_TRUE(kml.contains("<innerBoundaryIs>"));
+    EXPECT_TRUE(kml.contains("<color>7D0000FF</color>"));
+    EXPECT_FALSE(kml.contains("GeometryCollection"));
+
+    ASSERT_TRUE(Write(&layer, dir.filePath("out.svg"), sftSVG));
+    QString svg = QString::fromUtf8(Bytes(dir.filePath("out.svg")));
+    EXPECT_TRUE(svg.contains("_0_0\"") && svg.contains("_0_1\""));
+    EXPECT_TRUE(svg.contains("viewBox=\"0,-10,10,10\""));
+
+    QString info = OgrInfo(dir.filePath("out.kml"));
+    if (info.isEmpty()) GTEST_SKIP() << "ogrinfo not installed";
+    EXPECT_TRUE(info.contains("POLYGON Z ((0 0 0,10 0 0,10 10 0,0 10 0,0 0 0),(2 2 0,2 4 0,4 4 0,4 2 0,2 2 0))"))
+        << info.toStdString();
+}
+
+TEST(TextExport, VerticesKeepFullPrecision) {
+    QTemporaryDir dir;
+    TKVRShapeList layer;
+    auto* l = new TKVRLineShape(TShapeOwner(&layer));
+    auto part = std::make_unique<TKVRShapePointArray>();
+    part->AddXY(123456.789012345, 0.1);
+    part->AddXY(-1e-7, 42);
+    l->AddPart(std::move(part));
+    ASSERT_TRUE(Write(&layer, dir.filePath("v.txt"), sftText));
+    QStringList lines = QString::fromLatin1(Bytes(dir.filePath("v.txt"))).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], "0");
+    EXPECT_EQ(lines[1].split('\t')[1].toDouble(), 123456.789012345);
+    EXPECT_EQ(lines[2].split('\t')[1].toDouble(), -1e-7);
+    EXPECT_EQ(lines[3], "END");
+    QStringList text;
+    TextFileFunctions::PolygonToText(",", text, l);
+    EXPECT_EQ(text.first(), "1");
+    EXPECT_EQ(text[1].split(',')[1].toDouble(), 123456.789012345);
+}

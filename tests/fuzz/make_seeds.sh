@@ -1,0 +1,14 @@
+#!/bin/sh
+# Builds the seed corpora of the fuzzers from the fixtures (run from this folder).
+set -e
+g=../data/formats/gdal
+rm -rf corpus && mkdir -p corpus/shapefile_fuzz corpus/dbf_fuzz corpus/text_fuzz corpus/mif_fuzz corpus/dxf_fuzz
+for n in points pointm linesz polygons polygonzm; do
+  { cat $g/$n.shp; printf '\n--next-file--\n'; cat $g/$n.shx; printf '\n--next-file--\n'; cat $g/$n.dbf; } > corpus/shapefile_fuzz/$n
+  cp $g/$n.dbf corpus/dbf_fuzz/$n
+done
+cp $g/points.csv corpus/text_fuzz/points
+for n in points lines polygons; do
+  { cat $g/$n.mif; printf '\n--next-file--\n'; cat $g/$n.mid; } > corpus/mif_fuzz/$n
+  cp $g/$n.dxf corpus/dxf_fuzz/$n
+done
