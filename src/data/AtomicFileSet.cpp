@@ -102,3 +102,23 @@ void TAtomicFileSet::Discard() {
     for (const Entry& e : m_entries) QFile::remove(e.Temp);
     m_entries.clear();
 }
+
+bool WriteFileAtomically(const QString& fileName, const QByteArray& bytes, QString& error) {
+    TAtomicFileSet set;
+    QString temp = set.TempFor(fileName);
+    if (temp.isEmpty()) {
+        error = set.Error();
+        return false;
+    }
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
+        error = QStringLiteral("Can not write \"%1\": %2").arg(QFileInfo(fileName).fileName(), out.errorString());
+        return false;
+    }
+    out.close();
+    if (!set.Commit()) {
+        error = set.Error();
+        return false;
+    }
+    return true;
+}

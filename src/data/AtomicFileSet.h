@@ -44,3 +44,7 @@ private:
 // A unique, reserved (empty) file name in Folder whose name starts with Prefix and
 // ends with Suffix. Empty when none can be made.
 QString ReserveUniqueFileName(const QString& folder, const QString& prefix, const QString& suffix);
+
+// Writes Bytes as FileName through a temporary beside it. False with Error when
+// the file cannot be written; the old file then stays as it was.
+bool WriteFileAtomically(const QString& fileName, const QByteArray& bytes, QString& error);

@@ -30,23 +30,7 @@ bool TKvrDXFClass::WriteDXF(const QString& fileName, TKVRShapeList* layer, QStri
         }
     }
     QByteArray bytes = writer.Finish();
-    TAtomicFileSet set;
-    QString temp = set.TempFor(fileName);
-    if (temp.isEmpty()) {
-        error = set.Error();
-        return false;
-    }
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
-        error = QStringLiteral("Can not write \"%1\": %2").arg(QFileInfo(fileName).fileName(), out.errorString());
-        return false;
-    }
-    out.close();
-    if (!set.Commit()) {
-        error = set.Error();
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(fileName, bytes, error);
 }
 
 bool TKvrDXFClass::ReadDXF(const QString& fileName, TKVRShapeList* layer, QString& error) {

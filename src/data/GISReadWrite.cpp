@@ -334,23 +334,10 @@ bool TKVRGISReadWrite::DoWrite() {
 }
 
 bool TKVRGISReadWrite::WriteTextFile(const QString& fileName, const QByteArray& bytes) {
-    TAtomicFileSet set;
-    QString temp = set.TempFor(fileName);
-    if (temp.isEmpty()) {
-        ReportError(set.Error());
-        return false;
-    }
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
-        ReportError(QStringLiteral("Can not write \"%1\": %2").arg(QFileInfo(fileName).fileName(), out.errorString()));
-        return false;
-    }
-    out.close();
-    if (!set.Commit()) {
-        ReportError(set.Error() + QStringLiteral(".  The file may be in use by another program."));
-        return false;
-    }
-    return true;
+    QString error;
+    if (WriteFileAtomically(fileName, bytes, error)) return true;
+    ReportError(error + QStringLiteral(".  The file may be in use by another program."));
+    return false;
 }
 
 bool TKVRGISReadWrite::WriteDbaseTable() {

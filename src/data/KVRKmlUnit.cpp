@@ -194,21 +194,5 @@ void TKvrKeyholeKmlClass::BuildKML(TKVRShapeList* layer) {
 bool TKvrKeyholeKmlClass::WriteKML(const QString& fileName, TKVRShapeList* layer, QString& error) {
     BuildKML(layer);
     QByteArray bytes = (m_lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
-    TAtomicFileSet set;
-    QString temp = set.TempFor(fileName);
-    if (temp.isEmpty()) {
-        error = set.Error();
-        return false;
-    }
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
-        error = QStringLiteral("Can not write \"%1\": %2").arg(QFileInfo(fileName).fileName(), out.errorString());
-        return false;
-    }
-    out.close();
-    if (!set.Commit()) {
-        error = set.Error();
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(fileName, bytes, error);
 }
