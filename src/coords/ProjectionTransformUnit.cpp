@@ -1,5 +1,6 @@
 // Conversion of points between two projections.
 #include "coords/ProjectionsUnit.h"
+#include "model/GISShapeParts.h"
 
 #include <cmath>
 
@@ -216,6 +217,19 @@ int TKVRTransformProjections::TransformPoints(TDoublePointArray& Points) {
     for (int i = 0; i < Points.Count(); ++i) {
         const TDoublePoint p = Points.GetItem(i);
         Points.SetItem(i, TransformPoint(p.X, p.Y));
+        if (m_LastFailed) ++failed;
+    }
+    EndRun();
+    return failed;
+}
+
+int TKVRTransformProjections::TransformPoints(TKVRShapePointArray& Points) {
+    int failed = 0;
+    BeginRun();
+    for (int i = 0; i < Points.Count(); ++i) {
+        const TDoublePoint p = Points.GetVertexXY(i);
+        const TDoublePoint q = TransformPoint(p.X, p.Y);
+        Points.SetVertexXY(i, q.X, q.Y);
         if (m_LastFailed) ++failed;
     }
     EndRun();

@@ -10,6 +10,8 @@
 #include <QString>
 #include <memory>
 
+class TKVRShapePointArray;
+
 // A projection file that cannot be used (message says why).
 OSTREL_DECLARE_ERROR(EProjectionFileError, Exception)
 
@@ -162,6 +164,9 @@ public:
     // that failed (those become (∞, ∞)).
     int TransformPoints(TDoublePointArray& Points);
     int TransformPoints(TDoublePoint* points, std::size_t count);
+    // The vertices of a shape part, in place; z and m are kept, and the part's
+    // cached measures and its shape's extent follow the change.
+    int TransformPoints(TKVRShapePointArray& Points);
 
     // Number formats of geographic coordinates, in degrees.
     static double DecodeLatLong(double v, TLatLongStorageType storage);

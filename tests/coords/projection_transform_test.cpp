@@ -4,6 +4,7 @@
 
 #include "coords/UTMUnit.h"
 #include "model/ErrorReporter.h"
+#include "model/GISShapeParts.h"
 
 #include <gtest/gtest.h>
 
@@ -233,3 +234,33 @@ TEST(Transform, TransformProjectionCarriesItsConverter) {
 }
 
 }  // namespace
+
+TEST(Transform, ShapePartsConvertInPlaceKeepingZAndM) {
+    TKVRShapePointArray part;
+    part.AddVertex(TShapeVertex{5.5, 0.5, 12.0, 3.0});
+    part.AddVertex(TShapeVertex{6.2, 0.2, 13.0, 4.0});
+    part.AddVertex(TShapeVertex{6.4, -0.3, 14.0, 5.0});
+    const TDoubleRect before = part.GetExtent();
+    TKVRTransformProjections t;
+    t.SetToProjectionName(QStringLiteral("utm"));
+    EXPECT_EQ(t.TransformPoints(part), 0);
+    EXPECT_EQ(t.Target().UTMZone(), 31);
+    const TShapeVertex v = part.GetVertex(2);
+    EXPECT_GT(v.X, 600000);
+    EXPECT_LT(v.Y, 0);
+    EXPECT_EQ(v.Z, 14.0);
+    EXPECT_EQ(v.M, 5.0);
+    // The cached extent follows the new coordinates.
+    const TDoubleRect after = part.GetExtent();
+    EXPECT_NE(after.XMax, before.XMax);
+    EXPECT_NEAR(after.XMax, v.X, 1e-6);
+
+    // And back as one run in the zone used.
+    t.SetFromProjectionName(QStringLiteral("utm"));
+    t.Source().SetUTMZone(31);
+    t.Source().SetUTMZoneFixed(true);
+    t.SetToProjectionName(QStringLiteral("latlon"));
+    EXPECT_EQ(t.TransformPoints(part), 0);
+    EXPECT_NEAR(part.GetVertex(0).X, 5.5, 1e-9);
+    EXPECT_NEAR(part.GetVertex(2).Y, -0.3, 1e-9);
+}
