@@ -3,6 +3,7 @@
 // 24-vertex rings). The target is our read-then-write at least as fast as
 // ogr2ogr's translation of the same file to a new shapefile.
 #include <benchmark/benchmark.h>
+#include "support/GuiBenchMain.h"
 
 #include <QGuiApplication>
 #include <QDir>
@@ -155,11 +156,4 @@ BENCHMARK_CAPTURE(Write, Polygons100k, &PolygonsFile)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(ReadThenWrite, Polygons100k, &PolygonsFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Ogr2ogr, Polygons100k, &PolygonsFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarksWithGuiApp(argc, argv); }

@@ -4,6 +4,7 @@
 // in the same run. The memory counters give the bytes a point shape costs beyond
 // its table row.
 #include <benchmark/benchmark.h>
+#include "support/GuiBenchMain.h"
 #include <geos_c.h>
 #include <malloc.h>
 
@@ -379,11 +380,4 @@ BENCHMARK(BM_CheckAgreement)->Iterations(1);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarksWithGuiApp(argc, argv); }

@@ -2,6 +2,7 @@
 // in the same run: GEOS called directly on the same rings, and a bare
 // QPainter loop painting the same markers and polygons.
 #include <benchmark/benchmark.h>
+#include "support/GuiBenchMain.h"
 #include <geos_c.h>
 
 #include <QGuiApplication>
@@ -303,11 +304,4 @@ BENCHMARK(BM_DrawBareQPainter)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarksWithGuiApp(argc, argv); }

@@ -119,6 +119,8 @@ public:
     bool ReadMIF(const QString& fileName, TKVRDataFields* table);
     bool ImportText(const QString& fileName, TKVRDataFields* table);
     bool ImportTextWithAxes(const QString& fileName, TKVRDataFields* table);
+    // Loads a text file for import and starts the progress; reports and returns false when it cannot be read.
+    bool OpenTextForImport(const QString& fileName, TTextFileParser& parser, bool hasHeader);
     bool ReadTableRecords(const QString& fileName, TKVRDataFields* table);
     bool ExcelRecordsToPoints(TKVRDataFields* table);
     virtual void CreateFieldsFromHeader(TTextFileParser& parser, TKVRDataFields* table);

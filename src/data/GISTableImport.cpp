@@ -254,16 +254,20 @@ bool TKVRGISReadWrite::ReadTextRecords(TTextFileParser& parser, TKVRDataFields* 
     return true;
 }
 
-bool TKVRGISReadWrite::ImportText(const QString& fileName, TKVRDataFields* table) {
-    TTextFileParser parser;
-    parser.HasHeader = false;
+bool TKVRGISReadWrite::OpenTextForImport(const QString& fileName, TTextFileParser& parser, bool hasHeader) {
+    parser.HasHeader = hasHeader;
     parser.Delimiter = QChar();
-    const QString message = QStringLiteral("Open File ") + QFileInfo(fileName).fileName();
     if (!parser.LoadFromFile(fileName)) {
         ReportError(parser.LastError(), TMessageKind::mkWarning);
         return false;
     }
-    Progress(TProgressStage::psStarting, 0, message);
+    Progress(TProgressStage::psStarting, 0, QStringLiteral("Open File ") + QFileInfo(fileName).fileName());
+    return true;
+}
+
+bool TKVRGISReadWrite::ImportText(const QString& fileName, TKVRDataFields* table) {
+    TTextFileParser parser;
+    if (!OpenTextForImport(fileName, parser, false)) return false;
     while (parser.Count() > 0) {
         QStringList fields;
         parser.SplitLine(parser.Strings(0), fields);
@@ -298,14 +302,7 @@ bool TKVRGISReadWrite::ImportText(const QString& fileName, TKVRDataFields* table
 
 bool TKVRGISReadWrite::ImportTextWithAxes(const QString& fileName, TKVRDataFields* table) {
     TTextFileParser parser;
-    parser.HasHeader = true;
-    parser.Delimiter = QChar();
-    const QString message = QStringLiteral("Open File ") + QFileInfo(fileName).fileName();
-    if (!parser.LoadFromFile(fileName)) {
-        ReportError(parser.LastError(), TMessageKind::mkWarning);
-        return false;
-    }
-    Progress(TProgressStage::psStarting, 0, message);
+    if (!OpenTextForImport(fileName, parser, true)) return false;
     // The header's delimiter serves every line (a blank in a value must not split it).
     if (parser.Count() > 0) parser.Delimiter = TTextFileParser::DetectDelimiter(parser.Strings(0));
     bool ok = true;
