@@ -85,6 +85,29 @@ void ReadXY(const unsigned char* p, std::size_t n, TGeometry& g) {
     }
 }
 
+// Reads the bounding box (four doubles).
+void ReadBox(const unsigned char* p, TGeometry& g) {
+    g.XMin = DoubleLE(p);
+    g.YMin = DoubleLE(p + 8);
+    g.XMax = DoubleLE(p + 16);
+    g.YMax = DoubleLE(p + 24);
+}
+
+// Reads n x/y pairs at pos, then the z range and values when the type has them,
+// then the m range and values when the record still holds them (they are
+// optional in a record). False when the record is too short for the x/y or z block.
+bool ReadPointsZM(const unsigned char* p, std::size_t len, std::size_t pos, std::size_t n, int type, TGeometry& g) {
+    ReadXY(p + pos, n, g);
+    pos += n * 16;
+    if (HasZ(type)) {
+        if (!InRange(len, pos, 16 + n * 8)) return false;
+        ReadDoubles(p + pos + 16, n, g.Z);
+        pos += 16 + n * 8;
+    }
+    if (HasM(type) && InRange(len, pos, 16 + n * 8)) ReadDoubles(p + pos + 16, n, g.M);
+    return true;
+}
+
 bool Finite(const TGeometry& g) {
     auto ok = [](const std::vector<double>& v) {
         return std::all_of(v.begin(), v.end(), [](double d) { return std::isfinite(d); });
@@ -117,33 +140,20 @@ QString ParseContent(const unsigned char* p, std::size_t len, TGeometry& g) {
     }
     case sfMultipoint: {
         if (len < 40) return TooShort();
-        g.XMin = DoubleLE(p + 4);
-        g.YMin = DoubleLE(p + 12);
-        g.XMax = DoubleLE(p + 20);
-        g.YMax = DoubleLE(p + 28);
+        ReadBox(p + 4, g);
         std::int32_t n = Int32LE(p + 36);
         if (n < 0) return QStringLiteral("The record has a negative point count.");
         std::size_t pos = 40;
         std::size_t un = std::size_t(n);
         if (!InRange(len, pos, un * 16)) return TooShort();
-        ReadXY(p + pos, un, g);
-        pos += un * 16;
-        if (HasZ(t)) {
-            if (!InRange(len, pos, 16 + un * 8)) return TooShort();
-            ReadDoubles(p + pos + 16, un, g.Z);
-            pos += 16 + un * 8;
-        }
-        if (HasM(t) && InRange(len, pos, 16 + un * 8)) ReadDoubles(p + pos + 16, un, g.M);
+        if (!ReadPointsZM(p, len, pos, un, t, g)) return TooShort();
         if (n > 0) g.PartStarts.push_back(0);
         break;
     }
     case sfLine:
     case sfPolygon: {
         if (len < 44) return TooShort();
-        g.XMin = DoubleLE(p + 4);
-        g.YMin = DoubleLE(p + 12);
-        g.XMax = DoubleLE(p + 20);
-        g.YMax = DoubleLE(p + 28);
+        ReadBox(p + 4, g);
         std::int32_t parts = Int32LE(p + 36);
         std::int32_t points = Int32LE(p + 40);
         if (parts < 0 || points < 0) return QStringLiteral("The record has a negative part or point count.");
@@ -165,14 +175,7 @@ QString ParseContent(const unsigned char* p, std::size_t len, TGeometry& g) {
             if (s < 0 || s > points || (i > 0 && s < g.PartStarts[i - 1]))
                 return QStringLiteral("The record's part starts are out of order or beyond its points.");
         }
-        ReadXY(p + pos, un, g);
-        pos += un * 16;
-        if (HasZ(t)) {
-            if (!InRange(len, pos, 16 + un * 8)) return TooShort();
-            ReadDoubles(p + pos + 16, un, g.Z);
-            pos += 16 + un * 8;
-        }
-        if (HasM(t) && InRange(len, pos, 16 + un * 8)) ReadDoubles(p + pos + 16, un, g.M);
+        if (!ReadPointsZM(p, len, pos, un, t, g)) return TooShort();
         break;
     }
     }
