@@ -5,6 +5,7 @@
 
 #include "app/OstrelRegistry.h"
 #include "model/GISShapeIndex.h"
+#include "model/ShapeFlash.h"
 
 // ---------------------------------------------------------------------------
 // Creation
@@ -25,6 +26,8 @@ TKVRShapeList::~TKVRShapeList() {
     }
     if (m_parent) m_parent->RemoveChild(this);
     m_parent = nullptr;
+    if (MapCanvas && MapCanvasHooks().RemoveLayer) MapCanvasHooks().RemoveLayer(MapCanvas, this);
+    MapCanvas = nullptr;
     Clear();
     if (CloseDataSet && DataSet && OnCloseDataSet) OnCloseDataSet(DataSet);
     m_table->SetGrid(nullptr);

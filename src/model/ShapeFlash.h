@@ -23,8 +23,12 @@ struct TMapCanvasHooks {
     std::function<QObject*(TKVRGISImage* canvas)> FlashHost;
     // Shows the overlay above the canvas's picture; a null image hides it.
     std::function<void(TKVRGISImage* canvas, const QImage* overlay)> ShowFlash;
-    // Puts a new child layer (a stratum) on the canvas its parent is on.
+    // Puts a layer on the canvas (a child goes after its parent).
     std::function<void(TKVRGISImage* canvas, TKVRShapeList* layer)> AddLayer;
+    // Whether the layer is one of the canvas's shape layers.
+    std::function<bool(TKVRGISImage* canvas, TKVRShapeList* layer)> Contains;
+    // The layer is being destroyed: the canvas drops it and every link to it.
+    std::function<void(TKVRGISImage* canvas, TKVRShapeList* layer)> RemoveLayer;
 };
 
 TMapCanvasHooks& MapCanvasHooks();

@@ -1,20 +1,61 @@
-// The ostrel program: starts the application shell.
+// The ostrel program: starts the application shell. Until the main window's
+// menus exist, it shows one map canvas with the overlay files named on the
+// command line.
 #include <QApplication>
-#include <QLabel>
+#include <QFileInfo>
 #include <QMainWindow>
+#include <QTimer>
 
+#include <memory>
+#include <vector>
+
+#include "app/ui/MessageBoxReporter.h"
+#include "data/GISReadWrite.h"
+#include "display/ui/GISImage.h"
+#include "model/ErrorReporter.h"
+#include "model/GISShapeList.h"
 #include "model/RandomGenerator.h"
+
+namespace {
+
+// Reads each overlay file onto the canvas; a file that fails to read leaves no layer.
+void OpenOverlays(const QStringList& files, TKVRGISImage* canvas, std::vector<std::unique_ptr<TKVRShapeList>>& layers) {
+    TKVRGISReadWrite reader;
+    reader.ImageCanvas = canvas;
+    for (const QString& file : files) {
+        const TKVRShapeFileType type = FileTypeOfName(file);
+        if (type != sftShapeFile && type != sftDXF && type != sftMapInfo) {
+            ReportError(QStringLiteral("%1 is not an overlay file (.shp, .dxf or .mif).").arg(file));
+            continue;
+        }
+        auto layer = std::make_unique<TKVRShapeList>();
+        layer->Name = QFileInfo(file).completeBaseName();
+        reader.SetFileType(type);
+        reader.ImportFileName = file;
+        reader.SetShapeList(layer.get());
+        if (!reader.Read()) layers.push_back(std::move(layer));
+    }
+    reader.SetShapeList(nullptr);
+    if (layers.empty()) return;
+    canvas->ZoomLevel = 0;
+    canvas->RecalculateExtent();
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     RandomGenerator::SeedFromClock();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
+    InstallMessageBoxReporter();
+    std::vector<std::unique_ptr<TKVRShapeList>> layers;
     QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Ostrel"));
-    auto* label = new QLabel(QStringLiteral("Ostrel: the main window is not built yet."), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
+    window.setWindowTitle(QStringLiteral("Ostrel (the main window's menus are not built yet)"));
+    auto* canvas = new TKVRGISImage(&window);
+    window.setCentralWidget(canvas);
     window.resize(800, 600);
     window.show();
+    const QStringList files = QApplication::arguments().mid(1);
+    QTimer::singleShot(0, canvas, [&files, canvas, &layers] { OpenOverlays(files, canvas, layers); });
     return app.exec();
 }

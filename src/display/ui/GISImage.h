@@ -1,0 +1,191 @@
+#pragma once
+// The map canvas: a control that shows shape layers and image layers over one
+// background colour. It keeps the extent being shown, the view (the extent
+// with its margin, the pixel size and the scale) that every layer draws with,
+// a zoom history, and converts between pixels and map units. Layers are drawn
+// into an off-screen bitmap that painting only copies to the window.
+#include <QFrame>
+#include <QImage>
+#include <QPainter>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "coords/ProjectionsUnit.h"
+#include "display/MapExtent.h"
+#include "model/GISShapeList.h"
+
+class TKVRLegend;
+class TKVRPieCharts;
+class TKVRImageLayer;
+
+// The tool modes of the canvas; the mouse handling selects by them.
+enum TMode {
+    moDefault, moCross, moCut, moZoomIn, moZoomOut, moPan, moOpenHand, moCloseHand, moIDShape, moIDPoint,
+    moDistance, moPick, moNodeAdd, moNodePick, moNodeDelete, moNewRect, moNewEllipse, moNewLine, moNewPolygon,
+    moNewPoint, moNone
+};
+
+enum TBorderStyle { bsNone, bsSingle };
+
+using TNotifyEvent = std::function<void(void* Sender)>;
+using TAddShapeListEvent = std::function<void(void* Sender, TKVRShapeList* AShapeList)>;
+using TGISMouseEvent = std::function<void(void* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                                          int Y, bool& Handled)>;
+
+class TKVRGISImage : public QFrame, public TKVRCustomGISCanvas {
+    Q_OBJECT
+public:
+    explicit TKVRGISImage(QWidget* owner = nullptr);
+    ~TKVRGISImage() override;
+
+    // Layer lists. Layers holds every layer in display order (0 on top);
+    // ShapeLists the shape layers (not owned); ImageLayers the image layers
+    // in the order added (owned: freed with the canvas).
+    std::vector<TKVRShapeList*> ShapeLists;
+    std::vector<TKVRImageLayer*> ImageLayers;
+    const std::vector<TKVRGISObject*>& Layers() const { return m_layers; }
+    // Moves the layer at position from to position to (the legend reorders by it).
+    void MoveLayer(int from, int to);
+
+    // State.
+    TKVRShapeList* ActiveShapeList() const { return m_activeShapeList; }
+    TKVRShapeObject* CurrentShape = nullptr;
+    const TDoubleRect& Extent() const { return m_extent; }
+    const TMapView& View() const { return m_view; }
+    const TDoubleRect& LayersExtent() const { return m_layersExtent; }
+    int ZoomLevel = 0;
+    std::array<TDoubleRect, 101> ZoomHistory{};
+    TDoublePoint ImagePixelSize;
+    QRect ImagePixelRect;
+    bool DrawingEnabled = true;
+    double MinZoomSize = MinimumZoomSize;
+    const QImage& BackBitmap() const { return m_backBitmap; }
+    // The painter on the back bitmap: every layer's Canvas.
+    QPainter* BackCanvas() { return &m_backPainter; }
+    TKVRTransformProjections& Transform() { return *m_transform; }
+    TKVRPieCharts& PieCharts() { return *m_pieCharts; }
+
+    // Published properties.
+    int ArrowSize = 15;
+    int BlinkCount = 3;
+    int BlinkRate = 150;
+    bool BlinkSelection = false;
+    bool BlinkThenPersist = false;
+    bool IDSelectedOnly = false;
+    TMode Mode = moDefault;
+    bool ModeCursorOff = false;
+    int PickNodeRadius = 2;
+    bool ProjectionActive = false;
+    TKVRProjection* ProjectionFromParams = nullptr;
+    TKVRProjection* ProjectionToParams = nullptr;
+    bool ShowCrossHairs = false;
+    int UndoLimit = 20;
+
+    TBorderStyle BorderStyle() const { return m_borderStyle; }
+    void SetBorderStyle(TBorderStyle value);
+    bool Flat() const { return m_flat; }
+    void SetFlat(bool value);
+    std::uint32_t Color() const { return m_color; }
+    void SetColor(std::uint32_t value);
+    int DisplayPercent() const { return m_displayPercent; }
+    void SetDisplayPercent(int value);
+    int EdgeBuffer() const { return m_edgeBuffer; }
+    void SetEdgeBuffer(int value);
+    double EdgeFraction() const { return m_edgeFraction; }
+    TKVRLegend* Legend() const { return m_legend; }
+    void SetLegend(TKVRLegend* legend) { m_legend = legend; }
+    TProjectionType ProjectionFrom() const { return m_transform->GetFromProjectionType(); }
+    void SetProjectionFrom(TProjectionType type);
+    TProjectionType ProjectionTo() const { return m_transform->GetToProjectionType(); }
+    void SetProjectionTo(TProjectionType type);
+    bool Scrollable() const { return m_scrollable; }
+    void SetScrollable(bool value);
+    bool ScrollAllwaysVisible() const { return m_scrollAllwaysVisible; }
+    void SetScrollAllwaysVisible(bool value);
+    int ScrollPercent() const { return m_scrollPercent; }
+    void SetScrollPercent(int value);
+
+    // Events.
+    TAddShapeListEvent OnAddShapeList;
+    TAfterShapeAddedEvent OnAfterShapeAdded;
+    TGISMouseEvent OnAddShape, OnDistance, OnShapeID, OnPick, OnNodePick, OnGrab, OnZoomIn, OnZoomOut,
+        OnSelectShape;
+    TNotifyEvent OnEditShape, OnShapeChange, OnRepaint, OnResize;
+
+    // Layers.
+    void AddShapeList(TKVRShapeList* list);
+    int InsertShapeList(int parentIndex, TKVRShapeList* list);
+    bool RemoveShapeList(TKVRShapeList* list);
+    TKVRGISObject* GetLayer(int i) const;
+    int LayerCount() const { return int(m_layers.size()); }
+    TKVRShapeList* GetShapeList(int i) const;
+    bool ContainsShapeList(const TKVRShapeList* list) const;
+    void SetActiveShapeList(TKVRShapeList* list);
+    // Unselects every selected shape of every shape layer (nothing with Ctrl
+    // held); true when anything was unselected.
+    bool UnselectAllLayers(Qt::KeyboardModifiers shift = {});
+
+    // Extent, view and zoom.
+    TDoubleRect ResetExtent();
+    void IncludeExtent(const TDoubleRect& box);
+    void RecalculateExtent();
+    void ZoomToExtent(const TDoubleRect& box);
+    void ResetZoom();
+    TDoubleRect GetLayersExtent();
+    // The view of box in a width x height picture with the canvas's zoom state.
+    TViewResult ComputeView(int width, int height, TMapView& view, double fraction, const TDoubleRect& box) const;
+    TDoublePoint ScreenToMap(int x, int y);
+    TDoublePoint ScreenToMapRaw(int x, int y);
+    QPoint MapToScreen(const TDoublePoint& point) const;
+    // The redraw callback handed to every shape layer: refreshes its view.
+    void LayerChanged(TKVRShapeList* layer);
+
+    // Painting.
+    void RedrawLayers() override;
+    void DrawLayers(QPainter& canvas, const TMapView& view);
+    void ClearBackground();
+    void Repaint();
+    int ClientWidth() const { return contentsRect().width(); }
+    int ClientHeight() const { return contentsRect().height(); }
+    // The flash picture shown over the map (null hides it).
+    void ShowFlash(const QImage* overlay);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void Resize();
+
+private:
+    void EnsureBackBitmap(bool fitClient);
+    void FillBackground(QPainter& painter, const QSize& size);
+    void RecomputeView();
+    void PushZoom(const TDoubleRect& oldExtent);
+    void DrawChildLayers(TKVRShapeList* layer, QPainter& canvas, const TMapView& view);
+    void ApplyFrame();
+    TDoublePoint ScreenToMapWith(int x, int y, bool projected);
+
+    std::vector<TKVRGISObject*> m_layers;
+    TKVRShapeList* m_activeShapeList = nullptr;
+    TDoubleRect m_extent{-180, -90, 180, 90};
+    TMapView m_view;
+    TDoubleRect m_layersExtent{-180, -90, 180, 90};
+    QImage m_backBitmap;
+    QPainter m_backPainter;
+    QImage m_flash;
+    std::unique_ptr<TKVRTransformProjections> m_transform;
+    std::unique_ptr<TKVRPieCharts> m_pieCharts;
+    TKVRLegend* m_legend = nullptr;
+    TBorderStyle m_borderStyle = bsSingle;
+    bool m_flat = false;
+    std::uint32_t m_color = 0x00FFFFFF;
+    int m_displayPercent = 0;
+    int m_edgeBuffer = 5;
+    double m_edgeFraction = 0.05;
+    bool m_scrollable = false;
+    bool m_scrollAllwaysVisible = false;
+    int m_scrollPercent = 0;
+};

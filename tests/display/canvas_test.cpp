@@ -1,0 +1,223 @@
+// The map canvas: layer lists and drawing order, extent, zoom and coordinate
+// conversions, property ranges, painting into the back bitmap, and links
+// between layers and canvas when either is destroyed.
+#include <gtest/gtest.h>
+
+#include "data/GISReadWrite.h"
+#include "display/ui/GISImage.h"
+#include "model/ErrorReporter.h"
+#include "model/support/geometry_fixtures.h"
+
+#include <memory>
+
+using namespace geofix;
+
+namespace {
+
+// A canvas without border, so its client area is its size.
+std::unique_ptr<TKVRGISImage> MakeCanvas(int w = 200, int h = 100) {
+    auto canvas = std::make_unique<TKVRGISImage>();
+    canvas->SetBorderStyle(bsNone);
+    canvas->resize(w, h);
+    return canvas;
+}
+
+std::unique_ptr<TKVRShapeList> PointLayer(std::initializer_list<TDoublePoint> points) {
+    auto layer = std::make_unique<TKVRShapeList>();
+    for (const TDoublePoint& p : points) AddPoint(*layer, p.X, p.Y);
+    return layer;
+}
+
+std::unique_ptr<TKVRShapeList> FilledBox(double x0, double y0, double x1, double y1, TModelColor fill) {
+    auto layer = std::make_unique<TKVRShapeList>();
+    layer->Styles().Brush.SetColor(fill);
+    layer->Styles().Brush.SetStyleCode(0);
+    layer->Styles().Pen.Color = fill;
+    AddPolygon(*layer, {Box(x0, y0, x1, y1)});
+    return layer;
+}
+
+struct ReporterScope {
+    std::unique_ptr<TErrorReporter> previous = SetErrorReporter(std::make_unique<TRecordingReporter>());
+    ~ReporterScope() { SetErrorReporter(std::move(previous)); }
+    QStringList Messages() const { return dynamic_cast<TRecordingReporter&>(ErrorReporter()).Messages; }
+};
+
+} // namespace
+
+TEST(Canvas, ChildLayersFollowTheirParent) {
+    auto canvas = MakeCanvas();
+    auto parent = PointLayer({{0, 0}, {10, 10}});
+    auto other = PointLayer({{5, 5}});
+    auto* c1 = new TKVRShapeList;
+    auto* c2 = new TKVRShapeList;
+    auto* c3 = new TKVRShapeList;
+    for (TKVRShapeList* c : {c1, c2, c3}) c->SetParent(parent.get()); // owned by the parent
+    canvas->AddShapeList(parent.get());
+    canvas->AddShapeList(c1);
+    canvas->AddShapeList(c2);
+    canvas->AddShapeList(other.get()); // no parent: on top
+    EXPECT_EQ(canvas->InsertShapeList(1, c3), 4);
+    const std::vector<TKVRShapeList*> expected{other.get(), parent.get(), c1, c2, c3};
+    EXPECT_EQ(canvas->ShapeLists, expected);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(canvas->GetLayer(i), expected[std::size_t(i)]);
+    EXPECT_EQ(canvas->ActiveShapeList(), c3);
+    EXPECT_EQ(canvas->InsertShapeList(0, nullptr), 0);
+
+    // Moving a layer to another canvas takes it off the first.
+    auto second = MakeCanvas();
+    second->AddShapeList(other.get());
+    EXPECT_EQ(canvas->LayerCount(), 4);
+    EXPECT_EQ(other->MapCanvas, second.get());
+    // Adding a layer again does not list it twice.
+    second->AddShapeList(other.get());
+    EXPECT_EQ(second->LayerCount(), 1);
+}
+
+TEST(Canvas, FirstLayerReplacesTheWorldExtent) {
+    auto canvas = MakeCanvas(200, 100);
+    EXPECT_EQ(canvas->Extent(), (TDoubleRect{-180, -90, 180, 90}));
+    auto layer = PointLayer({{10, 10}, {30, 20}});
+    canvas->AddShapeList(layer.get());
+    EXPECT_EQ(canvas->Extent(), (TDoubleRect{10, 10, 30, 20}));
+    // The view adds the 5 % margin to the box fitted to 200 x 100 pixels.
+    const TMapView& v = canvas->View();
+    EXPECT_DOUBLE_EQ(v.XMin, 9);
+    EXPECT_DOUBLE_EQ(v.XMax, 31);
+    EXPECT_DOUBLE_EQ(v.YMin, 9.5);
+    EXPECT_DOUBLE_EQ(v.YMax, 20.5);
+    EXPECT_DOUBLE_EQ(v.UnitsPerPixelX, 0.11);
+    EXPECT_EQ(layer->View.XMin, v.XMin);
+    EXPECT_EQ(canvas->MapToScreen({20, 15}), QPoint(100, 50));
+    const TDoublePoint p = canvas->ScreenToMap(100, 50);
+    EXPECT_NEAR(p.X, 20, 1e-9);
+    EXPECT_NEAR(p.Y, 15, 1e-9);
+}
+
+TEST(Canvas, ZoomBoxAndClick) {
+    auto canvas = MakeCanvas(200, 200);
+    auto layer = PointLayer({{0, 0}, {100, 100}});
+    canvas->AddShapeList(layer.get());
+    const TDoubleRect full = canvas->Extent();
+
+    canvas->ZoomToExtent(TDoubleRect{60, 20, 20, 60}); // dragged from bottom-right to top-left
+    EXPECT_EQ(canvas->Extent(), (TDoubleRect{20, 20, 60, 60}));
+    EXPECT_EQ(canvas->ZoomLevel, 1);
+    EXPECT_EQ(canvas->ZoomHistory[1], full);
+
+    // A click halves the view around the clicked point.
+    const double w = canvas->View().XMax - canvas->View().XMin;
+    canvas->ZoomToExtent(TDoubleRect{30, 40, 30, 40});
+    EXPECT_EQ(canvas->ZoomLevel, 2);
+    EXPECT_DOUBLE_EQ(canvas->Extent().XMin, 30 - w / 4);
+    EXPECT_DOUBLE_EQ(canvas->Extent().YMax, 40 + w / 4);
+
+    canvas->ResetZoom();
+    EXPECT_EQ(canvas->ZoomLevel, 0);
+    EXPECT_EQ(canvas->Extent(), full);
+}
+
+TEST(Canvas, ClickOnATinyViewDoesNotZoom) {
+    auto canvas = MakeCanvas(100, 100);
+    auto layer = PointLayer({{0, 0}, {0.004, 0.004}});
+    canvas->AddShapeList(layer.get());
+    const TDoubleRect before = canvas->Extent();
+    canvas->ZoomToExtent(TDoubleRect{0.002, 0.002, 0.002, 0.002});
+    EXPECT_EQ(canvas->Extent(), before);
+    EXPECT_EQ(canvas->ZoomLevel, 0);
+}
+
+TEST(Canvas, ScreenToMapWithoutPixelSize) {
+    auto canvas = MakeCanvas(0, 0);
+    auto layer = PointLayer({{1, 1}, {2, 2}});
+    canvas->AddShapeList(layer.get());
+    EXPECT_EQ(canvas->ScreenToMap(5, 5), (TDoublePoint{0, 0}));
+    EXPECT_EQ(canvas->MapToScreen({1, 1}), QPoint(0, 0));
+}
+
+TEST(Canvas, PropertyRanges) {
+    ReporterScope reporter;
+    auto canvas = MakeCanvas();
+    canvas->SetDisplayPercent(40);
+    canvas->SetDisplayPercent(101);
+    canvas->SetScrollPercent(25);
+    canvas->SetScrollPercent(-1);
+    EXPECT_EQ(canvas->DisplayPercent(), 40);
+    EXPECT_EQ(canvas->ScrollPercent(), 25);
+    EXPECT_EQ(reporter.Messages(),
+              (QStringList{"Valid integer range is 0 to 100", "Scroll percent must be between 0 and 100"}));
+    auto layer = PointLayer({{1, 1}});
+    canvas->AddShapeList(layer.get());
+    EXPECT_EQ(layer->DisplayPercent, 40);
+    EXPECT_TRUE(layer->Progressive);
+}
+
+TEST(Canvas, DrawsLayersInOrderOntoTheBackBitmap) {
+    auto canvas = MakeCanvas(100, 100);
+    canvas->SetEdgeBuffer(0);
+    canvas->SetColor(0x00FF00); // green background
+    auto below = FilledBox(0, 0, 100, 100, 0x0000FF); // red
+    auto above = FilledBox(25, 25, 75, 75, 0xFF0000);  // blue
+    canvas->AddShapeList(below.get());
+    canvas->AddShapeList(above.get()); // position 0: drawn last, on top
+    canvas->RedrawLayers();
+    const QImage& bitmap = canvas->BackBitmap();
+    ASSERT_EQ(bitmap.size(), QSize(100, 100));
+    EXPECT_EQ(bitmap.pixelColor(50, 50), QColor(Qt::blue));
+    EXPECT_EQ(bitmap.pixelColor(10, 10), QColor(Qt::red));
+
+    // Hiding both shows the background colour.
+    below->Visible = false;
+    above->Visible = false;
+    canvas->RedrawLayers();
+    EXPECT_EQ(canvas->BackBitmap().pixelColor(50, 50), QColor(Qt::green));
+}
+
+TEST(Canvas, CanvasAndLayersOutliveEachOther) {
+    auto layer = FilledBox(0, 0, 10, 10, 0x0000FF);
+    auto gone = FilledBox(0, 0, 5, 5, 0x0000FF);
+    {
+        auto canvas = MakeCanvas();
+        canvas->AddShapeList(layer.get());
+        canvas->AddShapeList(gone.get());
+        canvas->CurrentShape = gone->ShapeAt(0);
+        gone.reset();
+        EXPECT_EQ(canvas->ShapeLists, std::vector<TKVRShapeList*>{layer.get()});
+        EXPECT_EQ(canvas->ActiveShapeList(), nullptr);
+        EXPECT_EQ(canvas->CurrentShape, nullptr);
+
+        canvas->CurrentShape = layer->ShapeAt(0);
+        layer->DeleteShape(0);
+        EXPECT_EQ(canvas->CurrentShape, nullptr);
+        AddPolygon(*layer, {Box(0, 0, 10, 10)});
+        EXPECT_EQ(layer->MapCanvas, canvas.get());
+    }
+    EXPECT_EQ(layer->MapCanvas, nullptr);
+    EXPECT_FALSE(layer->OnCanvas);
+    EXPECT_EQ(layer->Canvas, nullptr);
+    layer->Draw(); // nothing to draw on, and nothing dangling
+    QImage image(20, 20, QImage::Format_RGB32);
+    QPainter p(&image);
+    EXPECT_TRUE(layer->DrawOn(p, layer->View));
+}
+
+TEST(Canvas, ReadLayersArriveOnTheCanvas) {
+    auto canvas = MakeCanvas(120, 120);
+    TKVRShapeList layer;
+    TKVRGISReadWrite reader;
+    reader.SetFileType(sftShapeFile);
+    reader.ImportFileName = QStringLiteral(OSTREL_TEST_DATA "/formats/gdal/polygons.shp");
+    reader.SetShapeList(&layer);
+    reader.ImageCanvas = canvas.get();
+    reader.DrawOnOpen = true;
+    layer.Styles().Brush.SetStyleCode(0);
+    layer.Styles().Brush.SetColor(0x000000);
+    ASSERT_FALSE(reader.Read());
+    EXPECT_EQ(canvas->ShapeLists, std::vector<TKVRShapeList*>{&layer});
+    EXPECT_EQ(canvas->Extent(), layer.GetExtent());
+    const QImage& bitmap = canvas->BackBitmap();
+    int inked = 0;
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x) inked += bitmap.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_GT(inked, 100);
+}
