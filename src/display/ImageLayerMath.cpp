@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numbers>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "model/DataFields.h"   // TryTextToFloat, FloatToText
@@ -316,20 +319,22 @@ inline std::uint32_t PackPixel(const float* px, QImage::Format format) {
     return (ia << 24) | (std::min(ToByte(r), ia) << 16) | (std::min(ToByte(g), ia) << 8) | std::min(ToByte(b), ia);
 }
 
+// One band of output rows. Bands share the weights and keep their own row cache,
+// so several can run at once.
 class TResampler {
 public:
-    TResampler(const QImage& src, int dstW, int dstH, TStrechMethod m)
+    TResampler(const QImage& src, const TContributions& x, const TContributions& y, int budgetBytes)
         : m_src(src),
           m_opaque(!src.hasAlphaChannel()),
           m_srcW(src.width()),
-          m_dstW(dstW),
-          m_x(MakeContributions(src.width(), dstW, m)),
-          m_y(MakeContributions(src.height(), dstH, m)) {
+          m_dstW(int(x.First.size())),
+          m_x(x),
+          m_y(y) {
         // A cache of horizontally filtered source rows, keyed by row index. It
         // holds every row one output row needs unless that would take too much
         // memory; rows pushed out are filtered again when needed.
-        const std::size_t rowFloats = std::size_t(dstW) * 4;
-        const std::size_t budgetRows = std::max<std::size_t>(8, (std::size_t(64) << 20) / (rowFloats * sizeof(float)));
+        const std::size_t rowFloats = std::size_t(m_dstW) * 4;
+        const std::size_t budgetRows = std::max<std::size_t>(8, std::size_t(budgetBytes) / (rowFloats * sizeof(float)));
         m_slots = int(std::min<std::size_t>(std::size_t(m_y.MaxCount) + 1, budgetRows));
         m_cache.assign(std::size_t(m_slots) * rowFloats, 0.f);
         m_tags.assign(std::size_t(m_slots), -1);
@@ -388,7 +393,8 @@ private:
     const QImage& m_src;
     bool m_opaque;
     int m_srcW, m_dstW;
-    TContributions m_x, m_y;
+    const TContributions& m_x;
+    const TContributions& m_y;
     int m_slots = 1;
     std::vector<float> m_cache;
     std::vector<int> m_tags;
@@ -414,12 +420,47 @@ void StretchImage(const QImage& src, QImage& dst, TStrechMethod m) {
     QImage& target = direct ? dst : work;
     const QImage::Format tf = target.format();
 
-    TResampler resampler(source, target.width(), target.height(), m);
-    for (int y = 0; y < target.height(); ++y) {
-        const float* row = resampler.Row(y);
-        auto* out = reinterpret_cast<std::uint32_t*>(target.scanLine(y));
-        for (int x = 0; x < target.width(); ++x) out[x] = PackPixel(row + 4 * x, tf);
+    const int w = target.width(), h = target.height();
+    const TContributions cx = MakeContributions(source.width(), w, m);
+    const TContributions cy = MakeContributions(source.height(), h, m);
+    // Rows are written through one pointer taken before any band starts, so the
+    // image is detached once and never from two threads.
+    uchar* const bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    auto runBand = [&](TResampler& resampler, int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const float* row = resampler.Row(y);
+            auto* out = reinterpret_cast<std::uint32_t*>(bits + y * stride);
+            for (int x = 0; x < w; ++x) out[x] = PackPixel(row + 4 * x, tf);
+        }
+    };
+    // Large outputs are cut into bands of rows filtered side by side; each band
+    // filters the few source rows at its edges again. Everything that allocates
+    // happens here, so a failure is an exception on the caller's thread.
+    const qint64 pixels = qint64(w) * h + qint64(source.width()) * source.height();
+    const int threads = pixels < (qint64(1) << 19)
+                            ? 1
+                            : int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u));
+    const int bands = std::min(threads, std::max(1, h / 16));
+    constexpr int kCacheBudget = 64 << 20;
+    std::vector<std::unique_ptr<TResampler>> resamplers;
+    std::vector<int> edges;
+    for (int b = 0; b < bands; ++b) {
+        resamplers.push_back(std::make_unique<TResampler>(source, cx, cy, kCacheBudget / bands));
+        edges.push_back(int(qint64(h) * b / bands));
     }
+    edges.push_back(h);
+    std::vector<std::thread> pool;
+    int next = 1;   // the first band not handed to a thread
+    try {
+        for (; next < bands; ++next)
+            pool.emplace_back(runBand, std::ref(*resamplers[next]), edges[next], edges[next + 1]);
+    } catch (const std::system_error&) {
+        // No more threads: the calling thread does the remaining bands itself.
+    }
+    runBand(*resamplers[0], edges[0], edges[1]);
+    for (int b = next; b < bands; ++b) runBand(*resamplers[b], edges[b], edges[b + 1]);
+    for (std::thread& t : pool) t.join();
     if (!direct) {
         work.convertTo(df);
         work.setDotsPerMeterX(dst.dotsPerMeterX());

@@ -112,6 +112,33 @@ TEST(ImageResampleTest, ShrunkCheckerboardIsGrey) {
     }
 }
 
+TEST(ImageResampleTest, LargeRampIsSmoothAcrossTheWholeOutput) {
+    // Large enough to be filtered in several bands of rows at once; a fault at
+    // a band's edge shows as a row out of line with the ramp.
+    const int sw = 1100, sh = 1000, dw = 900, dh = 763;
+    QImage src(sw, sh, QImage::Format_RGB32);
+    for (int y = 0; y < sh; ++y) {
+        const int v = y * 255 / (sh - 1);
+        for (int x = 0; x < sw; ++x) src.setPixel(x, y, qRgb(v, 255 - v, 50));
+    }
+    for (TStrechMethod m : {stHermite, stLanczos3}) {
+        const QImage dst = Stretch(src, dw, dh, m);
+        int previous = -1;
+        for (int y = 0; y < dh; ++y) {
+            const QRgb first = dst.pixel(0, y);
+            for (int x = 1; x < dw; ++x) ASSERT_EQ(qRed(dst.pixel(x, y)), qRed(first)) << Name(m) << " at " << x << "," << y;
+            const double centre = (y + 0.5) * sh / dh - 0.5;
+            if (y > 3 && y < dh - 4) {
+                ASSERT_NEAR(qRed(first), centre * 255 / (sh - 1), 1.5) << Name(m) << " row " << y;
+            }
+            ASSERT_GE(qRed(first), previous) << Name(m) << " row " << y;
+            ASSERT_NEAR(qRed(first) + qGreen(first), 255, 1) << Name(m) << " row " << y;
+            ASSERT_EQ(qBlue(first), 50) << Name(m) << " row " << y;
+            previous = qRed(first);
+        }
+    }
+}
+
 TEST(ImageResampleTest, TransparentColourDoesNotBleed) {
     // Left half transparent red, right half opaque blue.
     QImage src(8, 4, QImage::Format_ARGB32);
