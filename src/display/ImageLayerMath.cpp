@@ -154,18 +154,16 @@ void FitControlPoints(const QVector<QPoint>& pixelPoints, const QVector<TDoubleP
     for (qsizetype i = 0; i + 1 < n; ++i) {
         const QPoint& a = pixelPoints[i];
         const QPoint& b = pixelPoints[i + 1];
-        if (a.x() == b.x())
-            throw EControlPointError(QStringLiteral("Reference points %1 and %2 are in the same pixel column (x = %3); "
+        // Two points in one pixel column (row) give no x (y) pixel size.
+        const bool sameColumn = a.x() == b.x();
+        if (sameColumn || a.y() == b.y())
+            throw EControlPointError(QStringLiteral("Reference points %1 and %2 are in the same pixel %3 (%4); "
                                                     "consecutive points must differ in both x and y.")
                                          .arg(i + 1)
                                          .arg(i + 2)
-                                         .arg(a.x()));
-        if (a.y() == b.y())
-            throw EControlPointError(QStringLiteral("Reference points %1 and %2 are in the same pixel row (y = %3); "
-                                                    "consecutive points must differ in both x and y.")
-                                         .arg(i + 1)
-                                         .arg(i + 2)
-                                         .arg(a.y()));
+                                         .arg(sameColumn ? QStringLiteral("column") : QStringLiteral("row"))
+                                         .arg(sameColumn ? QStringLiteral("x = %1").arg(a.x())
+                                                         : QStringLiteral("y = %1").arg(a.y())));
         sx += std::fabs((long double)mapPoints[i].X - mapPoints[i + 1].X) / std::abs((long double)a.x() - b.x());
         sy += std::fabs((long double)mapPoints[i].Y - mapPoints[i + 1].Y) / std::abs((long double)a.y() - b.y());
     }
