@@ -1,6 +1,8 @@
 #include "display/ui/GISImage.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPaintEvent>
 #include <QResizeEvent>
 
@@ -86,7 +88,14 @@ TKVRGISImage::~TKVRGISImage() {
         list->OnShapeDestroyed = nullptr;
     }
     ShapeLists.clear();
+    // Image layers belong to the canvas.
+    std::vector<TKVRImageLayer*> images;
+    images.swap(ImageLayers);
     m_layers.clear();
+    for (TKVRImageLayer* layer : images) {
+        layer->MapCanvas = nullptr;
+        delete layer;
+    }
     if (m_backPainter.isActive()) m_backPainter.end();
 }
 
@@ -237,6 +246,59 @@ bool TKVRGISImage::RemoveShapeList(TKVRShapeList* list) {
     return true;
 }
 
+TKVRImageLayer* TKVRGISImage::AddImageLayer(const QString& fileName) {
+    EnsureBackBitmap(false);
+    auto layer = std::make_unique<TKVRImageLayer>(&m_backPainter);
+    layer->Visible = true;
+    layer->OnLoadImage = OnLoadImage;
+    layer->OnGeoReferenceImage = OnGeoReferenceImage;
+    layer->OnGetImageBitmap = OnGetImageBitmap;
+    layer->OnStretchImage = OnStretchImage;
+    bool loaded = false;
+    try {
+        loaded = layer->LoadFromFile(fileName);
+    } catch (const Exception& e) {
+        ReportError(e.Message());
+    } catch (const std::exception& e) {
+        ReportError(QString::fromLocal8Bit(e.what()));
+    }
+    if (loaded && OnAddImage) {
+        bool cancel = false, imageLoaded = true;
+        OnAddImage(this, layer.get(), cancel, imageLoaded);
+        loaded = !cancel && imageLoaded;
+    }
+    if (!loaded) return nullptr;
+    TKVRImageLayer* result = layer.release();
+    AttachImageLayer(result);
+    RedrawLayers();
+    return result;
+}
+
+bool TKVRGISImage::AttachImageLayer(TKVRImageLayer* layer) {
+    if (!layer || std::find(ImageLayers.begin(), ImageLayers.end(), layer) != ImageLayers.end()) return false;
+    if (layer->MapCanvas) layer->MapCanvas->RemoveImageLayer(layer);
+    EnsureBackBitmap(false);
+    layer->SetMapCanvas(this);
+    if (m_layers.empty()) m_extent = EmptyMapBox();
+    ImageLayers.push_back(layer);
+    m_layers.push_back(layer);
+    ImagePixelSize = TDoublePoint{std::fabs(layer->A), std::fabs(layer->E)};
+    if (layer->Loaded && ShapeLists.empty()) IncludeExtent(layer->GetExtent());
+    GetLayersExtent();
+    return true;
+}
+
+bool TKVRGISImage::RemoveImageLayer(TKVRImageLayer* layer) {
+    const auto it = std::find(ImageLayers.begin(), ImageLayers.end(), layer);
+    if (!layer || it == ImageLayers.end()) return false;
+    ImageLayers.erase(it);
+    m_layers.erase(std::remove(m_layers.begin(), m_layers.end(), layer), m_layers.end());
+    layer->MapCanvas = nullptr;
+    if (layer->Canvas == &m_backPainter) layer->Canvas = nullptr;
+    GetLayersExtent();
+    return true;
+}
+
 TKVRGISObject* TKVRGISImage::GetLayer(int i) const {
     return i >= 0 && i < LayerCount() ? m_layers[std::size_t(i)] : nullptr;
 }
@@ -318,7 +380,11 @@ void TKVRGISImage::IncludeExtent(const TDoubleRect& box) {
 
 void TKVRGISImage::RecalculateExtent() {
     if (ZoomLevel == 0) m_extent = EmptyMapBox();
-    for (TKVRShapeList* list : ShapeLists) IncludeExtent(list->GetExtent());
+    if (!ShapeLists.empty()) {
+        for (TKVRShapeList* list : ShapeLists) IncludeExtent(list->GetExtent());
+    } else {
+        for (TKVRImageLayer* layer : ImageLayers) IncludeExtent(layer->GetExtent());
+    }
     RedrawLayers();
 }
 
@@ -433,6 +499,11 @@ void TKVRGISImage::FillBackground(QPainter& painter, const QSize& size) {
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+void TKVRGISImage::DrawImageLayers(QPainter& canvas, const TMapView& view) {
+    if (ImageLayers.empty()) SetEdgeBuffer(5);
+    for (TKVRImageLayer* layer : std::vector<TKVRImageLayer*>(ImageLayers)) layer->DrawOn(canvas, view);
+}
+
 void TKVRGISImage::ClearBackground() {
     EnsureBackBitmap(false);
     FillBackground(m_backPainter, m_backBitmap.size());
@@ -461,7 +532,7 @@ void TKVRGISImage::DrawChildLayers(TKVRShapeList* layer, QPainter& canvas, const
 
 void TKVRGISImage::DrawLayers(QPainter& canvas, const TMapView& view) {
     TBusyCursor busy;
-    if (ImageLayers.empty()) SetEdgeBuffer(5);
+    DrawImageLayers(canvas, view);
     std::vector<TKVRShapeList*> lists;
     for (TKVRGISObject* layer : m_layers)
         if (auto* list = dynamic_cast<TKVRShapeList*>(layer)) lists.push_back(list);
@@ -513,4 +584,198 @@ void TKVRGISImage::Resize() {
         m_view.UnitsPerPixelX = m_view.Width;
         m_view.UnitsPerPixelY = m_view.Height;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Image layers
+
+TKVRImageLayer::TKVRImageLayer(QPainter* canvas) : m_transform(std::make_unique<TKVRTransformProjections>()) {
+    Canvas = canvas;
+    Extent = EmptyMapBox();
+    ShapeType = stImage;
+    Visible = true;
+    ToolTarget = false;
+}
+
+TKVRImageLayer::~TKVRImageLayer() {
+    if (MapCanvas) MapCanvas->RemoveImageLayer(this);
+}
+
+void TKVRImageLayer::SetMapCanvas(TKVRGISImage* canvas) {
+    MapCanvas = canvas;
+    if (canvas) Canvas = canvas->BackCanvas();
+}
+
+bool TKVRImageLayer::LoadFromFile(const QString& fileName) {
+    Georeferenced = false;
+    const QFileInfo info(fileName);
+    if (fileName.isEmpty() || !info.exists()) return false;
+    SetFileName(fileName);
+    Name = fileName;
+    if (MapCanvas) {
+        const QString projectionFile = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".prj");
+        if (QFileInfo::exists(projectionFile)) MapCanvas->Transform().LoadProjectionFile(projectionFile);
+    }
+    ReadWorldFile(fileName);
+    bool cancel = false, imageLoaded = false;
+    if (OnLoadImage) OnLoadImage(this, this, cancel, imageLoaded);
+    if (cancel) return false;
+    if (!imageLoaded) {
+        QImageReader reader(fileName);
+        const QImage picture = reader.read();
+        if (picture.isNull())
+            throw Exception(QStringLiteral("The picture %1 could not be read: %2").arg(fileName, reader.errorString()));
+        AssignBitmap(picture);
+    }
+    PictureWidth = m_bitmap.width();
+    PictureHeight = m_bitmap.height();
+    if (Georeferenced) {
+        ExtentFromParameters();
+    } else if (OnGeoReferenceImage) {
+        bool geoCancel = false, geoLoaded = false;
+        OnGeoReferenceImage(this, this, geoCancel, geoLoaded);
+    } else {
+        ReportError(QStringLiteral("There is no world reference file for %1.  Image import cancelled.").arg(fileName));
+    }
+    return Loaded;
+}
+
+bool TKVRImageLayer::ReadWorldFile(const QString& fileName) {
+    const QString worldFile = FindWorldFile(fileName);
+    if (worldFile.isEmpty()) return false;
+    const TWorldParameters p = ReadWorldFileParameters(worldFile);
+    A = p.A;
+    D = p.D;
+    B = p.B;
+    E = p.E;
+    C = p.C;
+    F = p.F;
+    Georeferenced = true;
+    return true;
+}
+
+void TKVRImageLayer::SetParameters(double a, double d, double b, double e, double c, double f) {
+    A = a;
+    D = d;
+    B = b;
+    E = e;
+    C = c;
+    F = f;
+    ExtentFromParameters();
+    Georeferenced = true;
+}
+
+void TKVRImageLayer::FitControlPoints(const QVector<QPoint>& pixelPoints, const QVector<TDoublePoint>& mapPoints) {
+    TWorldParameters p = Parameters();
+    ::FitControlPoints(pixelPoints, mapPoints, p);
+    A = p.A;
+    E = p.E;
+    C = p.C;
+    F = p.F;
+    Georeferenced = true;
+    ExtentFromParameters();
+}
+
+void TKVRImageLayer::ExtentFromParameters() {
+    if (m_bitmap.isNull()) return;
+    TDoubleRect box;
+    if (::ExtentFromParameters(Parameters(), m_bitmap.width(), m_bitmap.height(), box)) SetExtent(box);
+}
+
+void TKVRImageLayer::SetExtent(const TDoubleRect& box) {
+    Loaded = false;
+    TKVRGISObject::SetExtent(box);
+    if (MapCanvas) {
+        const int w = MapCanvas->ClientWidth(), h = MapCanvas->ClientHeight();
+        // A picture smaller than the window spans the window at its own resolution.
+        if (PictureWidth < w || PictureHeight < h) {
+            Extent.XMax = Extent.XMin + w * A;
+            Extent.YMin = Extent.YMax - h * std::fabs(E);
+        }
+        if (MapCanvas->ShapeLists.empty()) MapCanvas->IncludeExtent(Extent);
+    }
+    Loaded = true;
+}
+
+void TKVRImageLayer::AssignBitmap(const QImage& bitmap) {
+    m_bitmap = bitmap.convertToFormat(QImage::Format_RGB32);
+    PictureWidth = m_bitmap.isNull() ? -1 : m_bitmap.width();
+    PictureHeight = m_bitmap.isNull() ? -1 : m_bitmap.height();
+}
+
+void TKVRImageLayer::Draw() {
+    if (Canvas && MapCanvas) DrawOn(*Canvas, MapCanvas->View());
+}
+
+bool TKVRImageLayer::DrawOn(QPainter& canvas, const TMapView& view) {
+    if (!MapCanvas || !Visible) return false;
+    try {
+        // Pixel for pixel only when the view shows the picture at its own
+        // resolution; any other scale resamples, so the picture stays in place.
+        const TDoublePoint size = MapCanvas->ImagePixelSize;
+        const auto sameScale = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b)); };
+        if (MapCanvas->ZoomLevel == 0 && size.X == A && sameScale(view.UnitsPerPixelX, std::fabs(A)) &&
+            sameScale(view.UnitsPerPixelY, std::fabs(E)))
+            return DrawNative(canvas, view);
+        return DrawResampled(canvas, view);
+    } catch (const Exception& e) {
+        ReportError(e.Message());
+    } catch (const std::exception& e) {
+        ReportError(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+bool TKVRImageLayer::DrawNative(QPainter& canvas, const TMapView& view) {
+    SourceRect = QRect(MapCanvas->ImagePixelRect.topLeft(), QSize(view.Width, view.Height));
+    bool cancel = false, imageLoaded = false;
+    if (OnGetImageBitmap) OnGetImageBitmap(MapCanvas, this, cancel, imageLoaded);
+    if (m_bitmap.isNull() || cancel) return true;
+    TopLeftPixel = ViewToPixel(view, Extent.XMin, Extent.YMax);
+    canvas.drawImage(TopLeftPixel, m_bitmap);
+    return true;
+}
+
+bool TKVRImageLayer::DrawResampled(QPainter& canvas, const TMapView& view) {
+    bool cancel = false, imageLoaded = false;
+    if (OnGetImageBitmap) OnGetImageBitmap(MapCanvas, this, cancel, imageLoaded);
+    if (m_bitmap.isNull() || cancel) return false;
+    if (imageLoaded) {
+        TopLeftPixel = ViewToPixel(view, Extent.XMin, Extent.YMax);
+        canvas.drawImage(TopLeftPixel, m_bitmap);
+        return true;
+    }
+    // The picture's pixels on the common grid that starts at the upper-left
+    // corner of all layers, one grid cell per pixel in x and in y.
+    const TDoubleRect& L = MapCanvas->LayersExtent();
+    const TDoublePoint size = MapCanvas->ImagePixelSize;
+    if (!(size.X > 0) || !(size.Y > 0) || view.Width <= 0 || view.Height <= 0) return false;
+    const long nx = std::lround(std::nearbyint((L.XMax - L.XMin) / size.X));
+    const long ny = std::lround(std::nearbyint((L.YMax - L.YMin) / size.Y));
+    if (nx <= 0 || ny <= 0) return false;
+    const double sx = std::fabs(L.XMin - L.XMax) / double(nx);
+    const double sy = std::fabs(L.YMax - L.YMin) / double(ny);
+    const long long offsetX = MapViewRound((Extent.XMin - L.XMin) / size.X);
+    const long long offsetY = MapViewRound((L.YMax - Extent.YMax) / size.Y);
+    const long long left = MapViewRound((view.XMin - L.XMin) / sx) - offsetX;
+    const long long top = MapViewRound((L.YMax - view.YMax) / sy) - offsetY;
+    const long long right = MapViewRound((view.XMax - L.XMin) / sx) - offsetX;
+    const long long bottom = MapViewRound((L.YMax - view.YMin) / sy) - offsetY;
+    const long long w = std::llabs(left - right), h = std::llabs(top - bottom);
+    if (w == 0 || h == 0 || w * h > MaxPixels) return false;
+    SourceRect = QRect(int(std::min(left, right)), int(std::min(top, bottom)), int(w), int(h));
+    // Parts of the region outside the picture stay clear.
+    QImage source(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+    source.fill(Qt::transparent);
+    {
+        QPainter p(&source);
+        p.drawImage(QPoint(-SourceRect.left(), -SourceRect.top()), m_bitmap);
+    }
+    QImage destination(view.Width, view.Height, QImage::Format_ARGB32_Premultiplied);
+    destination.fill(Qt::transparent);
+    if (OnStretchImage) OnStretchImage(this, source, destination);
+    else StretchImage(source, destination, MapCanvas->ImageStretchMethod);
+    TopLeftPixel = ViewToPixel(view, Extent.XMin, Extent.YMax);
+    canvas.drawImage(QPoint(view.OffsetX, view.OffsetY), destination);
+    return true;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "coords/ProjectionsUnit.h"
+#include "display/ImageLayerMath.h"
 #include "display/MapExtent.h"
 #include "model/GISShapeList.h"
 
@@ -33,6 +34,9 @@ enum TBorderStyle { bsNone, bsSingle };
 
 using TNotifyEvent = std::function<void(void* Sender)>;
 using TAddShapeListEvent = std::function<void(void* Sender, TKVRShapeList* AShapeList)>;
+using TGISImageEvent =
+    std::function<void(void* Sender, TKVRImageLayer* AnImage, bool& CancelImage, bool& ImageLoaded)>;
+using TGISStretchImageEvent = std::function<void(void* Sender, const QImage& BitmapToScale, QImage& Destination)>;
 using TGISMouseEvent = std::function<void(void* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
                                           int Y, bool& Handled)>;
 
@@ -84,6 +88,7 @@ public:
     TKVRProjection* ProjectionToParams = nullptr;
     bool ShowCrossHairs = false;
     int UndoLimit = 20;
+    TStrechMethod ImageStretchMethod = stHermite;
 
     TBorderStyle BorderStyle() const { return m_borderStyle; }
     void SetBorderStyle(TBorderStyle value);
@@ -112,6 +117,8 @@ public:
     // Events.
     TAddShapeListEvent OnAddShapeList;
     TAfterShapeAddedEvent OnAfterShapeAdded;
+    TGISImageEvent OnAddImage, OnLoadImage, OnGeoReferenceImage, OnGetImageBitmap;
+    TGISStretchImageEvent OnStretchImage;
     TGISMouseEvent OnAddShape, OnDistance, OnShapeID, OnPick, OnNodePick, OnGrab, OnZoomIn, OnZoomOut,
         OnSelectShape;
     TNotifyEvent OnEditShape, OnShapeChange, OnRepaint, OnResize;
@@ -120,6 +127,11 @@ public:
     void AddShapeList(TKVRShapeList* list);
     int InsertShapeList(int parentIndex, TKVRShapeList* list);
     bool RemoveShapeList(TKVRShapeList* list);
+    // Loads a picture as a new image layer; null when it did not load or was dropped.
+    TKVRImageLayer* AddImageLayer(const QString& fileName);
+    bool AttachImageLayer(TKVRImageLayer* layer);
+    // Takes an image layer off the canvas without freeing it.
+    bool RemoveImageLayer(TKVRImageLayer* layer);
     TKVRGISObject* GetLayer(int i) const;
     int LayerCount() const { return int(m_layers.size()); }
     TKVRShapeList* GetShapeList(int i) const;
@@ -147,6 +159,7 @@ public:
     // Painting.
     void RedrawLayers() override;
     void DrawLayers(QPainter& canvas, const TMapView& view);
+    void DrawImageLayers(QPainter& canvas, const TMapView& view);
     void ClearBackground();
     void Repaint();
     int ClientWidth() const { return contentsRect().width(); }
@@ -188,4 +201,50 @@ private:
     bool m_scrollable = false;
     bool m_scrollAllwaysVisible = false;
     int m_scrollPercent = 0;
+};
+
+// A picture placed on the map by the six parameters of a world file and drawn
+// under the shape layers, pixel for pixel or resampled to the view.
+class TKVRImageLayer : public TKVRGISObject {
+public:
+    explicit TKVRImageLayer(QPainter* canvas = nullptr);
+    ~TKVRImageLayer() override;
+
+    int MaxPixels = 25000000; // the largest picture region resampled for one draw
+    bool Loaded = false;      // the extent has been set
+    QRect SourceRect;         // the picture pixels used by the last draw
+    bool Georeferenced = false;
+    double C = 0, F = 0, E = 0, A = 0;
+    QPoint TopLeftPixel;
+    double D = 0, B = 0;
+    int PictureHeight = -1, PictureWidth = -1;
+    TGISImageEvent OnLoadImage, OnGeoReferenceImage, OnGetImageBitmap;
+    TGISStretchImageEvent OnStretchImage;
+
+    const QImage& Bitmap() const { return m_bitmap; }
+    TKVRTransformProjections& Transform() { return *m_transform; }
+    TWorldParameters Parameters() const { return TWorldParameters{A, D, B, E, C, F}; }
+
+    // Loads the picture and places it; true when the layer ended with its extent set.
+    // A broken world file raises EWorldFileError, an unreadable picture Exception.
+    bool LoadFromFile(const QString& fileName);
+    // Reads the world file found beside the picture; false when there is none.
+    bool ReadWorldFile(const QString& fileName);
+    void SetParameters(double a, double d, double b, double e, double c, double f);
+    void FitControlPoints(const QVector<QPoint>& pixelPoints, const QVector<TDoublePoint>& mapPoints);
+    void ExtentFromParameters();
+    void SetExtent(const TDoubleRect& box) override;
+    void AssignBitmap(const QImage& bitmap);
+    QString GetFileName() const { return FileName; }
+    TKVRGISImage* GetMapCanvas() const { return MapCanvas; }
+    void SetMapCanvas(TKVRGISImage* canvas);
+    void Draw() override;
+    bool DrawOn(QPainter& canvas, const TMapView& view) override;
+
+private:
+    bool DrawNative(QPainter& canvas, const TMapView& view);
+    bool DrawResampled(QPainter& canvas, const TMapView& view);
+
+    QImage m_bitmap;
+    std::unique_ptr<TKVRTransformProjections> m_transform;
 };
