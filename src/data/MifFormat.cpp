@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <limits>
 
 namespace Mif {
 
@@ -59,6 +60,14 @@ std::vector<TToken> Tokenise(const QString& text, int firstLine) {
         tokens.push_back(std::move(t));
     }
     return tokens;
+}
+
+// A style value as an integer: the fraction dropped and values beyond the
+// integer range held at its ends, so a corrupt file cannot overflow it.
+int StyleInt(double v) {
+    if (!(v > double(std::numeric_limits<int>::min()))) return std::numeric_limits<int>::min();
+    if (!(v < double(std::numeric_limits<int>::max()))) return std::numeric_limits<int>::max();
+    return int(v);
 }
 
 bool IsObjectKeyword(const TToken& t) {
@@ -122,29 +131,29 @@ public:
             if (word == QLatin1String("PEN")) {
                 if (!Number(a) || !Number(b) || !Number(c)) return false;
                 o.HasPen = true;
-                o.PenWidth = int(a);
-                o.PenPattern = int(b);
-                o.PenColor = int(c);
+                o.PenWidth = StyleInt(a);
+                o.PenPattern = StyleInt(b);
+                o.PenColor = StyleInt(c);
             } else if (word == QLatin1String("BRUSH")) {
                 if (!Number(a) || !Number(b)) return false;
                 o.HasBrush = true;
-                o.BrushPattern = int(a);
-                o.BrushColor = int(b);
+                o.BrushPattern = StyleInt(a);
+                o.BrushColor = StyleInt(b);
                 // The back colour is optional (a transparent background has none).
                 if (!AtEnd() && !Peek().Quoted) {
                     bool ok = false;
                     double v = Peek().Text.toDouble(&ok);
                     if (ok) {
-                        o.BrushBackColor = int(v);
+                        o.BrushBackColor = StyleInt(v);
                         Skip();
                     }
                 }
             } else if (word == QLatin1String("SYMBOL")) {
                 if (!Number(a) || !Number(b) || !Number(c)) return false;
                 o.HasSymbol = true;
-                o.SymbolShape = int(a);
-                o.SymbolColor = int(b);
-                o.SymbolSize = int(c);
+                o.SymbolShape = StyleInt(a);
+                o.SymbolColor = StyleInt(b);
+                o.SymbolSize = StyleInt(c);
                 // Font symbols carry further values; they are passed over below.
             }
             // Other clauses (Smooth, Center, Font, Angle, ...) and their values are

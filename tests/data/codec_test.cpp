@@ -2,6 +2,8 @@
 // text parser, interchange and DXF parsing, and the all-or-nothing save.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -447,6 +449,17 @@ TEST(MifCodec, SkipsOtherObjectsAndRefusesBadCounts) {
     EXPECT_EQ(f.Objects[1].PenWidth, 2);
     EXPECT_EQ(f.Objects[1].PenColor, 255);
     EXPECT_EQ(f.Objects[2].Kind, Mif::okPoint);
+
+    // Style numbers beyond the integer range are held at its ends.
+    Mif::TFile huge;
+    ASSERT_TRUE(Mif::Parse("Columns 1\nA Char(2)\nData\nRegion 1\n 4\n0 0\n1 0\n1 1\n0 0\n"
+                           "    Pen (1e12,-1e12,3)\n    Brush (2, 16777215, 16777215000)\n",
+                           huge, error))
+        << error.toStdString();
+    ASSERT_EQ(huge.Objects.size(), 1u);
+    EXPECT_EQ(huge.Objects[0].PenWidth, std::numeric_limits<int>::max());
+    EXPECT_EQ(huge.Objects[0].PenPattern, std::numeric_limits<int>::min());
+    EXPECT_EQ(huge.Objects[0].BrushBackColor, std::numeric_limits<int>::max());
     for (const char* bad : {"Columns 1\nA Char(2)\nData\nRegion 2000000000\n", "Columns 1\nA Char(2)\nData\nPline 3\n0 0\n",
                             "Columns 1\nA Char(2)\nData\nPoint x 1\n", "Version 300\n", "Columns 99\nA Char(2)\n"}) {
         Mif::TFile out;
