@@ -193,6 +193,38 @@ void TKVRShapeList::AssignLayer(TKVRShapeList* source) {
     RecalcExtent();
 }
 
+namespace {
+bool OnMapCanvas(TKVRShapeList* layer, TKVRGISImage* canvas) {
+    TMapCanvasHooks& hooks = MapCanvasHooks();
+    return hooks.Contains ? hooks.Contains(canvas, layer) : layer->MapCanvas == canvas;
+}
+
+// A copy of source under parent (or of its own), put on canvas.
+TKVRShapeList* CloneOnto(TKVRShapeList* source, TKVRGISImage* canvas, TKVRShapeList* parent) {
+    auto clone = std::make_unique<TKVRShapeList>();
+    clone->AssignLayer(source);
+    clone->SetParent(parent);
+    TKVRShapeList* result = clone.release();
+    MapCanvasHooks().AddLayer(canvas, result);
+    return result;
+}
+} // namespace
+
+TKVRShapeList* TKVRShapeList::CloneToImage(TKVRShapeList* layer, TKVRGISImage* canvas, bool withParents,
+                                           bool withChildren) {
+    if (!layer || !canvas || !MapCanvasHooks().AddLayer || OnMapCanvas(layer, canvas)) return nullptr;
+    TKVRShapeList* parent = layer->Parent();
+    if (parent && !OnMapCanvas(parent, canvas))
+        parent = withParents ? CloneToImage(parent, canvas, true, false) : nullptr;
+    TKVRShapeList* result = CloneOnto(layer, canvas, parent);
+    if (withChildren) {
+        const std::vector<TKVRShapeList*> children = layer->m_children;
+        for (TKVRShapeList* child : children)
+            if (!OnMapCanvas(child, canvas)) CloneOnto(child, canvas, result);
+    }
+    return result;
+}
+
 int TKVRShapeList::SplitParts(TKVRShapeObject* shape) {
     auto* parted = dynamic_cast<TKVRManyPointsShape*>(shape);
     if (!parted) return 0;

@@ -82,6 +82,14 @@ public:
     TKVRShapeObject* CopyShapeToAt(int i, TKVRShapeList* destination);
     int AddCopy(TKVRShapeObject* shape);
     void AssignLayer(TKVRShapeList* source);
+    // A copy of layer put on canvas; null when layer is already there. With
+    // parents, a parent not on the canvas is copied first (without its
+    // children); with children, each child is copied under the new layer.
+    // The copy becomes a child of the (copied) parent when that parent is on
+    // the canvas; otherwise it is a layer of its own, which, like a layer
+    // read from a file, lives until it is closed.
+    static TKVRShapeList* CloneToImage(TKVRShapeList* layer, TKVRGISImage* canvas, bool withParents,
+                                       bool withChildren);
     int SplitParts(TKVRShapeObject* shape);
     int AddPartsAsShapes(std::unique_ptr<TKVRShapePointArray> part);
 

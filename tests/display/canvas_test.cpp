@@ -221,3 +221,44 @@ TEST(Canvas, ReadLayersArriveOnTheCanvas) {
         for (int x = 0; x < bitmap.width(); ++x) inked += bitmap.pixel(x, y) != qRgb(255, 255, 255);
     EXPECT_GT(inked, 100);
 }
+
+TEST(Canvas, CloneToImageWithParentsAndChildren) {
+    auto source = MakeCanvas();
+    auto parent = PointLayer({{0, 0}, {10, 10}});
+    parent->Name = QStringLiteral("parent");
+    auto* c1 = PointLayer({{1, 1}}).release();
+    auto* c2 = PointLayer({{2, 2}, {3, 3}}).release();
+    c1->SetParent(parent.get());
+    c2->SetParent(parent.get());
+    for (TKVRShapeList* l : {parent.get(), c1, c2}) source->AddShapeList(l);
+    EXPECT_EQ(TKVRShapeList::CloneToImage(c1, source.get(), true, true), nullptr);
+
+    // With parents: the parent is copied first, without its other children.
+    auto target = MakeCanvas();
+    TKVRShapeList* c1Copy = TKVRShapeList::CloneToImage(c1, target.get(), true, false);
+    ASSERT_NE(c1Copy, nullptr);
+    std::unique_ptr<TKVRShapeList> parentCopy(c1Copy->Parent());
+    ASSERT_NE(parentCopy, nullptr);
+    EXPECT_EQ(parentCopy->Name, QStringLiteral("parent"));
+    EXPECT_EQ(parentCopy->ShapeCount(), 2);
+    EXPECT_EQ(parentCopy->ChildCount(), 1);
+    EXPECT_EQ(target->ShapeLists, (std::vector<TKVRShapeList*>{parentCopy.get(), c1Copy}));
+    EXPECT_EQ(parent->ChildCount(), 2); // the originals keep their children
+    EXPECT_EQ(source->LayerCount(), 3);
+
+    // With children: one level under the new layer, in the children's order.
+    auto second = MakeCanvas();
+    std::unique_ptr<TKVRShapeList> copy(TKVRShapeList::CloneToImage(parent.get(), second.get(), false, true));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->ChildCount(), 2);
+    EXPECT_EQ(copy->Children(1)->ShapeCount(), 2);
+    EXPECT_EQ(second->ShapeLists, (std::vector<TKVRShapeList*>{copy.get(), copy->Children(0), copy->Children(1)}));
+
+    // Without parents, a child whose parent is elsewhere becomes a layer of its own.
+    auto third = MakeCanvas();
+    std::unique_ptr<TKVRShapeList> alone(TKVRShapeList::CloneToImage(c2, third.get(), false, false));
+    ASSERT_NE(alone, nullptr);
+    EXPECT_FALSE(alone->HasParent());
+    EXPECT_EQ(third->ShapeLists, std::vector<TKVRShapeList*>{alone.get()});
+    EXPECT_EQ(parent->ChildCount(), 2);
+}
