@@ -27,33 +27,29 @@ TDoubleRect NormalizeBox(const TDoubleRect& box) {
                        std::max(box.YMin, box.YMax)};
 }
 
+namespace {
+// Fits a box whose side along axis a is the longer one: either the b range
+// grows to the window's aspect, or, when b is already larger than that, the
+// a range grows to match b instead.
+void FitLongerSide(double& aMin, double& aMax, double& bMin, double& bMax, double aPixels, double bPixels) {
+    const double a = aMax - aMin, b = bMax - bMin;
+    const double ca = aMin + a / 2.0, cb = bMin + b / 2.0;
+    const double l = a * bPixels / aPixels / 2.0;
+    if (bMin < cb - l) {
+        const double half = aPixels * std::fabs(b) / bPixels / 2.0;
+        aMin = ca - half;
+        aMax = ca + half;
+    } else {
+        bMin = cb - l;
+        bMax = cb + l;
+    }
+}
+} // namespace
+
 void FitAspect(int width, int height, TDoubleRect& box) {
     if (width <= 0 || height <= 0) return;
-    const double w = box.XMax - box.XMin;
-    const double h = box.YMax - box.YMin;
-    const double cx = box.XMin + w / 2.0;
-    const double cy = box.YMin + h / 2.0;
-    if (w >= h) {
-        const double l = w * height / width / 2.0;
-        if (box.YMin < cy - l) {
-            const double half = width * std::fabs(h) / height / 2.0;
-            box.XMin = cx - half;
-            box.XMax = cx + half;
-        } else {
-            box.YMin = cy - l;
-            box.YMax = cy + l;
-        }
-    } else {
-        const double l = h * width / height / 2.0;
-        if (box.XMin < cx - l) {
-            const double half = height * std::fabs(w) / width / 2.0;
-            box.YMin = cy - half;
-            box.YMax = cy + half;
-        } else {
-            box.XMin = cx - l;
-            box.XMax = cx + l;
-        }
-    }
+    if (box.XMax - box.XMin >= box.YMax - box.YMin) FitLongerSide(box.XMin, box.XMax, box.YMin, box.YMax, width, height);
+    else FitLongerSide(box.YMin, box.YMax, box.XMin, box.XMax, height, width);
 }
 
 TViewResult ComputeView(const TViewRequest& request, TMapView& view) {

@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "data/GISReadWrite.h"
-#include "display/ui/GISImage.h"
-#include "model/ErrorReporter.h"
+#include "support/CanvasFixtures.h"
 #include "model/support/geometry_fixtures.h"
 
 #include <memory>
@@ -14,13 +13,6 @@ using namespace geofix;
 
 namespace {
 
-// A canvas without border, so its client area is its size.
-std::unique_ptr<TKVRGISImage> MakeCanvas(int w = 200, int h = 100) {
-    auto canvas = std::make_unique<TKVRGISImage>();
-    canvas->SetBorderStyle(bsNone);
-    canvas->resize(w, h);
-    return canvas;
-}
 
 std::unique_ptr<TKVRShapeList> PointLayer(std::initializer_list<TDoublePoint> points) {
     auto layer = std::make_unique<TKVRShapeList>();
@@ -37,11 +29,6 @@ std::unique_ptr<TKVRShapeList> FilledBox(double x0, double y0, double x1, double
     return layer;
 }
 
-struct ReporterScope {
-    std::unique_ptr<TErrorReporter> previous = SetErrorReporter(std::make_unique<TRecordingReporter>());
-    ~ReporterScope() { SetErrorReporter(std::move(previous)); }
-    QStringList Messages() const { return dynamic_cast<TRecordingReporter&>(ErrorReporter()).Messages; }
-};
 
 } // namespace
 
@@ -75,8 +62,8 @@ TEST(Canvas, ChildLayersFollowTheirParent) {
 }
 
 TEST(Canvas, FirstLayerReplacesTheWorldExtent) {
+    EXPECT_EQ(TKVRGISImage().Extent(), (TDoubleRect{-180, -90, 180, 90}));
     auto canvas = MakeCanvas(200, 100);
-    EXPECT_EQ(canvas->Extent(), (TDoubleRect{-180, -90, 180, 90}));
     auto layer = PointLayer({{10, 10}, {30, 20}});
     canvas->AddShapeList(layer.get());
     EXPECT_EQ(canvas->Extent(), (TDoubleRect{10, 10, 30, 20}));
@@ -165,6 +152,11 @@ TEST(Canvas, DrawsLayersInOrderOntoTheBackBitmap) {
     ASSERT_EQ(bitmap.size(), QSize(100, 100));
     EXPECT_EQ(bitmap.pixelColor(50, 50), QColor(Qt::blue));
     EXPECT_EQ(bitmap.pixelColor(10, 10), QColor(Qt::red));
+    // Painting the window copies the back bitmap.
+    canvas->show();
+    const QImage window = canvas->grab().toImage();
+    EXPECT_EQ(window.pixelColor(50, 50), QColor(Qt::blue));
+    EXPECT_EQ(window.pixelColor(10, 10), QColor(Qt::red));
 
     // Hiding both shows the background colour.
     below->Visible = false;
@@ -261,4 +253,19 @@ TEST(Canvas, CloneToImageWithParentsAndChildren) {
     EXPECT_FALSE(alone->HasParent());
     EXPECT_EQ(third->ShapeLists, std::vector<TKVRShapeList*>{alone.get()});
     EXPECT_EQ(parent->ChildCount(), 2);
+}
+
+TEST(Canvas, FlashShowsOverTheMapUntilTheCanvasGoes) {
+    auto layer = FilledBox(0, 0, 100, 100, 0x0000FF);
+    {
+        auto canvas = MakeCanvas(100, 100);
+        canvas->SetEdgeBuffer(0);
+        canvas->AddShapeList(layer.get());
+        canvas->show();
+        const QColor map = canvas->grab().toImage().pixelColor(50, 50);
+        EXPECT_EQ(layer->BlinkShapeAt(0, 3, false, 60000), 1);
+        EXPECT_NE(canvas->grab().toImage().pixelColor(50, 50), map);
+        EXPECT_EQ(canvas->BackBitmap().pixelColor(50, 50), map); // the map itself is untouched
+    }
+    layer->Draw();
 }

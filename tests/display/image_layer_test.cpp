@@ -3,8 +3,7 @@
 // resampled draw, and the layer order against shape layers.
 #include <gtest/gtest.h>
 
-#include "display/ui/GISImage.h"
-#include "model/ErrorReporter.h"
+#include "support/CanvasFixtures.h"
 #include "model/support/geometry_fixtures.h"
 
 #include <QFile>
@@ -31,21 +30,9 @@ struct PictureFiles {
     }
 };
 
-std::unique_ptr<TKVRGISImage> MakeCanvas(int w, int h) {
-    auto canvas = std::make_unique<TKVRGISImage>();
-    canvas->SetBorderStyle(bsNone);
-    canvas->resize(w, h);
-    canvas->SetColor(0xFFFFFF);
-    return canvas;
-}
 
 QColor At(const TKVRGISImage& canvas, int x, int y) { return canvas.BackBitmap().pixelColor(x, y); }
 
-struct ReporterScope {
-    std::unique_ptr<TErrorReporter> previous = SetErrorReporter(std::make_unique<TRecordingReporter>());
-    ~ReporterScope() { SetErrorReporter(std::move(previous)); }
-    QStringList Messages() const { return dynamic_cast<TRecordingReporter&>(ErrorReporter()).Messages; }
-};
 
 } // namespace
 
