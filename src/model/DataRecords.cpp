@@ -729,7 +729,9 @@ void TKVRRecords::SetFiltered(bool Flag) {
         std::vector<TKVRDataRecord*> view;
         view.reserve(m_all.size());
         try {
-            for (auto* r : m_all) {
+            for (size_t i = 0; i < m_all.size(); ++i) {
+                prefetchAhead(m_all, i);
+                TKVRDataRecord* r = m_all[i];
                 const bool passed = m_filter->Evaluate(r);
                 r->SetHidden(!passed);
                 if (passed) {

@@ -82,6 +82,10 @@ struct TKVRFilter::Node {
     bool hasNumber = false, hasSerial = false, hasTime = false, hasBool = false;
     double number = 0, serial = 0, time = 0;
     bool boolean = false;
+    bool truth = false, truthFails = false; // the operand's value as a formula on its own
+    // No record can make this node raise an error (set by resolve), so an and
+    // or an or whose other side already decides may leave it unevaluated.
+    bool safe = false;
 };
 
 struct TKVRFilter::Parser {
@@ -233,6 +237,7 @@ void TKVRFilter::SetFormula(const QString& Text) {
     m_nodes.clear();
     m_root = -1;
     m_resolvedTable = nullptr;
+    m_resolvedVersion = ~std::uint64_t(0);
     m_formulaText = Text;
     m_rewritten.clear();
     if (Text.isEmpty()) return;
@@ -278,6 +283,9 @@ void TKVRFilter::SetFormula(const QString& Text) {
         n.hasTime = TryTextToTime(n.text, f) || (n.hasNumber && (f = std::fabs(n.number - std::trunc(n.number)), true));
         n.time = f;
         n.hasBool = boolWord(n.text, n.boolean);
+        if (n.hasNumber) n.truth = n.number != 0;
+        else if (n.text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) n.truth = true;
+        else if (n.text.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0) n.truthFails = true;
     }
     m_nodes = std::move(nodes);
     m_root = stack.front();
@@ -285,22 +293,65 @@ void TKVRFilter::SetFormula(const QString& Text) {
     m_compiled = true;
 }
 
-void TKVRFilter::resolve() {
-    for (Node& n : m_nodes) {
-        if (n.kind != Node::Binary || !isComparison(n.op)) continue;
-        const Node& l = m_nodes[size_t(n.left)];
-        n.column = (l.kind == Node::Operand && m_resolvedTable) ? m_resolvedTable->FieldByName(l.text) : nullptr;
+namespace {
+// Column types whose comparisons convert the right-hand side to a number, a
+// date or a time of day, and so may fail on it.
+bool convertsOperand(int type) {
+    switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
+    case ftDate: case ftTime: case ftDateTime:
+        return true;
+    default:
+        return false;
     }
 }
+} // namespace
 
-bool TKVRFilter::truthOfText(const QString& text) const {
-    double d = 0;
-    if (TryTextToFloat(text, d)) return d != 0;
-    bool b = false;
-    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
-    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
-    (void)b;
-    throw EFilterError(conversionError(text, QStringLiteral("a number")));
+void TKVRFilter::resolve() {
+    // Children come before their parents in the node list.
+    for (Node& n : m_nodes) {
+        switch (n.kind) {
+        case Node::Operand:
+            n.safe = !n.truthFails;
+            continue;
+        case Node::Not:
+            n.safe = m_nodes[size_t(n.left)].safe;
+            continue;
+        case Node::Binary:
+            break;
+        }
+        const Node& l = m_nodes[size_t(n.left)];
+        const Node& r = m_nodes[size_t(n.right)];
+        if (!isComparison(n.op)) {
+            n.safe = l.safe && r.safe;
+            continue;
+        }
+        n.column = (l.kind == Node::Operand && m_resolvedTable) ? m_resolvedTable->FieldByName(l.text) : nullptr;
+        if (r.kind == Node::Operand && r.text.isEmpty()) {
+            n.safe = true; // no value, nothing else is read
+        } else if (l.kind != Node::Operand) {
+            n.safe = l.safe && (r.kind == Node::Operand || r.safe);
+        } else if (r.kind != Node::Operand) {
+            n.safe = r.safe && !(n.column && convertsOperand(n.column->FieldType()));
+        } else if (!n.column) {
+            n.safe = true;
+        } else {
+            switch (n.column->FieldType()) {
+            case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
+                n.safe = r.hasNumber;
+                break;
+            case ftDate: case ftDateTime:
+                n.safe = r.hasSerial;
+                break;
+            case ftTime:
+                n.safe = r.hasTime;
+                break;
+            default:
+                n.safe = true;
+                break;
+            }
+        }
+    }
 }
 
 TKVRFilter::Logic TKVRFilter::compare(const Node& n, TKVRDataRecord* rec) {
@@ -327,10 +378,12 @@ TKVRFilter::Logic TKVRFilter::compare(const Node& n, TKVRDataRecord* rec) {
 
     const std::string_view rtext = constant ? std::string_view(constant->utf8.constData(), size_t(constant->utf8.size()))
                                             : std::string_view(computedText.constData(), size_t(computedText.size()));
-    const QString rstring = constant ? constant->text : QString::fromLatin1(computedText);
+    auto rstring = [&] { return constant ? constant->text : QString::fromLatin1(computedText); };
     int cmp = 0;
-    auto needNumber = [&](bool ok, double v, const QString& kind) {
-        if (!ok) throw EFilterError(conversionError(rstring, kind) + QStringLiteral(" for column \"%1\"").arg(column->Name()));
+    auto needNumber = [&](bool ok, double v, const char* kind) {
+        if (!ok)
+            throw EFilterError(conversionError(rstring(), QString::fromLatin1(kind)) +
+                               QStringLiteral(" for column \"%1\"").arg(column->Name()));
         return v;
     };
     auto cmpNum = [](double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); };
@@ -344,7 +397,7 @@ TKVRFilter::Logic TKVRFilter::compare(const Node& n, TKVRDataRecord* rec) {
         double v = 0;
         const bool ok = constant ? constant->hasNumber : false;
         if (constant) v = constant->number;
-        cmp = cmpNum(key.number, needNumber(ok, v, QStringLiteral("a number")));
+        cmp = cmpNum(key.number, needNumber(ok, v, "a number"));
         break;
     }
     case ftDate:
@@ -353,7 +406,7 @@ TKVRFilter::Logic TKVRFilter::compare(const Node& n, TKVRDataRecord* rec) {
             cmp = CompareTextNoCase(key.text, rtext);
         } else {
             cmp = cmpNum(key.number, needNumber(constant && constant->hasSerial, constant ? constant->serial : 0,
-                                                QStringLiteral("a date")));
+                                                "a date"));
         }
         break;
     case ftTime:
@@ -362,12 +415,12 @@ TKVRFilter::Logic TKVRFilter::compare(const Node& n, TKVRDataRecord* rec) {
         } else {
             const double t = std::fabs(key.number - std::trunc(key.number));
             cmp = cmpNum(t, needNumber(constant && constant->hasTime, constant ? constant->time : 0,
-                                       QStringLiteral("a time")));
+                                       "a time"));
         }
         break;
     case ftBoolean: {
         bool b = false;
-        if (boolWord(rstring, b)) {
+        if (constant ? (b = constant->boolean, constant->hasBool) : boolWord(rstring(), b)) {
             cmp = CompareTextNoCase(key.text, b ? "T" : "F");
         } else {
             cmp = CompareTextNoCase(key.text, rtext);
@@ -396,7 +449,8 @@ TKVRFilter::Logic TKVRFilter::eval(int index, TKVRDataRecord* rec) {
     const Node& n = m_nodes[size_t(index)];
     switch (n.kind) {
     case Node::Operand:
-        return truthOfText(n.text) ? Logic::True : Logic::False;
+        if (n.truthFails) throw EFilterError(conversionError(n.text, QStringLiteral("a number")));
+        return n.truth ? Logic::True : Logic::False;
     case Node::Not: {
         const Logic v = eval(n.left, rec);
         return v == Logic::Null ? Logic::Null : (v == Logic::True ? Logic::False : Logic::True);
@@ -406,6 +460,9 @@ TKVRFilter::Logic TKVRFilter::eval(int index, TKVRDataRecord* rec) {
     }
     if (isComparison(n.op)) return compare(n, rec);
     const Logic r = eval(n.right, rec);
+    // The right-hand side decides alone; the left is skipped only when it could
+    // not have raised an error.
+    if (m_nodes[size_t(n.left)].safe && r == (n.op == '&' ? Logic::False : Logic::True)) return r;
     const Logic l = eval(n.left, rec);
     if (n.op == '&') {
         if (l == Logic::False || r == Logic::False) return Logic::False;

@@ -62,7 +62,6 @@ private:
     Logic eval(int node, TKVRDataRecord* rec);
     Logic compare(const Node& n, TKVRDataRecord* rec);
     void resolve();
-    bool truthOfText(const QString& text) const;
 
     TKVRRecords* m_records = nullptr;
     bool m_compiled = false;

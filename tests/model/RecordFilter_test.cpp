@@ -86,6 +86,10 @@ TEST(RecordFilter, EvaluationErrors) {
         {"", "The formula list has an error."},
         {"word", "Could not convert \"word\" into a number"},
         {"area > forest", "Could not convert \"forest\" into a number for column \"AREA\""},
+        // the right-hand side alone decides, and the failing left side still raises
+        {"area > forest and id = 2", "Could not convert \"forest\" into a number for column \"AREA\""},
+        {"area > forest or id = 1", "Could not convert \"forest\" into a number for column \"AREA\""},
+        {"word and id = 2", "Could not convert \"word\" into a number"},
         {"(a = 1", "(a = 1\n\r \")\" expected but \"\" found"},
     };
     for (const auto& c : cases) {
