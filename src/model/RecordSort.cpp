@@ -3,40 +3,87 @@
 #include "model/TableValues.h"
 
 #include <algorithm>
+#include <bit>
 
 using namespace TableValues;
 
 namespace {
-// A key with the first eight bytes of a text, lower-cased and packed big-endian,
-// so most text comparisons end on one integer comparison.
-struct SortKey {
-    CellKey key;
-    std::uint64_t prefix = 0;
-    bool asciiPrefix = false;
-};
+// Each record's key values are read once into one column of packed keys per
+// sort key. A key is a tag and a 64-bit word:
+//   - empty (Null) values: tag 0;
+//   - numbers: tag 1, the word orders as the number does (equal words, equal numbers);
+//   - texts: tag 2 when their first eight bytes are ASCII, the word then holding
+//     those bytes lower-cased and packed big-endian, so two such texts that
+//     differ there are ordered by the words alone; tag 3 otherwise. The full
+//     text is kept for the comparisons the words cannot decide.
+// The order is that of CompareKeys: Null < numbers < texts, numbers
+// numerically, texts ignoring case with ties broken by code point.
+enum : std::uint8_t { kTagNull = 0, kTagNumber = 1, kTagAsciiText = 2, kTagText = 3 };
 
-SortKey makeKey(const CellKey& k) {
-    SortKey s{k, 0, false};
-    if (k.kind != KeyKind::Text) return s;
-    s.asciiPrefix = true;
-    for (size_t i = 0; i < 8; ++i) {
-        unsigned char c = i < k.text.size() ? static_cast<unsigned char>(k.text[i]) : 0;
-        if (c & 0x80) {
-            s.asciiPrefix = false;
+std::uint8_t rankOf(std::uint8_t tag) { return tag == kTagText ? std::uint8_t(kTagAsciiText) : tag; }
+
+std::uint64_t numberWord(double x) {
+    if (x == 0) x = 0; // -0 and 0 are equal keys
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    return (bits >> 63) ? ~bits : bits | (std::uint64_t(1) << 63);
+}
+
+struct KeyColumn {
+    const TKVRDataField* field = nullptr; // null: no such column, every key is Null
+    bool ascending = true;
+    std::vector<std::uint64_t> words;
+    std::vector<std::uint8_t> tags;
+    std::vector<std::string_view> texts; // filled for text keys only
+
+    void resize(size_t n) {
+        words.assign(n, 0);
+        tags.assign(n, kTagNull);
+    }
+
+    void read(size_t i, std::string_view raw) {
+        const CellKey key = KeyOf(*field, raw);
+        switch (key.kind) {
+        case KeyKind::Null:
+            return;
+        case KeyKind::Number:
+            tags[i] = kTagNumber;
+            words[i] = numberWord(key.number);
+            return;
+        case KeyKind::Text:
             break;
         }
-        if (c >= 'A' && c <= 'Z') c = c + 32;
-        s.prefix = (s.prefix << 8) | c;
+        if (texts.empty()) texts.resize(tags.size());
+        texts[i] = key.text;
+        std::uint64_t prefix = 0;
+        for (size_t k = 0; k < 8; ++k) {
+            unsigned char c = k < key.text.size() ? static_cast<unsigned char>(key.text[k]) : 0;
+            if (c & 0x80) {
+                tags[i] = kTagText;
+                return;
+            }
+            if (c >= 'A' && c <= 'Z') c = c + 32;
+            prefix = (prefix << 8) | c;
+        }
+        tags[i] = kTagAsciiText;
+        words[i] = prefix;
     }
-    return s;
-}
 
-int compareSortKeys(const SortKey& a, const SortKey& b) {
-    if (a.key.kind == KeyKind::Text && b.key.kind == KeyKind::Text && a.asciiPrefix && b.asciiPrefix &&
-        a.prefix != b.prefix)
-        return a.prefix < b.prefix ? -1 : 1;
-    return CompareKeys(a.key, b.key);
-}
+    // Compares the keys of positions i and j, whose tags and words are given.
+    int compare(std::uint8_t ta, std::uint64_t wa, size_t i, std::uint8_t tb, std::uint64_t wb, size_t j) const {
+        const std::uint8_t ra = rankOf(ta), rb = rankOf(tb);
+        if (ra != rb) return ra < rb ? -1 : 1;
+        if (ra == kTagNull) return 0;
+        if (ra == kTagNumber || (ta == kTagAsciiText && tb == kTagAsciiText && wa != wb))
+            return wa < wb ? -1 : (wa > wb ? 1 : 0);
+        CellKey a, b;
+        a.kind = b.kind = KeyKind::Text;
+        a.text = texts[i];
+        b.text = texts[j];
+        return CompareKeys(a, b);
+    }
+
+    int compare(size_t i, size_t j) const { return compare(tags[i], words[i], i, tags[j], words[j], j); }
+};
 } // namespace
 
 void TKVRRecords::Sort(const std::vector<bool>& Ascending, const QString& FieldNames) {
@@ -44,47 +91,48 @@ void TKVRRecords::Sort(const std::vector<bool>& Ascending, const QString& FieldN
     if (!m_table || FieldNames.isEmpty()) return;
     // Key names are taken exactly as written between the commas.
     const QStringList names = FieldNames.split(QLatin1Char(','));
-    std::vector<TKVRDataField*> columns;
-    std::vector<bool> ascending;
-    for (qsizetype k = 0; k < names.size(); ++k) {
-        columns.push_back(m_table->FieldByName(names[k]));
-        ascending.push_back(size_t(k) < Ascending.size() ? Ascending[size_t(k)] : true);
-    }
     auto& list = m_filtered ? m_view : m_all;
     const size_t n = list.size();
-    const size_t keyCount = columns.size();
     if (n < 2) return;
+    std::vector<KeyColumn> keys(size_t(names.size()));
+    for (size_t k = 0; k < keys.size(); ++k) {
+        keys[k].field = m_table->FieldByName(names[qsizetype(k)]);
+        keys[k].ascending = k < Ascending.size() ? Ascending[k] : true;
+        keys[k].resize(n);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        prefetchAhead(list, i);
+        const TKVRDataRecord* r = list[i];
+        for (KeyColumn& key : keys)
+            if (key.field) key.read(i, r->CellBytes(key.field->Index()));
+    }
 
-    // Each record's key values are read once; the sort compares them. The
-    // order is lexicographic over the keys, which is the same as ordering by
-    // the first key and then each run of equal earlier keys by the next key.
-    // Fully equal records keep their order, and nothing is drawn from the
-    // program-wide random generator.
-    std::vector<SortKey> keys(n * keyCount);
-    for (size_t i = 0; i < n; ++i)
-        for (size_t k = 0; k < keyCount; ++k)
-            if (columns[k]) keys[i * keyCount + k] = makeKey(KeyOf(*columns[k], list[i]->CellBytes(columns[k]->Index())));
-    // The first key travels with the item, so most comparisons touch nothing else.
+    // An index permutation is sorted; the first key travels with each item so
+    // most comparisons touch nothing else. The order is lexicographic over the
+    // keys, which is the same as ordering by the first key and then each run of
+    // equal earlier keys by the next key. Fully equal records keep their order,
+    // and nothing is drawn from the program-wide random generator.
     struct Item {
-        SortKey first;
-        const SortKey* keys;
+        std::uint64_t word;
         std::uint32_t index;
+        std::uint8_t tag;
     };
     std::vector<Item> items(n);
-    for (size_t i = 0; i < n; ++i) items[i] = {keys[i * keyCount], &keys[i * keyCount], std::uint32_t(i)};
-    const bool firstAscending = ascending[0];
+    const KeyColumn& first = keys[0];
+    for (size_t i = 0; i < n; ++i) items[i] = {first.words[i], std::uint32_t(i), first.tags[i]};
     std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-        const int c0 = compareSortKeys(a.first, b.first);
-        if (c0 != 0) return firstAscending ? c0 < 0 : c0 > 0;
-        for (size_t k = 1; k < keyCount; ++k) {
-            const int c = compareSortKeys(a.keys[k], b.keys[k]);
-            if (c != 0) return ascending[k] ? c < 0 : c > 0;
+        const int c0 = first.compare(a.tag, a.word, a.index, b.tag, b.word, b.index);
+        if (c0 != 0) return first.ascending ? c0 < 0 : c0 > 0;
+        for (size_t k = 1; k < keys.size(); ++k) {
+            const int c = keys[k].compare(a.index, b.index);
+            if (c != 0) return keys[k].ascending ? c < 0 : c > 0;
         }
         return a.index < b.index;
     });
     std::vector<TKVRDataRecord*> sorted(n);
+    for (size_t i = 0; i < n; ++i) sorted[i] = list[items[i].index];
     for (size_t i = 0; i < n; ++i) {
-        sorted[i] = list[items[i].index];
+        if (i + 16 < n) prefetch(sorted[i + 16]);
         if (m_filtered)
             sorted[i]->m_viewHint = int(i);
         else

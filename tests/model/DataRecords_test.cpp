@@ -6,6 +6,7 @@
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"
 #include "model/RandomGenerator.h"
+#include "model/TableValues.h"
 #include "support/TableFixture.h"
 
 using tabletest::ColumnTexts;
@@ -228,6 +229,57 @@ TEST(Sort, MatchesSqliteOrderBy) {
             const QStringList theirs = db.Column("SELECT " + expr + " FROM t ORDER BY " + c.order);
             EXPECT_EQ(ours, theirs) << c.keys << " key " << k.toStdString();
         }
+    }
+}
+
+// The sort on packed keys orders records exactly as a stable sort comparing
+// the cells' key values one by one: empty and unreadable cells, negative and
+// signed zeros, long texts sharing their first eight characters, letter case,
+// non-ASCII texts and fully equal records (which keep their order).
+TEST(Sort, PackedKeysMatchTheKeyComparison) {
+    auto table = MakeTable({{"ID", ftInteger}, {"T", ftString}, {"N", ftInteger}, {"X", ftFloat},
+                            {"D", ftDate}, {"B", ftBoolean}}, {});
+    const char* texts[] = {"", "abc", "ABC", "abcdefghij", "ABCDEFGHIK", "abcdefgh", "Ärger", "äpfel", "zebra",
+                           "10", "9", "abcdefgÄ", "  spaced ", "a"};
+    const char* numbers[] = {"", "-3", "0", "-0", "7", "12.5", "abc", "1e3", "-2.5", "9223372036854775807"};
+    const char* floats[] = {"", "-0", "0", "-1.5", "1.25", "0.00001", "1e300", "x", "3.14159"};
+    const char* dates[] = {"", "38113", "38113.75", "-5.5", "n/a", "2004-05-06"};
+    const char* bools[] = {"", "T", "F", "0", "yes"};
+    std::mt19937 gen(11);
+    auto pick = [&](const auto& list) {
+        return QString::fromUtf8(list[std::uniform_int_distribution<size_t>(0, std::size(list) - 1)(gen)]);
+    };
+    TKVRRecords& recs = *table->Records();
+    for (int i = 0; i < 600; ++i) {
+        recs.AppendRecord();
+        TKVRDataRecord* r = recs.Current();
+        // Raw texts, so cells a store would refuse or rewrite are sorted too.
+        const QString cells[] = {QString::number(i), pick(texts), pick(numbers), pick(floats), pick(dates), pick(bools)};
+        for (int c = 0; c < 6; ++c) r->SetRawValue(c, cells[c]);
+    }
+    struct Case { std::vector<bool> asc; const char* keys; };
+    const Case cases[] = {
+        {{true}, "T"}, {{false}, "T"}, {{true, false}, "N,T"}, {{false, true}, "X,B"},
+        {{true, true, false}, "D,B,T"}, {{true}, "NOSUCH"}, {{false, true}, "B,NOSUCH"},
+    };
+    for (const auto& c : cases) {
+        RandomGenerator::Seed(3);
+        recs.Shuffle();
+        std::vector<TKVRDataRecord*> expected = recs.ActiveList();
+        const QStringList names = QString::fromLatin1(c.keys).split(',');
+        std::stable_sort(expected.begin(), expected.end(), [&](TKVRDataRecord* a, TKVRDataRecord* b) {
+            for (qsizetype k = 0; k < names.size(); ++k) {
+                const TKVRDataField* f = table->FieldByName(names[k]);
+                if (!f) continue;
+                const int cmp = TableValues::CompareKeys(TableValues::KeyOf(*f, a->CellBytes(f->Index())),
+                                                         TableValues::KeyOf(*f, b->CellBytes(f->Index())));
+                if (cmp != 0) return c.asc[size_t(k)] ? cmp < 0 : cmp > 0;
+            }
+            return false;
+        });
+        recs.Sort(c.asc, QString::fromLatin1(c.keys));
+        EXPECT_EQ(recs.ActiveList(), expected) << c.keys;
+        for (int i = 0; i < recs.RecordCount(); ++i) ASSERT_EQ(recs.IndexOf(recs.GetRecord(i)), i);
     }
 }
 
