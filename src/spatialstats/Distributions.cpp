@@ -51,25 +51,67 @@ const std::array<long double, 501>& LnGammaHalfTable() {
 
 // Relative step at which the continued fractions and series stop.
 constexpr double kKernelEpsilon = 1e-15;
-// Floor of the modified Lentz denominators.
-constexpr double kTiny = 1e-300;
 
 // ln Gamma(n/2) in double: the table up to 500, Stirling's series beyond.
-double LnGammaHalfD(int n) {
+double LnGammaHalfD(long long n) {
     if (n <= 500) return static_cast<double>(LnGammaHalfTable()[static_cast<std::size_t>(n)]);
     const double z = n / 2.0, z2 = z * z;
     return 0.91893853320467274178 + (z - 0.5) * std::log(z) - z +
            (1.0 / 12.0 - (1.0 / 360.0 - 1.0 / (1260.0 * z2)) / z2) / z;
 }
 
-// ln B(a/2, b/2) for positive integers a and b.
-double LnBetaHalf(int a, int b) { return LnGammaHalfD(a) + LnGammaHalfD(b) - LnGammaHalfD(a + b); }
+// Shape sums beyond which the logarithm of a front factor is formed in extended
+// precision: its terms grow like n ln n and cancel, and double rounding of terms near
+// 1e10 would cost digits of the result.
+constexpr long long kLargeShapeSum = 100000;
 
-// Regularised upper incomplete gamma Q(a, x) for x > 0, given ln Gamma(a): the power
-// series of the lower tail below x = a + 1, the continued fraction of the upper tail
-// (modified Lentz) above, where each converges fastest.
-double UpperGammaRatio(double a, double x, double lnGammaA) {
-    const double lnFront = a * std::log(x) - x - lnGammaA;
+// ln Gamma(n/2) in extended precision: the table up to 500, Stirling's series beyond.
+long double LnGammaHalfL(long long n) {
+    if (n <= 500) return LnGammaHalfTable()[static_cast<std::size_t>(n)];
+    const long double z = n / 2.0L, z2 = z * z;
+    return 0.918938533204672741780329736405617639861L + (z - 0.5L) * std::log(z) - z +
+           (1.0L / 12.0L - (1.0L / 360.0L - 1.0L / (1260.0L * z2)) / z2) / z;
+}
+
+// ln(x^(a/2) y^(b/2) / B(a/2, b/2)) for 0 < x < 1 and y = 1 - x.
+double LnBetaFront(int a, int b, double x, double y) {
+    const double ha = a / 2.0, hb = b / 2.0;
+    if (1LL * a + b <= kLargeShapeSum)
+        return ha * std::log(x) + hb * std::log(y) - (LnGammaHalfD(a) + LnGammaHalfD(b) - LnGammaHalfD(a + b));
+    // Large shapes: the logarithm of whichever of x and y is near 1 through log1p of
+    // the other, everything in extended precision.
+    const long double lx = x > 0.5 ? std::log1p(-static_cast<long double>(y)) : std::log(static_cast<long double>(x));
+    const long double ly = y > 0.5 ? std::log1p(-static_cast<long double>(x)) : std::log(static_cast<long double>(y));
+    const long double lnBeta = LnGammaHalfL(a) + LnGammaHalfL(b) - LnGammaHalfL(1LL * a + b);
+    return static_cast<double>(ha * lx + hb * ly - lnBeta);
+}
+
+// ln(x^a e^-x / Gamma(a)) for a = df/2 and x > 0.
+double LnGammaFront(int df, double x) {
+    const double a = df / 2.0;
+    if (df <= kLargeShapeSum) return a * std::log(x) - x - LnGammaHalfD(df);
+    return static_cast<double>(a * std::log(static_cast<long double>(x)) - x - LnGammaHalfL(df));
+}
+
+// Keeps the numerators and denominators of two successive convergents of a
+// continued fraction (whose ratios are all that matter) near 1 in magnitude.
+void RescaleConvergents(double& A0, double& A1, double& B0, double& B1) {
+    const double scale = std::fabs(B1);
+    if (scale > 1e100 || scale < 1e-100) {
+        const double f = 1.0 / scale;
+        A0 *= f;
+        A1 *= f;
+        B0 *= f;
+        B1 *= f;
+    }
+}
+
+// Regularised upper incomplete gamma Q(df/2, x) for x > 0: the power series of the
+// lower tail below x = df/2 + 1, the continued fraction of the upper tail above,
+// where each converges fastest.
+double UpperGammaRatio(int df, double x) {
+    const double a = df / 2.0;
+    const double lnFront = LnGammaFront(df, x);
     if (x < a + 1.0) {
         double term = 1.0, sum = 1.0;
         for (int n = 1;; ++n) {
@@ -82,21 +124,22 @@ double UpperGammaRatio(double a, double x, double lnGammaA) {
         return lower >= 1.0 ? 0.0 : 1.0 - lower;
     }
     if (lnFront <= -745.0) return 0.0;
-    double b = x + 1.0 - a, c = 1.0 / kTiny, d = 1.0 / b, h = d;
+    // 1 / (b1 + a2 / (b2 + a3 / (b3 + ...))) with b_i = x + 2i - 1 - a and
+    // a_(i+1) = -i (i - a), by the forward recurrence of numerators and denominators.
+    double b = x + 1.0 - a, A0 = 0.0, B0 = 1.0, A1 = 1.0, B1 = b;
     for (int i = 1;; ++i) {
         if (i > kMaxSeriesTerms) NoConvergence();
         const double an = -i * (i - a);
         b += 2.0;
-        d = an * d + b;
-        if (std::fabs(d) < kTiny) d = kTiny;
-        c = b + an / c;
-        if (std::fabs(c) < kTiny) c = kTiny;
-        d = 1.0 / d;
-        const double step = d * c;
-        h *= step;
-        if (std::fabs(step - 1.0) < kKernelEpsilon) break;
+        const double A2 = b * A1 + an * A0, B2 = b * B1 + an * B0;
+        A0 = A1;
+        B0 = B1;
+        A1 = A2;
+        B1 = B2;
+        if (std::fabs(A1 * B0 - A0 * B1) <= kKernelEpsilon * std::fabs(A1 * B0)) break;
+        RescaleConvergents(A0, A1, B0, B1);
     }
-    return std::exp(lnFront) * h;
+    return std::exp(lnFront) * A1 / B1;
 }
 
 // Continued fraction of I_x(a, b); it converges quickly for x < (a + 1) / (a + b + 2).
@@ -118,14 +161,7 @@ double BetaFraction(double a, double b, double x) {
         A1 = A3;
         B1 = B3;
         if (std::fabs(A1 * B0 - A0 * B1) <= kKernelEpsilon * std::fabs(A1 * B0)) break;
-        const double scale = std::fabs(B1);
-        if (scale > 1e150 || scale < 1e-150) {
-            const double f = 1.0 / scale;
-            A0 *= f;
-            A1 *= f;
-            B0 *= f;
-            B1 *= f;
-        }
+        RescaleConvergents(A0, A1, B0, B1);
     }
     return A1 / B1;
 }
@@ -139,7 +175,7 @@ double BetaRatioHalf(int a, int b, double x, double y, double* lnFrontOut = null
     if (y <= 0.0) return 1.0;
     if (a == b && x == y && !lnFrontOut) return 0.5;
     const double ha = a / 2.0, hb = b / 2.0;
-    const double lnFront = ha * std::log(x) + hb * std::log(y) - LnBetaHalf(a, b);
+    const double lnFront = LnBetaFront(a, b, x, y);
     if (lnFrontOut) *lnFrontOut = lnFront;
     const double front = lnFront <= -745.0 ? 0.0 : std::exp(lnFront);
     if (frontOut) *frontOut = front;
@@ -193,7 +229,8 @@ double NormalLowerQuantile(double p) {
     const bool upperHalf = p > 0.5;
     const double q = upperHalf ? 1.0 - p : p;
     const double w = std::sqrt(-2.0 * std::log(q));
-    double z = -(w - (2.515517 + w * (0.802853 + w * 0.010328)) / (1.0 + w * (1.432788 + w * (0.189269 + w * 0.001308))));
+    double z = -(w - (2.515517 + w * (0.802853 + w * 0.010328)) /
+                         (1.0 + w * (1.432788 + w * (0.189269 + w * 0.001308))));
     const double e = 0.5 * std::erfc(-z / 1.4142135623730950488) - q;
     const double u = e * 2.5066282746310005024 * std::exp(z * z / 2.0);
     z -= u / (1.0 + z * u / 2.0);
@@ -247,7 +284,7 @@ long double ChiSquareQ(int df, long double x) {
         return half >= 42.0 ? 0.0L : std::erfc(std::sqrt(half));
     }
     if (df == 2) return std::exp(-half);
-    return UpperGammaRatio(df / 2.0, half, LnGammaHalfD(df));
+    return UpperGammaRatio(df, half);
 }
 
 long double ChiSquareProbability(int df, long double ChiSquare) { return ChiSquareQ(df, ChiSquare / 2.0L); }
@@ -262,14 +299,16 @@ long double IncompleteBetaSeries(int a, int b, long double x) {
     CheckDf(a);
     CheckDf(b);
     if (!(x > 0.0L && x < 1.0L)) Fail("The incomplete beta series needs 0 < x < 1.");
-    long double t = std::exp(LnGammaHalf(a + b) - LnGammaHalf(b) - LnGammaHalf(a + 2) + (a / 2.0L) * std::log(x));
+    long double t =
+        std::exp(LnGammaHalfL(1LL * a + b) - LnGammaHalf(b) - LnGammaHalfL(a + 2LL) + (a / 2.0L) * std::log(x));
     long double sum = 0.0L;
     int i = 0;
     while (i < b || std::fabs(t) > 1e-20L) {
         if (i > 2 * kMaxSeriesTerms) NoConvergence();
         sum += t;
         i += 2;
-        t = -t * x * (b - i) * (a + i - 2) / (static_cast<long double>(i) * (a + i));
+        const long double k = i;
+        t = -t * x * (b - k) * (a + k - 2.0L) / (k * (a + k));
     }
     return sum;
 }
@@ -377,13 +416,13 @@ long double InverseIncompleteBeta(int a, int b, long double p) {
     if (a == 1 && b == 2) return p * p;
     if (a == 2 && b == 1) return 1.0L - (1.0L - p) * (1.0L - p);
     if (a == 2 && b == 2) return p;
-    const long double L = LnGammaHalf(a + b) - LnGammaHalf(a) - LnGammaHalf(b);
+    const long double L = LnGammaHalfL(1LL * a + b) - LnGammaHalf(a) - LnGammaHalf(b);
     long double x;
     if (a == 1) {
         const long double y = InverseChiSquareHalf(1, 1.0L - p);
         x = 2.0L * y / (2.0L * y + b - 0.5L);
     } else {
-        x = static_cast<long double>(a) / (a + b);
+        x = static_cast<long double>(a) / (static_cast<long double>(a) + b);
     }
     long double I = IncompleteBeta(a, b, x), c = 1.0L;
     const long double m = a / 2.0L - 1.0L, o = b / 2.0L - 1.0L;
@@ -447,7 +486,7 @@ long double InverseT(int df, long double p) {
         for (int step = 0;; ++step) {
             if (step >= kMaxNewtonSteps || !(t > 0.0)) NoConvergence();
             const double u = TQuantileStep(df, t, q);
-            const double move = u * (1.0 + u * t * (df + 1) / (2.0 * (t * t + df)));
+            const double move = u * (1.0 + u * t * (df + 1.0) / (2.0 * (t * t + df)));
             t += move;
             if (!std::isfinite(t)) NoConvergence();
             if (std::fabs(move) <= 1e-5 * std::fabs(t)) break;

@@ -247,6 +247,38 @@ TEST(Distributions, MethodSwitchesAndExtremeTailsAgainstR) {
     EXPECT_THROW(InverseT(5, 1e-320L), EStatisticsError);
 }
 
+// Very large degrees of freedom, where the logarithms of the front factors are large
+// numbers that cancel: the tails still meet the required accuracy.
+TEST(Distributions, VeryLargeDegreesOfFreedomAgainstR) {
+    // Reference values from R 4.2, printed by Rscript with:
+    //   f <- function(x) sprintf("%.17g", x)
+    //   for (v in list(c(41, 2147483647, 1.7222116939262866), c(2147483647, 44, 1.2382888940270453),
+    //                  c(1000000, 1000000, 1.005)))
+    //     cat(sprintf("{%d, %d, %s, %s},\n", v[1], v[2], f(v[3]), f(pf(v[3], v[1], v[2], lower.tail = FALSE))))
+    //   for (v in list(c(10000000, 10010000), c(2147483647, 2147400000)))
+    //     cat(sprintf("{%d, %s, %s},\n", v[1], f(v[2]), f(pchisq(v[2], v[1], lower.tail = FALSE))))
+    //   for (v in list(c(2147483647, 0.0114), c(10000000, 1e-9)))
+    //     cat(sprintf("{%d, %s, %s},\n", v[1], f(v[2]), f(qt(v[2], v[1], lower.tail = FALSE))))
+    struct TFCase { int df1, df2; double F; double p; };
+    const TFCase fCases[] = {
+        {41, 2147483647, 1.7222116939262866, 0.0027507901483455042},
+        {2147483647, 44, 1.2382888940270453, 0.18521701602067417},
+        {1000000, 1000000, 1.0049999999999999, 0.006319741417504722},
+    };
+    for (const auto& c : fCases)
+        EXPECT_TRUE(ProbabilityNear(FProbability(c.df1, c.df2, c.F), c.p)) << c.df1 << "," << c.df2;
+    const TDfTailQuantile chiCases[] = {
+        {10000000, 0.012693185164478458, 10010000},
+        {2147483647, 0.89908556008018048, 2147400000},
+    };
+    for (const auto& c : chiCases) EXPECT_TRUE(ProbabilityNear(ChiSquareProbability(c.df, c.q), c.p)) << c.df;
+    const TDfTailQuantile tCases[] = {
+        {2147483647, 0.0114, 2.2767693972438798},
+        {10000000, 1.0000000000000001e-09, 5.99781255903837},
+    };
+    for (const auto& c : tCases) EXPECT_TRUE(QuantileNear(InverseT(c.df, c.p), c.q)) << c.df;
+}
+
 TEST(Distributions, BoundaryValues) {
     for (int a : {1, 2, 7, 40, 41, 300}) {
         EXPECT_EQ(IncompleteBeta(a, a, 0.5L), 0.5L) << a;
