@@ -223,15 +223,32 @@ void BM_GetExtentPolygons(benchmark::State& state) {
 }
 BENCHMARK(BM_GetExtentPolygons)->Unit(benchmark::kMillisecond);
 
+void MarkAreasStale(TKVRShapeList& layer) {
+    for (int i = 0; i < layer.ShapeCount(); ++i) layer.Polygons(i)->Part(0)->Changed();
+}
+
+// The same work as BM_GeosArea: every ring's area computed anew and summed. The
+// cached areas are marked stale before each run, outside the measured time.
 void BM_TotalArea(benchmark::State& state) {
     TKVRShapeList& layer = PolygonLayer();
     for (auto _ : state) {
-        // Totals and every ring's area computed anew.
-        for (int i = 0; i < layer.ShapeCount(); ++i) layer.Polygons(i)->Part(0)->Changed();
+        state.PauseTiming();
+        MarkAreasStale(layer);
+        state.ResumeTiming();
         benchmark::DoNotOptimize(layer.TotalArea());
     }
 }
 BENCHMARK(BM_TotalArea)->Unit(benchmark::kMillisecond);
+
+// The same with marking the areas stale in the measured time.
+void BM_TotalAreaWithInvalidation(benchmark::State& state) {
+    TKVRShapeList& layer = PolygonLayer();
+    for (auto _ : state) {
+        MarkAreasStale(layer);
+        benchmark::DoNotOptimize(layer.TotalArea());
+    }
+}
+BENCHMARK(BM_TotalAreaWithInvalidation)->Unit(benchmark::kMillisecond);
 
 void BM_NearestShapePoints(benchmark::State& state) {
     TKVRShapeList& layer = PointLayer();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "app/OstrelRegistry.h"
 #include "model/GISShapeIndex.h"
@@ -36,6 +37,15 @@ TKVRShapeList::~TKVRShapeList() {
 // ---------------------------------------------------------------------------
 // Contents
 
+namespace {
+// dynamic_cast with a shortcut for a shape of exactly that class (the usual case).
+template <typename T> T* ShapeCast(TKVRShapeObject* shape) {
+    if (!shape) return nullptr;
+    if (typeid(*shape) == typeid(T)) return static_cast<T*>(shape);
+    return dynamic_cast<T*>(shape);
+}
+} // namespace
+
 TKVRShapeObject* TKVRShapeList::ShapeAt(int i) const {
     const TKVRDataRecord* record = Records()->GetRecord(i);
     return record ? record->Shape : nullptr;
@@ -47,15 +57,15 @@ TKVRShapeObject* TKVRShapeList::Shapes(int i) const {
 }
 
 TKVRLineShape* TKVRShapeList::Lines(int i) const {
-    return ShapeType == stLine ? dynamic_cast<TKVRLineShape*>(Shapes(i)) : nullptr;
+    return ShapeType == stLine ? ShapeCast<TKVRLineShape>(Shapes(i)) : nullptr;
 }
 
 TKVRPointShape* TKVRShapeList::Points(int i) const {
-    return ShapeType == stPoint ? dynamic_cast<TKVRPointShape*>(Shapes(i)) : nullptr;
+    return ShapeType == stPoint ? ShapeCast<TKVRPointShape>(Shapes(i)) : nullptr;
 }
 
 TKVRPolygonShape* TKVRShapeList::Polygons(int i) const {
-    return ShapeType == stPolygon ? dynamic_cast<TKVRPolygonShape*>(Shapes(i)) : nullptr;
+    return ShapeType == stPolygon ? ShapeCast<TKVRPolygonShape>(Shapes(i)) : nullptr;
 }
 
 int TKVRShapeList::IndexOfShape(const TKVRShapeObject* shape) const {
@@ -363,6 +373,15 @@ std::shared_ptr<const TPointFields> TKVRShapeList::PointFieldSnapshot() {
 // ---------------------------------------------------------------------------
 // Measures
 
+namespace {
+// Asks for size bytes from address to be brought into the cache.
+void PrefetchBytes(const void* address, std::size_t size) {
+    const char* bytes = static_cast<const char*>(address);
+    for (std::size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(bytes + offset);
+}
+void PrefetchVertices(const TKVRShapePointArray& ring) { PrefetchBytes(ring.Vertices(), std::size_t(ring.Size())); }
+} // namespace
+
 void TKVRShapeList::SetAreaDivisor(double d) {
     const double divisor = d > 0.0 ? d : 1.0;
     if (divisor != m_areaDivisor) m_totalAreaValid = false;
@@ -391,15 +410,47 @@ long double TKVRShapeList::TotalArea() {
     if (m_totalAreaValid) return m_totalArea;
     const bool storeArea = m_table->FieldByName(QStringLiteral("AREA")) != nullptr;
     long double sum = 0.0L;
-    for (int i = 0, n = ShapeCount(); i < n; ++i) {
-        auto* polygon = dynamic_cast<TKVRPolygonShape*>(ShapeAt(i));
-        if (!polygon) continue;
-        polygon->AreaCache = 0.0;
-        if (storeArea) {
-            sum += polygon->PolygonArea();
-        } else {
-            polygon->AreaCache = double(polygon->RawArea());
-            sum += polygon->AreaCache / m_areaDivisor;
+    // The shapes are taken a block at a time: the records, shapes and rings of the
+    // whole block are looked up in short passes that first ask for the memory each
+    // next pass reads, so that those reads overlap instead of waiting one after
+    // another; the vertices of the next rings are fetched while a ring is summed.
+    constexpr int kBlock = 32;
+    constexpr int kAhead = 3;
+    TKVRDataRecord* records[kBlock];
+    TKVRShapeObject* shapes[kBlock];
+    TKVRPolygonShape* polygons[kBlock];
+    TKVRShapePointArray* rings[kBlock];
+    TKVRRecords* list = Records();
+    for (int first = 0, n = ShapeCount(); first < n; first += kBlock) {
+        const int count = std::min(kBlock, n - first);
+        for (int k = 0; k < count; ++k) {
+            records[k] = list->GetRecord(first + k);
+            if (records[k]) __builtin_prefetch(&records[k]->Shape);
+        }
+        for (int k = 0; k < count; ++k) {
+            shapes[k] = records[k] ? records[k]->Shape : nullptr;
+            if (shapes[k]) PrefetchBytes(shapes[k], sizeof(TKVRPolygonShape));
+        }
+        for (int k = 0; k < count; ++k) polygons[k] = ShapeCast<TKVRPolygonShape>(shapes[k]);
+        for (int k = 0; k < count; ++k) {
+            // A polygon of one ring (the common case) has the area of that ring.
+            const TKVRPolygonShape* polygon = polygons[k];
+            rings[k] = polygon && polygon->Parts().GetCount() == 1 ? polygon->Parts().PartAt(0) : nullptr;
+            if (rings[k]) PrefetchBytes(rings[k], sizeof(TKVRShapePointArray));
+        }
+        for (int k = 0; k < kAhead && k < count; ++k)
+            if (rings[k]) PrefetchVertices(*rings[k]);
+        for (int k = 0; k < count; ++k) {
+            if (k + kAhead < count && rings[k + kAhead]) PrefetchVertices(*rings[k + kAhead]);
+            TKVRPolygonShape* polygon = polygons[k];
+            if (!polygon) continue;
+            polygon->AreaCache = 0.0;
+            if (storeArea) {
+                sum += polygon->PolygonArea();
+            } else {
+                polygon->AreaCache = double(rings[k] ? std::fabs(rings[k]->Area()) : polygon->RawArea());
+                sum += polygon->AreaCache / m_areaDivisor;
+            }
         }
     }
     m_totalArea = sum;

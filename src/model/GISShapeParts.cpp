@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
@@ -83,13 +84,14 @@ void TKVRShapePointArray::GetIntPoint(int i, TPoint& point) const {
 void TKVRShapePointArray::GetDoublePoint(int i, TDoublePoint& point) const { point = GetVertexXY(i); }
 
 bool TKVRShapePointArray::IsClosed() const {
-    const int n = GetCount();
+    const int n = VertexCount();
     if (n == 0) return false;
     const TShapeVertex* v = Vertices();
     return SamePoint(v[0].X, v[0].Y, v[n - 1].X, v[n - 1].Y);
 }
 
-void TKVRShapePointArray::ComputeArea() const {
+// Area-weighted centroid of a closed ring of three or more vertices.
+void TKVRShapePointArray::ComputeCentroid() const {
     const int n = GetCount();
     const TShapeVertex* v = Vertices();
     // Coordinates are taken relative to the first vertex: the same sums, without
@@ -107,20 +109,79 @@ void TKVRShapePointArray::ComputeArea() const {
         cx += (x0 + x1) * cross;
         cy += (y0 + y1) * cross;
     }
-    m_area = twiceArea / 2.0L;
-    if (!m_centroidSet) {
-        if (twiceArea != 0.0L)
-            m_centroid = TDoublePoint{double(ox + cx / (3.0L * twiceArea)), double(oy + cy / (3.0L * twiceArea))};
-        else
-            m_centroid = TDoublePoint{0.0, 0.0};
-        m_centroidValid = true;
+    if (twiceArea != 0.0L)
+        m_centroid = TDoublePoint{double(ox + cx / (3.0L * twiceArea)), double(oy + cy / (3.0L * twiceArea))};
+    else
+        m_centroid = TDoublePoint{0.0, 0.0};
+    m_centroidValid = true;
+}
+
+namespace {
+// Twice the signed area of the ring v[0..n-1] (closed implicitly from the last
+// vertex back to the first), summed in extended precision.
+long double TwiceAreaExtended(const TShapeVertex* v, int n) {
+    const long double ox = v[0].X;
+    const long double oy = v[0].Y;
+    long double twiceArea = 0.0L;
+    for (int i = 0; i + 1 < n; ++i) {
+        const long double x0 = v[i].X - ox, y0 = v[i].Y - oy;
+        const long double x1 = v[i + 1].X - ox, y1 = v[i + 1].Y - oy;
+        twiceArea += x0 * y1 - x1 * y0;
     }
+    return twiceArea;
+}
+
+// The same sum in double precision as sum over i of (x[i] - x[0]) * (y[i+1] - y[i-1]),
+// in two interleaved partial sums. Each term has a relative error of at most
+// three roundings, and the summation adds at most (n/2 + 2) more, so the result
+// is within (n/2 + 6) * eps/2 * sum|term| of the exact value. When that bound is
+// not below 1e-13 of the result (thin or degenerate rings, very long rings with
+// much cancellation) the extended sum is used instead, so the area never moves
+// from the extended value by more than that.
+bool TwiceAreaDouble(const TShapeVertex* v, int n, long double& twiceArea) {
+    const double ox = v[0].X;
+    double s0 = 0.0, s1 = 0.0;
+    double a0 = 0.0, a1 = 0.0;
+    // Terms i = 1 .. n-2 (the term of vertex 0 is zero), then the closing term of vertex n-1.
+    int i = 1;
+    for (; i + 1 <= n - 2; i += 2) {
+        const double t0 = (v[i].X - ox) * (v[i + 1].Y - v[i - 1].Y);
+        const double t1 = (v[i + 1].X - ox) * (v[i + 2].Y - v[i].Y);
+        s0 += t0;
+        s1 += t1;
+        a0 += std::fabs(t0);
+        a1 += std::fabs(t1);
+    }
+    if (i == n - 2) {
+        const double t = (v[i].X - ox) * (v[i + 1].Y - v[i - 1].Y);
+        s0 += t;
+        a0 += std::fabs(t);
+    }
+    const double last = (v[n - 1].X - ox) * (v[0].Y - v[n - 2].Y);
+    s1 += last;
+    a1 += std::fabs(last);
+    const double sum = s0 + s1;
+    const double magnitude = a0 + a1;
+    constexpr double halfEps = std::numeric_limits<double>::epsilon() / 2.0;
+    const double bound = (double(n) / 2.0 + 6.0) * halfEps * magnitude * 1.01;
+    if (!(sum != 0.0 && bound <= 1e-13 * std::fabs(sum))) return false;
+    twiceArea = sum;
+    return true;
+}
+} // namespace
+
+void TKVRShapePointArray::ComputeArea() const {
+    const int n = VertexCount();
+    const TShapeVertex* v = Vertices();
+    long double twiceArea = 0.0L;
+    if (!TwiceAreaDouble(v, n, twiceArea)) twiceArea = TwiceAreaExtended(v, n);
+    m_area = twiceArea / 2.0L;
     m_areaValid = true;
 }
 
 long double TKVRShapePointArray::Area() const {
     if (m_areaValid) return m_area;
-    if (GetCount() < 3 || !IsClosed()) return 0.0L;
+    if (VertexCount() < 3 || !IsClosed()) return 0.0L;
     ComputeArea();
     return m_area;
 }
@@ -172,7 +233,7 @@ TDoublePoint TKVRShapePointArray::GetCentroid() const {
             // A single vertex is its own centre.
             m_centroid = TDoublePoint{Vertices()[0].X, Vertices()[0].Y};
         } else if (IsClosed()) {
-            if (GetCount() >= 3) ComputeArea();
+            if (GetCount() >= 3) ComputeCentroid();
             else m_centroid = TDoublePoint{0.0, 0.0};
         } else {
             m_lengthValid = false;

@@ -97,8 +97,11 @@ public:
     void Grew(double x, double y);
 
 private:
+    // GetCount without a division by the run-time item size.
+    int VertexCount() const { return int(Size() / std::int64_t(sizeof(TShapeVertex))); }
     void Invalidate();
     void ComputeArea() const;
+    void ComputeCentroid() const;
     void ComputeLength() const;
 
     mutable long double m_area = 0.0L;

@@ -185,6 +185,37 @@ TEST(ShapeList, MeasuresTotalsAndTheirRefresh) {
     EXPECT_EQ(double(lines.TotalArea()), 0.0);
 }
 
+TEST(ShapeList, TotalAreaOverManyMixedRows) {
+    // Single rings, rings with holes and blank rows, across many blocks of rows;
+    // with and without an AREA column, and with an area divisor.
+    TKVRShapeList layer;
+    double expected = 0.0;
+    for (int i = 0; i < 300; ++i) {
+        if (i % 11 == 5) {
+            layer.AddShape(nullptr);
+            continue;
+        }
+        const double side = 1.0 + i % 13;
+        if (i % 7 == 0) {
+            AddPolygon(layer, {Box(i * 20, 0, i * 20 + side, side), Box(i * 20 + 0.25, 0.25, i * 20 + 0.75, 0.75)});
+            expected += side * side - 0.25;
+        } else {
+            AddPolygon(layer, {Box(i * 20, 0, i * 20 + side, side)});
+            expected += side * side;
+        }
+    }
+    EXPECT_DOUBLE_EQ(double(layer.TotalArea()), expected);
+    layer.Polygons(1)->Part(0)->SetVertexXY(2, 22, 4);  // the 2 x 2 square becomes a trapezoid of 6
+    expected += 2.0;
+    EXPECT_DOUBLE_EQ(double(layer.TotalArea()), expected);
+    layer.SetAreaDivisor(4.0);
+    EXPECT_DOUBLE_EQ(double(layer.TotalArea()), expected / 4.0);
+    layer.CalcMeasures(true);
+    EXPECT_DOUBLE_EQ(double(layer.TotalArea()), expected / 4.0);
+    EXPECT_EQ(Cell(layer, "AREA", 0).toDouble(), 0.75 / 4.0);
+    EXPECT_EQ(Cell(layer, "AREA", 1).toDouble(), 6.0 / 4.0);
+}
+
 TEST(ShapeList, FindPolygonAtRangesAndFirstRowWins) {
     TKVRShapeList layer;
     AddPolygon(layer, {Box(0, 0, 10, 10)});

@@ -96,6 +96,66 @@ TEST(ShapePointArray, SignedAreaCentroidAndClosure) {
     EXPECT_DOUBLE_EQ(double(MakePart(kUtm)->Area()), 5000.0);
 }
 
+namespace {
+// Twice the exact signed area of a ring whose coordinates are whole multiples of
+// 1/1024, in units of 1/1024^2: integer shoelace sum, no rounding anywhere.
+__int128 TwiceAreaTimes1024Squared(const Ring& ring) {
+    __int128 sum = 0;
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+        const auto x0 = __int128(std::llround(ring[i].X * 1024)), y0 = __int128(std::llround(ring[i].Y * 1024));
+        const auto x1 = __int128(std::llround(ring[i + 1].X * 1024)), y1 = __int128(std::llround(ring[i + 1].Y * 1024));
+        sum += x0 * y1 - x1 * y0;
+    }
+    return sum;
+}
+
+Ring OnGrid(Ring ring) {
+    for (TDoublePoint& p : ring) p = DoublePoint(std::nearbyint(p.X * 1024) / 1024, std::nearbyint(p.Y * 1024) / 1024);
+    return ring;
+}
+} // namespace
+
+TEST(ShapePointArray, AreaOfThinLongAndDistantRingsAgreesWithTheExactValue) {
+    // A sliver whose terms cancel almost wholly, a comb of 2,000 teeth and a
+    // 20,000-vertex circle, all at UTM coordinates on a 1/1024 grid.
+    const double x0 = 500000.0, y0 = 4000000.0;
+    std::vector<std::pair<const char*, Ring>> rings;
+    rings.push_back({"sliver",
+                     {{x0, y0},
+                      {x0 + 100000 + 220.0 / 1024, y0 + 100000 + 81.0 / 1024},
+                      {x0 + 200000 + 745.0 / 1024, y0 + 200000 + 466.0 / 1024},
+                      {x0, y0}}});
+    Ring comb{{x0, y0}};
+    for (int t = 0; t < 2000; ++t) {
+        const double left = x0 + t * 3.25;
+        comb.push_back({left + 1.0, y0});
+        comb.push_back({left + 1.0, y0 + 700.125 + (t % 7)});
+        comb.push_back({left + 3.25, y0 + 700.125 + (t % 7)});
+    }
+    comb.push_back({x0 + 2000 * 3.25 + 1.0, y0 - 10});
+    comb.push_back({x0, y0 - 10});
+    comb.push_back({x0, y0});
+    rings.push_back({"comb", comb});
+    Ring circle;
+    for (int k = 0; k < 20000; ++k) {
+        const double a = 2.0 * M_PI * k / 20000;
+        circle.push_back({x0 + 1500.0 * std::cos(a), y0 + 1500.0 * std::sin(a)});
+    }
+    circle.push_back(circle.front());
+    rings.push_back({"circle", OnGrid(circle)});
+
+    for (const auto& [name, ring] : rings) {
+        const long double exact = (long double)(TwiceAreaTimes1024Squared(ring)) / (2.0L * 1024 * 1024);
+        ASSERT_NE(exact, 0.0L) << name;
+        const long double area = MakePart(ring)->Area();
+        EXPECT_LE(std::fabs(double((area - exact) / exact)), 1e-13) << name;
+        EXPECT_LE(std::fabs(double((MakePart(Reversed(ring))->Area() + exact) / exact)), 1e-13) << name;
+        TKVRPolygonShape polygon;
+        polygon.AddPart(MakePart(ring));
+        EXPECT_DOUBLE_EQ(polygon.PolygonArea(), double(std::fabs(exact))) << name;
+    }
+}
+
 TEST(ShapePointArray, LengthLabelPointAndAngle) {
     const struct {
         Ring line;
