@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "model/ErrorReporter.h"
@@ -298,15 +299,15 @@ void TKVRPointShape::SetShapeType(TKVRShapeType type) {
 }
 
 void TKVRPointShape::SetXY(double x, double y) {
-    m_coords.X = m_coordsCopy.X = x;
-    m_coords.Y = m_coordsCopy.Y = y;
+    SetCoordinate(&TPointCoords::X, x);
+    SetCoordinate(&TPointCoords::Y, y);
     HasGeometry = true;
     WriteFieldCoordinates();
     if (m_layer) m_layer->GeometryGrew(ShapeExtent());
 }
 
 void TKVRPointShape::SetXYZ(double x, double y, double z) {
-    m_coords.Z = m_coordsCopy.Z = z;
+    SetCoordinate(&TPointCoords::Z, z);
     SetXY(x, y);
 }
 
@@ -323,7 +324,22 @@ void TKVRPointShape::SetPointXYZ(double x, double y, double z) {
     }
 }
 
-void TKVRPointShape::SetM(double m) { m_coords.M = m_coordsCopy.M = m; }
+void TKVRPointShape::SetM(double m) { SetCoordinate(&TPointCoords::M, m); }
+
+void TKVRPointShape::SetCoordinate(double TPointCoords::*field, double value) {
+    m_coords.*field = value;
+    if (!m_coordsCopy) return;
+    TPointCoords copy = *m_coordsCopy;
+    copy.*field = value;
+    SetCoordsCopy(copy);
+}
+
+void TKVRPointShape::SetCoordsCopy(const TPointCoords& copy) {
+    // Bitwise: a copy that differs only in the sign of a zero or in a NaN's bits is kept.
+    if (std::memcmp(&copy, &m_coords, sizeof copy) == 0) m_coordsCopy.reset();
+    else if (m_coordsCopy) *m_coordsCopy = copy;
+    else m_coordsCopy = std::make_unique<TPointCoords>(copy);
+}
 
 void TKVRPointShape::WriteFieldCoordinates() {
     if (m_shapeType == stNull || !Records() || !m_fieldNames) return;
@@ -335,7 +351,7 @@ void TKVRPointShape::WriteFieldCoordinates() {
     };
     write(names.XField, m_coords.X);
     write(names.YField, m_coords.Y);
-    if (!names.ZField.isEmpty()) write(names.ZField, m_coordsCopy.Z);
+    if (!names.ZField.isEmpty()) write(names.ZField, CoordsCopy().Z);
 }
 
 bool TKVRPointShape::ReadFieldCoordinates() {
@@ -393,7 +409,7 @@ bool TKVRPointShape::XYFromFieldIndexes(int xi, int yi, int zi) {
     if (!XYFromFieldIndexes(xi, yi)) return false;
     double z = 0.0;
     if (zi < 0 || !CoordinateOf(GetFieldValue(zi), QChar(), z)) return false;
-    m_coords.Z = m_coordsCopy.Z = z;
+    SetCoordinate(&TPointCoords::Z, z);
     return true;
 }
 
@@ -418,8 +434,9 @@ void TKVRPointShape::AssignShape(const TKVRShapeObject* source) {
     if (const auto* point = dynamic_cast<const TKVRPointShape*>(source)) {
         if (m_shapeType != stNull && point->ShapeType() != stNull) {
             m_fieldNames = point->m_fieldNames;
-            m_coords.M = m_coordsCopy.M = point->m_coordsCopy.M;
-            if (point->HasGeometry) SetXYZ(point->m_coordsCopy.X, point->m_coordsCopy.Y, point->m_coordsCopy.Z);
+            const TPointCoords source = point->CoordsCopy();
+            SetCoordinate(&TPointCoords::M, source.M);
+            if (point->HasGeometry) SetXYZ(source.X, source.Y, source.Z);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "model/GISShapeBase.h"
 #include "model/GISShapeParts.h"
@@ -31,6 +32,49 @@ struct TShapeOwner {
 using TShapeDrawEvent =
     std::function<void(TKVRShapeObject* Sender, QPainter& canvas, bool& Handled, const TMapView& view)>;
 
+// An event member that costs one pointer while no handler is set (a layer holds
+// millions of shapes and few of them have one). It is set, tested and called
+// like the std::function it holds.
+template <typename Signature> class TSparseEvent;
+template <typename R, typename... Args> class TSparseEvent<R(Args...)> {
+public:
+    using Function = std::function<R(Args...)>;
+
+    TSparseEvent() = default;
+    TSparseEvent(const TSparseEvent& other) { *this = other; }
+    TSparseEvent(TSparseEvent&&) noexcept = default;
+    TSparseEvent& operator=(TSparseEvent&&) noexcept = default;
+    TSparseEvent& operator=(const TSparseEvent& other) {
+        if (this != &other) m_function = other.m_function ? std::make_unique<Function>(*other.m_function) : nullptr;
+        return *this;
+    }
+    TSparseEvent& operator=(std::nullptr_t) {
+        m_function.reset();
+        return *this;
+    }
+    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TSparseEvent> &&
+                                                      !std::is_same_v<std::decay_t<F>, std::nullptr_t> &&
+                                                      std::is_constructible_v<Function, F&&>>>
+    TSparseEvent& operator=(F&& handler) {
+        Function function(std::forward<F>(handler));
+        if (function) m_function = std::make_unique<Function>(std::move(function));
+        else m_function.reset();
+        return *this;
+    }
+
+    explicit operator bool() const { return m_function != nullptr; }
+    // Calls the handler; without one this throws std::bad_function_call as an empty std::function does.
+    R operator()(Args... args) const {
+        if (!m_function) throw std::bad_function_call();
+        return (*m_function)(std::forward<Args>(args)...);
+    }
+    // A copy of the handler (empty when none is set).
+    Function Handler() const { return m_function ? *m_function : Function(); }
+
+private:
+    std::unique_ptr<Function> m_function;
+};
+
 // Record background of a selected shape's row.
 inline constexpr std::uint32_t SelectedRowColor = 0x00FFFF;
 
@@ -42,7 +86,7 @@ public:
     TKVRShapeObject& operator=(const TKVRShapeObject&) = delete;
 
     // (Members are ordered for a compact object: a layer holds millions.)
-    TShapeDrawEvent OnDraw;
+    TSparseEvent<void(TKVRShapeObject* Sender, QPainter& canvas, bool& Handled, const TMapView& view)> OnDraw;
     std::int32_t Version = 100;
     bool Handled = false;
     bool ShowVertices = false;
@@ -159,7 +203,7 @@ public:
     std::int32_t TypeCode = 1;
 
     const TPointCoords& Coords() const { return m_coords; }
-    const TPointCoords& CoordsCopy() const { return m_coordsCopy; }
+    const TPointCoords& CoordsCopy() const { return m_coordsCopy ? *m_coordsCopy : m_coords; }
     const TPointFields& FieldNames() const;
     void SetFieldNames(const TPointFields& names);
 
@@ -191,8 +235,14 @@ public:
     void LoadFromStream(QIODevice& stream) override;
 
 private:
+    // Sets one coordinate in the coordinates and in their copy.
+    void SetCoordinate(double TPointCoords::*field, double value);
+    void SetCoordsCopy(const TPointCoords& copy);
+
     TPointCoords m_coords;
-    TPointCoords m_coordsCopy;
+    // The copy of the coordinates, held apart only while it differs from them
+    // (after reading a stream that stored another copy).
+    std::unique_ptr<TPointCoords> m_coordsCopy;
     std::shared_ptr<const TPointFields> m_fieldNames;
 };
 

@@ -125,7 +125,8 @@ void ApplyStyle(const Head& head, TGraphicStyles& styles) {
 void TKVRPointShape::SaveToStream(QIODevice& stream) {
     SaveHead(stream);
     WriteInt32(stream, TypeCode);
-    for (const TPointCoords* c : {&m_coords, &m_coordsCopy}) {
+    const TPointCoords* blocks[] = {&m_coords, &CoordsCopy()};
+    for (const TPointCoords* c : blocks) {
         WriteDouble(stream, c->X);
         WriteDouble(stream, c->Y);
         WriteDouble(stream, c->Z);
@@ -150,7 +151,7 @@ void TKVRPointShape::LoadFromStream(QIODevice& stream) {
     ApplyStyle(head, Styles());
     TypeCode = typeCode;
     m_coords = coords[0];
-    m_coordsCopy = coords[1];
+    SetCoordsCopy(coords[1]);
     // A point read from a stream has its coordinates.
     HasGeometry = true;
     if (m_layer) m_layer->GeometryGrew(ShapeExtent());

@@ -85,6 +85,22 @@ TEST(ShapeStream, EveryShapeTypeRoundTrips) {
     Load(pointCopy, pointBytes);
     EXPECT_EQ(pointCopy.PointXY(), DoublePoint(1.5, -2.5));
     EXPECT_EQ(pointCopy.CoordsCopy().Z, 3.5);
+
+    // A stream may store a copy of the coordinates that differs from them: it is
+    // kept and written back, and setting coordinates sets them in both.
+    QByteArray apart = pointBytes;
+    qToLittleEndian(7.25, apart.data() + kHead + 4 + 32);  // the copy's x
+    TKVRPointShape loaded;
+    loaded.SetShapeType(stPoint);
+    Load(loaded, apart);
+    EXPECT_EQ(loaded.Coords().X, 1.5);
+    EXPECT_EQ(loaded.CoordsCopy().X, 7.25);
+    EXPECT_EQ(loaded.CoordsCopy().M, 4.5);
+    EXPECT_EQ(Save(loaded), apart);
+    loaded.SetXY(8.0, 9.0);
+    EXPECT_EQ(loaded.CoordsCopy().X, 8.0);
+    EXPECT_EQ(loaded.CoordsCopy().Y, 9.0);
+    EXPECT_EQ(loaded.CoordsCopy().Z, 3.5);
     EXPECT_EQ(pointCopy.Coords().M, 4.5);
     EXPECT_TRUE(pointCopy.HasGeometry);
 

@@ -1,9 +1,12 @@
 // Part vertex arrays and shapes: cached measures, centroids, label points, hole
 // tests, containment, distances, type rules, the record binding and attributes.
 #include <QDateTime>
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -475,6 +478,33 @@ TEST(Shapes, TypeRulesOfConstructors) {
     EXPECT_EQ(ShapeTypeDisplayName(stGrid), QString());
     EXPECT_EQ(ShapeTypeDisplayName(stImage), QStringLiteral("Image"));
     EXPECT_EQ(ShapeTypeMessageName(stLabel), QString());
+}
+
+TEST(Shapes, DrawEventIsSetTestedAndCalledLikeAFunction) {
+    TKVRPointShape point;
+    EXPECT_FALSE(point.OnDraw);
+    QImage image(4, 4, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    bool handled = false;
+    EXPECT_THROW(point.OnDraw(&point, painter, handled, TMapView{}), std::bad_function_call);
+
+    TKVRShapeObject* sender = nullptr;
+    point.OnDraw = [&sender](TKVRShapeObject* s, QPainter&, bool& h, const TMapView&) {
+        sender = s;
+        h = true;
+    };
+    ASSERT_TRUE(point.OnDraw);
+    point.OnDraw(&point, painter, handled, TMapView{});
+    EXPECT_EQ(sender, &point);
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(point.OnDraw.Handler());
+
+    // An empty function and nullptr both clear the event.
+    point.OnDraw = std::function<void(TKVRShapeObject*, QPainter&, bool&, const TMapView&)>();
+    EXPECT_FALSE(point.OnDraw);
+    point.OnDraw = [](TKVRShapeObject*, QPainter&, bool&, const TMapView&) {};
+    point.OnDraw = nullptr;
+    EXPECT_FALSE(point.OnDraw);
 }
 
 TEST(Shapes, AddedEventFiresOnceWithTheShapeComplete) {
