@@ -131,39 +131,54 @@ long double TwiceAreaExtended(const TShapeVertex* v, int n) {
     return twiceArea;
 }
 
-// The same sum in double precision as sum over i of (x[i] - x[0]) * (y[i+1] - y[i-1]),
-// in two interleaved partial sums. Each term has a relative error of at most
-// three roundings, and the summation adds at most (n/2 + 2) more, so the result
-// is within (n/2 + 6) * eps/2 * sum|term| of the exact value. When that bound is
-// not below 1e-13 of the result (thin or degenerate rings, very long rings with
-// much cancellation) the extended sum is used instead, so the area never moves
-// from the extended value by more than that.
+// Adds x to the compensated sum (sum, carry) (Neumaier's variant of Kahan summation).
+void AddCompensated(double& sum, double& carry, double x) {
+    const double t = sum + x;
+    carry += std::fabs(sum) >= std::fabs(x) ? (sum - t) + x : (x - t) + sum;
+    sum = t;
+}
+
+// The same sum in double precision as sum over i of (x[i] - x[0]) * (y[i+1] - y[i-1]).
+// The terms are added in blocks of up to 256, each in two interleaved partial
+// sums, and the block sums with compensation. Each term has a relative error of
+// at most three roundings; a block sum adds at most L roundings (L = 129 or half
+// the terms of a shorter ring); the compensated sum of the blocks and its final
+// rounding at most four more: the result is within (L + 8) * eps/2 * sum|term|
+// of the exact value. When that bound is not below 1e-13 of the result (thin or
+// degenerate rings, rings with much cancellation) the extended sum is used
+// instead, so the area never moves from the extended value by more than that.
 bool TwiceAreaDouble(const TShapeVertex* v, int n, long double& twiceArea) {
+    constexpr int kBlockTerms = 256;
     const double ox = v[0].X;
-    double s0 = 0.0, s1 = 0.0;
-    double a0 = 0.0, a1 = 0.0;
+    double total = 0.0, carry = 0.0, magnitude = 0.0;
     // Terms i = 1 .. n-2 (the term of vertex 0 is zero), then the closing term of vertex n-1.
-    int i = 1;
-    for (; i + 1 <= n - 2; i += 2) {
-        const double t0 = (v[i].X - ox) * (v[i + 1].Y - v[i - 1].Y);
-        const double t1 = (v[i + 1].X - ox) * (v[i + 2].Y - v[i].Y);
-        s0 += t0;
-        s1 += t1;
-        a0 += std::fabs(t0);
-        a1 += std::fabs(t1);
+    for (int i = 1; i <= n - 2;) {
+        const int last = std::min(n - 2, i + kBlockTerms - 1);
+        double s0 = 0.0, s1 = 0.0, a0 = 0.0, a1 = 0.0;
+        for (; i + 1 <= last; i += 2) {
+            const double t0 = (v[i].X - ox) * (v[i + 1].Y - v[i - 1].Y);
+            const double t1 = (v[i + 1].X - ox) * (v[i + 2].Y - v[i].Y);
+            s0 += t0;
+            s1 += t1;
+            a0 += std::fabs(t0);
+            a1 += std::fabs(t1);
+        }
+        if (i == last) {
+            const double t = (v[i].X - ox) * (v[i + 1].Y - v[i - 1].Y);
+            s0 += t;
+            a0 += std::fabs(t);
+            ++i;
+        }
+        AddCompensated(total, carry, s0 + s1);
+        magnitude += a0 + a1;
     }
-    if (i == n - 2) {
-        const double t = (v[i].X - ox) * (v[i + 1].Y - v[i - 1].Y);
-        s0 += t;
-        a0 += std::fabs(t);
-    }
-    const double last = (v[n - 1].X - ox) * (v[0].Y - v[n - 2].Y);
-    s1 += last;
-    a1 += std::fabs(last);
-    const double sum = s0 + s1;
-    const double magnitude = a0 + a1;
+    const double closing = (v[n - 1].X - ox) * (v[0].Y - v[n - 2].Y);
+    AddCompensated(total, carry, closing);
+    magnitude += std::fabs(closing);
+    const double sum = total + carry;
     constexpr double halfEps = std::numeric_limits<double>::epsilon() / 2.0;
-    const double bound = (double(n) / 2.0 + 6.0) * halfEps * magnitude * 1.01;
+    const double blockRoundings = double(std::min(n, kBlockTerms + 2)) / 2.0 + 1.0;
+    const double bound = (blockRoundings + 8.0) * halfEps * magnitude * 1.01;
     if (!(sum != 0.0 && bound <= 1e-13 * std::fabs(sum))) return false;
     twiceArea = sum;
     return true;
