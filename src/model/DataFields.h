@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -280,7 +281,13 @@ private:
 
     std::uint32_t m_textColor = kvrBlackColor;
     std::uint32_t m_backColor = kvrWindowColor;
-    std::unique_ptr<std::uint8_t[]> m_cells;
+    // The cell block lives in malloc'd memory so a growing cell can often be
+    // widened in place by realloc.
+    struct FreeCells {
+        void operator()(std::uint8_t* p) const noexcept { std::free(p); }
+    };
+    using CellBlock = std::unique_ptr<std::uint8_t[], FreeCells>;
+    CellBlock m_cells;
     std::unique_ptr<std::vector<CellColours>> m_cellColours; // null: cells follow the record
     TKVRRecords* m_records = nullptr;
     std::int32_t m_allHint = -1;  // last known index in the all-records list

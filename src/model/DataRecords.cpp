@@ -8,7 +8,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 // Cell block layout: [uint32 count][uint32 end[count]][uint8 flags[count]][text bytes].
@@ -33,14 +35,20 @@ struct BlockView {
     std::string_view cell(std::uint32_t i) const { return {text() + begin(i), size_t(end(i) - begin(i))}; }
 };
 
+std::uint8_t* allocateBlock(size_t size) {
+    auto* p = static_cast<std::uint8_t*>(std::malloc(std::max<size_t>(size, 1)));
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
 // Builds a block from cell texts and flags.
-std::unique_ptr<std::uint8_t[]> buildBlock(const std::vector<std::string_view>& cells,
-                                           const std::vector<std::uint8_t>& flags) {
+template <typename Block>
+Block buildBlock(const std::vector<std::string_view>& cells, const std::vector<std::uint8_t>& flags) {
     const auto n = std::uint32_t(cells.size());
     if (n == 0) return nullptr;
     size_t total = 0;
     for (auto c : cells) total += c.size();
-    auto block = std::make_unique<std::uint8_t[]>(4 + 5 * size_t(n) + total);
+    Block block(allocateBlock(4 + 5 * size_t(n) + total));
     std::uint8_t* p = block.get();
     store32(p, n);
     std::uint32_t end = 0;
@@ -150,23 +158,33 @@ void TKVRDataRecord::setCellBytes(int i, std::string_view bytes) {
         if (!bytes.empty()) std::memcpy(const_cast<char*>(old.data()), bytes.data(), bytes.size());
         return;
     }
-    // One new block: the header with shifted end offsets, then the texts.
+    // The texts after cell i move by the change in length; the block is
+    // resized with realloc, which widens it in place when the memory after it
+    // is free (as it is while a table is being filled).
     const size_t header = 4 + 5 * size_t(n);
     const size_t oldText = b.textSize();
     const size_t newText = oldText - old.size() + bytes.size();
-    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[header + newText]);
-    std::memcpy(block.get(), m_cells.get(), header);
-    const std::int64_t delta = std::int64_t(bytes.size()) - std::int64_t(old.size());
-    for (std::uint32_t k = ui; k < n; ++k)
-        store32(block.get() + 4 + 4 * size_t(k), std::uint32_t(std::int64_t(b.end(k)) + delta));
-    char* dst = reinterpret_cast<char*>(block.get() + header);
-    const char* src = b.text();
     const size_t begin = b.begin(ui);
     const size_t tail = oldText - begin - old.size();
-    if (begin) std::memcpy(dst, src, begin);
-    if (!bytes.empty()) std::memcpy(dst + begin, bytes.data(), bytes.size());
-    if (tail) std::memcpy(dst + begin + bytes.size(), src + begin + old.size(), tail);
-    m_cells = std::move(block);
+    const std::int64_t delta = std::int64_t(bytes.size()) - std::int64_t(old.size());
+    if (delta > 0) {
+        void* larger = std::realloc(m_cells.get(), header + newText);
+        if (!larger) throw std::bad_alloc();
+        (void)m_cells.release();
+        m_cells.reset(static_cast<std::uint8_t*>(larger));
+    }
+    std::uint8_t* p = m_cells.get();
+    for (std::uint32_t k = ui; k < n; ++k)
+        store32(p + 4 + 4 * size_t(k), std::uint32_t(std::int64_t(load32(p + 4 + 4 * size_t(k))) + delta));
+    char* text = reinterpret_cast<char*>(p + header);
+    if (tail) std::memmove(text + begin + bytes.size(), text + begin + old.size(), tail);
+    if (!bytes.empty()) std::memcpy(text + begin, bytes.data(), bytes.size());
+    if (delta < 0) {
+        if (void* smaller = std::realloc(p, header + newText)) {
+            (void)m_cells.release();
+            m_cells.reset(static_cast<std::uint8_t*>(smaller));
+        }
+    }
 }
 
 void TKVRDataRecord::resizeCells(int count) {
@@ -174,13 +192,22 @@ void TKVRDataRecord::resizeCells(int count) {
     const BlockView b{m_cells.get()};
     const auto n = b.count();
     if (std::uint32_t(count) == n) return;
+    if (n == 0) {
+        // Empty cells: the count, zero end offsets and zero flags.
+        CellBlock block(allocateBlock(4 + 5 * size_t(count)));
+        std::memset(block.get(), 0, 4 + 5 * size_t(count));
+        store32(block.get(), std::uint32_t(count));
+        m_cells = std::move(block);
+        if (m_cellColours) m_cellColours->resize(size_t(count), {m_backColor, m_textColor});
+        return;
+    }
     std::vector<std::string_view> cells(static_cast<size_t>(count));
     std::vector<std::uint8_t> flags(static_cast<size_t>(count), 0);
     for (std::uint32_t k = 0; k < std::min(n, std::uint32_t(count)); ++k) {
         cells[k] = b.cell(k);
         flags[k] = b.flags(k);
     }
-    m_cells = buildBlock(cells, flags);
+    m_cells = buildBlock<CellBlock>(cells, flags);
     if (m_cellColours) m_cellColours->resize(size_t(count), {m_backColor, m_textColor});
 }
 
@@ -200,7 +227,7 @@ void TKVRDataRecord::insertCell(int at) {
             flags.push_back(b.flags(k));
         }
     }
-    m_cells = buildBlock(cells, flags);
+    m_cells = buildBlock<CellBlock>(cells, flags);
     if (m_cellColours) m_cellColours->insert(m_cellColours->begin() + at, {m_backColor, m_textColor});
 }
 
@@ -215,7 +242,7 @@ void TKVRDataRecord::removeCell(int at) {
         cells.push_back(b.cell(k));
         flags.push_back(b.flags(k));
     }
-    m_cells = buildBlock(cells, flags);
+    m_cells = buildBlock<CellBlock>(cells, flags);
     if (m_cellColours && at < int(m_cellColours->size())) m_cellColours->erase(m_cellColours->begin() + at);
 }
 
@@ -296,6 +323,21 @@ QString TKVRDataRecord::GetRawValue(int i) const {
 
 void TKVRDataRecord::SetRawValue(int i, const QString& Text) {
     if (i < 0 || i >= CellCount()) return;
+    // Short ASCII texts (most cells) are converted on the stack.
+    char ascii[64];
+    const qsizetype size = Text.size();
+    if (size <= qsizetype(sizeof ascii)) {
+        const QChar* u = Text.constData();
+        bool plain = true;
+        for (qsizetype k = 0; k < size && plain; ++k) {
+            plain = u[k].unicode() < 0x80;
+            ascii[k] = char(u[k].unicode());
+        }
+        if (plain) {
+            setCellBytes(i, std::string_view(ascii, size_t(size)));
+            return;
+        }
+    }
     const QByteArray b = Text.toUtf8();
     setCellBytes(i, std::string_view(b.constData(), size_t(b.size())));
 }

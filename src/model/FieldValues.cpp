@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
 
 using namespace TableValues;
@@ -29,6 +30,58 @@ bool roundToInteger(double d, qint64& v) {
     if (!(r >= -9.2233720368547758e18 && r < 9.2233720368547758e18)) return false;
     v = qint64(r);
     return true;
+}
+
+// The UTF-8 bytes of a text, on the stack when it is short ASCII.
+class Utf8Text {
+public:
+    explicit Utf8Text(QStringView text) {
+        if (text.size() <= qsizetype(sizeof m_small)) {
+            bool ascii = true;
+            for (qsizetype k = 0; k < text.size() && ascii; ++k) {
+                ascii = text[k].unicode() < 0x80;
+                m_small[k] = char(text[k].unicode());
+            }
+            if (ascii) {
+                m_view = std::string_view(m_small, size_t(text.size()));
+                return;
+            }
+        }
+        m_big = text.toUtf8();
+        m_view = viewOf(m_big);
+    }
+    std::string_view view() const { return m_view; }
+
+private:
+    char m_small[64];
+    QByteArray m_big;
+    std::string_view m_view;
+};
+
+// Text itself when it already reads exactly as `ascii`, else `ascii` as a new text.
+QString sameOr(const QString& Text, std::string_view ascii) {
+    if (Text.size() == qsizetype(ascii.size())) {
+        const QChar* u = Text.constData();
+        size_t k = 0;
+        while (k < ascii.size() && u[k].unicode() == static_cast<unsigned char>(ascii[k])) ++k;
+        if (k == ascii.size()) return Text;
+    }
+    return QString::fromLatin1(ascii.data(), qsizetype(ascii.size()));
+}
+
+// QString::number(v), sharing Text when that is already it.
+QString integerText(const QString& Text, qint64 v) {
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return sameOr(Text, std::string_view(buf, size_t(res.ptr - buf)));
+}
+
+// FloatToText(x), sharing Text when that is already it.
+QString floatText(const QString& Text, double x) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, x);
+    if (res.ec != std::errc()) return FloatToText(x);
+    return sameOr(Text, std::string_view(buf, size_t(res.ptr - buf)));
 }
 
 QString notNumber(const QString& text) {
@@ -231,8 +284,10 @@ QString TKVRDataField::FormattedText() const {
 
 // --- normalisation -------------------------------------------------------------
 
+// The stored text shares Text's data whenever it comes out the same, so
+// filling a table with values already in stored form copies nothing.
 QString TKVRDataField::NormalizeText(const QString& Text) const {
-    if (Text.trimmed().isEmpty()) return m_fieldType == ftUnknown ? QString() : Text;
+    if (QStringView(Text).trimmed().isEmpty()) return m_fieldType == ftUnknown ? QString() : Text;
     double d = 0;
     switch (m_fieldType) {
     case ftUnknown:
@@ -242,9 +297,9 @@ QString TKVRDataField::NormalizeText(const QString& Text) const {
     case ftWord: {
         if (!TryTextToFloat(Text, d)) throw ETableError(notNumber(Text.trimmed()));
         qint64 v = 0;
-        if (TryTextToInteger(Text, v)) return QString::number(v);
+        if (TryTextToInteger(Text, v)) return integerText(Text, v);
         if (!roundToInteger(d, v)) throw ETableError(notNumber(Text.trimmed()));
-        return QString::number(v);
+        return integerText(Text, v);
     }
     case ftFloat:
     case ftCurrency:
@@ -252,18 +307,18 @@ QString TKVRDataField::NormalizeText(const QString& Text) const {
         if (!TryTextToFloat(Text, d)) throw ETableError(notNumber(Text.trimmed()));
         // Kept as typed when already in C-locale form; other forms ("1,5",
         // grouped digits) are stored in C-locale form.
-        const QByteArray b = Text.trimmed().toUtf8();
+        const Utf8Text b(QStringView(Text).trimmed());
         double c = 0;
-        std::string_view s = viewOf(b);
+        std::string_view s = b.view();
         if (!s.empty() && s.front() == '+') s.remove_prefix(1);
         bool plain = !s.empty();
         for (char ch : s) plain &= (ch >= '0' && ch <= '9') || ch == '.' || ch == '-' || ch == 'e' || ch == 'E' || ch == '+';
-        if (plain && ReadFloat(viewOf(b), c) && c == d) return Text;
-        return FloatToText(d);
+        if (plain && ReadFloat(b.view(), c) && c == d) return Text;
+        return floatText(Text, d);
     }
     case ftDate: {
         // A text that is no date reads as serial 0.
-        return FloatToText(std::trunc(TextToDateTime(Text)) + 0.0);
+        return floatText(Text, std::trunc(TextToDateTime(Text)) + 0.0);
     }
     case ftTime: {
         double v = 0;
@@ -272,10 +327,10 @@ QString TKVRDataField::NormalizeText(const QString& Text) const {
                                 : QStringLiteral(":");
         bool ok = Text.contains(sep) ? TryTextToTime(Text, v) : TryTextToFloat(Text, v);
         if (!ok) return QStringLiteral("0");
-        return FloatToText(timeOfDay(v));
+        return floatText(Text, timeOfDay(v));
     }
     case ftDateTime:
-        return FloatToText(TextToDateTime(Text));
+        return floatText(Text, TextToDateTime(Text));
     default:
         return Text;
     }

@@ -163,6 +163,14 @@ TEST(FieldValues, StoredTextByType) {
         {ftTime, "junk", "0", true},           {ftBoolean, "T", "T", true},
         {ftString, " a b ", " a b ", true},    {ftUnknown, "zz", "", true},
         {ftInteger, "", "", true},             {ftFloat, "inf", "old", false},
+        // texts already in stored form are kept; near misses are rewritten
+        {ftInteger, "-42", "-42", true},       {ftInteger, "007", "7", true},
+        {ftInteger, "-0", "0", true},          {ftInteger, "+5", "5", true},
+        {ftInteger, " 12", "12", true},        {ftFloat, "+2.5", "+2.5", true},
+        {ftDate, "38113", "38113", true},      {ftDate, "038113", "38113", true},
+        {ftDate, "38113.9", "38113", true},    {ftDate, "-0.5", "0", true},
+        {ftDateTime, "38113.5625", "38113.5625", true}, {ftDateTime, "38113.50", "38113.5", true},
+        {ftTime, "0.25", "0.25", true},
     };
     RecordingScope scope;
     for (const auto& c : cases) {

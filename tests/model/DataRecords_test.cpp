@@ -168,6 +168,25 @@ TEST(Records, ShuffleUsesTheProgramGenerator) {
     EXPECT_NE(once, sorted);
 }
 
+// Rewriting cells in any order, longer or shorter, ASCII or not, short or
+// long, leaves every cell of the record with its own latest text.
+TEST(Records, CellTextsFollowEveryRewrite) {
+    auto table = MakeTable({{"A", ftString}, {"B", ftString}, {"C", ftString}, {"D", ftString}}, {});
+    table->AppendRecord();
+    TKVRDataRecord* r = table->Records()->GetRecord(0);
+    const QString texts[] = {"", "x", "longer text", "Ärger über Öl", QString(100, 'w'), QString(70, QChar(0x263A)), "ab"};
+    QStringList expected(4);
+    std::mt19937 gen(5);
+    for (int step = 0; step < 400; ++step) {
+        const int cell = int(gen() % 4);
+        const QString& text = texts[gen() % std::size(texts)];
+        if (gen() % 2) r->SetRawValue(cell, text);
+        else table->Records()->SetValue(cell, text);
+        expected[cell] = text;
+        for (int c = 0; c < 4; ++c) ASSERT_EQ(r->Cell(c).Text(), expected[c]) << step;
+    }
+}
+
 TEST(Sort, KeysInOrder) {
     auto table = MakeTable({{"A", ftInteger}, {"B", ftInteger}, {"C", ftInteger}},
                            {{"2", "1", "0"}, {"1", "9", "0"}, {"1", "3", "0"}, {"2", "0", "0"}});
