@@ -143,6 +143,12 @@ int TKVRShapeList::AddShape(TKVRShapeObject* shape) {
 }
 
 TKVRShapeObject* TKVRShapeList::CopyShapeTo(TKVRShapeObject* shape, TKVRShapeList* destination) {
+    TKVRShapeObject* copy = CopyRecordTo(shape, destination);
+    if (copy) copy->AssignShape(shape);
+    return copy;
+}
+
+TKVRShapeObject* TKVRShapeList::CopyRecordTo(TKVRShapeObject* shape, TKVRShapeList* destination) {
     if (!shape || !destination) return nullptr;
     if (ShapeType == stNull) ShapeType = shape->ShapeType();
     if (destination->ShapeType == stNull) destination->ShapeType = ShapeType;
@@ -168,7 +174,6 @@ TKVRShapeObject* TKVRShapeList::CopyShapeTo(TKVRShapeObject* shape, TKVRShapeLis
             }
         }
     }
-    copy->AssignShape(shape);
     return copy;
 }
 

@@ -79,6 +79,9 @@ public:
     // Adding and copying.
     int AddShape(TKVRShapeObject* shape);
     TKVRShapeObject* CopyShapeTo(TKVRShapeObject* shape, TKVRShapeList* destination);
+    // The first half of CopyShapeTo: a new shape in destination holding a copy
+    // of shape's record values, with no geometry or style of shape yet.
+    TKVRShapeObject* CopyRecordTo(TKVRShapeObject* shape, TKVRShapeList* destination);
     TKVRShapeObject* CopyShapeToAt(int i, TKVRShapeList* destination);
     int AddCopy(TKVRShapeObject* shape);
     void AssignLayer(TKVRShapeList* source);

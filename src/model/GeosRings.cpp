@@ -144,25 +144,39 @@ struct TGeosRings::TImpl {
         return ring;
     }
 
-    void CollectPolygons(const GEOSGeometry* g, TRingSet& out) const {
+    // Appends a ring of at least four points, oriented as asked; false for a
+    // shorter one, which is left out.
+    bool AppendRing(const GEOSGeometry* ring, bool counterClockwise, TRingBuffer& out) const {
+        const GEOSCoordSequence* seq = GEOSGeom_getCoordSeq_r(ctx, ring);
+        unsigned n = 0;
+        if (!seq || !GEOSCoordSeq_getSize_r(ctx, seq, &n) || n < 4) return false;
+        const std::size_t begin = out.Points.size();
+        out.Points.resize(begin + n);
+        TDoublePoint* p = out.Points.data() + begin;
+        GEOSCoordSeq_copyToBuffer_r(ctx, seq, reinterpret_cast<double*>(p), 0, 0);
+        if (IsCounterClockwise(p, n) != counterClockwise) std::reverse(p, p + n);
+        out.Ends.push_back(out.Points.size());
+        return true;
+    }
+
+    void CollectPolygons(const GEOSGeometry* g, TRingBuffer& out) const {
         const int type = GEOSGeomTypeId_r(ctx, g);
         if (type == GEOS_POLYGON) {
             if (GEOSisEmpty_r(ctx, g)) return;
-            TRing shell = ReadSequence(GEOSGetExteriorRing_r(ctx, g));
-            if (shell.size() < 4) return;
-            OrientRing(shell, true);
-            out.push_back(std::move(shell));
+            if (!AppendRing(GEOSGetExteriorRing_r(ctx, g), true, out)) return;
             const int holes = GEOSGetNumInteriorRings_r(ctx, g);
-            for (int h = 0; h < holes; ++h) {
-                TRing hole = ReadSequence(GEOSGetInteriorRingN_r(ctx, g, h));
-                if (hole.size() < 4) continue;
-                OrientRing(hole, false);
-                out.push_back(std::move(hole));
-            }
+            for (int h = 0; h < holes; ++h) AppendRing(GEOSGetInteriorRingN_r(ctx, g, h), false, out);
         } else if (type == GEOS_MULTIPOLYGON || type == GEOS_GEOMETRYCOLLECTION) {
             const int n = GEOSGetNumGeometries_r(ctx, g);
             for (int i = 0; i < n; ++i) CollectPolygons(GEOSGetGeometryN_r(ctx, g, i), out);
         }
+    }
+
+    void CollectPolygons(const GEOSGeometry* g, TRingSet& out) const {
+        TRingBuffer rings;
+        CollectPolygons(g, rings);
+        out.reserve(out.size() + rings.RingCount());
+        for (std::size_t k = 0; k < rings.RingCount(); ++k) out.push_back(rings.RingAt(k));
     }
 
     void CollectLines(const GEOSGeometry* g, std::vector<TRing>& out) const {
@@ -239,12 +253,18 @@ auto OpFunction(TRingOp op, F) {
 } // namespace
 
 TRingSet TGeosRings::Overlay(const TGeosShape& a, const TGeosShape& b, TRingOp op) {
+    TRingBuffer rings;
+    OverlayInto(a, b, op, rings);
+    return rings.ToRingSet();
+}
+
+bool TGeosRings::OverlayInto(const TGeosShape& a, const TGeosShape& b, TRingOp op, TRingBuffer& out) {
     TImpl& I = *m_impl;
-    TRingSet out;
-    if (!a || !b) return out;
+    if (!a || !b) return false;
+    const std::size_t before = out.RingCount();
     TGeom r = I.Binary(a.m_geom, b.m_geom, OpFunction(op, 0));
     if (r) I.CollectPolygons(r.get(), out);
-    return out;
+    return out.RingCount() > before;
 }
 
 std::vector<TRing> TGeosRings::OverlayLines(const TGeosShape& lines, const TGeosShape& other, TRingOp op) {
@@ -261,6 +281,38 @@ std::vector<TRing> TGeosRings::OverlayLines(const TGeosShape& lines, const TGeos
 
 bool TGeosRings::Intersects(const TGeosShape& a, const TGeosShape& b) {
     return a && b && m_impl->Predicate(a.m_geom, b.m_geom, GEOSIntersects_r);
+}
+
+TGeosPrepared::~TGeosPrepared() {
+    if (m_prepared) GEOSPreparedGeom_destroy_r(m_ctx, m_prepared);
+}
+TGeosPrepared::TGeosPrepared(TGeosPrepared&& o) noexcept : m_ctx(o.m_ctx), m_geom(o.m_geom), m_prepared(o.m_prepared) {
+    o.m_prepared = nullptr;
+}
+TGeosPrepared& TGeosPrepared::operator=(TGeosPrepared&& o) noexcept {
+    if (this != &o) {
+        if (m_prepared) GEOSPreparedGeom_destroy_r(m_ctx, m_prepared);
+        m_ctx = o.m_ctx;
+        m_geom = o.m_geom;
+        m_prepared = o.m_prepared;
+        o.m_prepared = nullptr;
+    }
+    return *this;
+}
+
+TGeosPrepared TGeosRings::Prepare(const TGeosShape& shape) {
+    if (!shape) return {};
+    GEOSContextHandle_t ctx = m_impl->ctx;
+    return TGeosPrepared(ctx, shape.m_geom, const_cast<GEOSPrepGeom_t*>(GEOSPrepare_r(ctx, shape.m_geom)));
+}
+
+bool TGeosRings::Disjoint(const TGeosPrepared& a, const TGeosShape& b) {
+    return a && b && GEOSPreparedIntersects_r(m_impl->ctx, a.m_prepared, b.m_geom) == 0;
+}
+
+bool TGeosRings::Intersects(const TGeosPrepared& a, const TGeosShape& b) {
+    if (!a || !b || Disjoint(a, b)) return false;
+    return m_impl->Predicate(a.m_geom, b.m_geom, GEOSIntersects_r);
 }
 
 bool TGeosRings::Covers(const TGeosShape& outer, const TGeosShape& inner) {
@@ -329,6 +381,13 @@ double TGeosRings::Area(const TRingSet& polygon) {
     double a = 0;
     GEOSArea_r(I.ctx, g.get(), &a);
     return a;
+}
+
+TRingSet TRingBuffer::ToRingSet() const {
+    TRingSet out;
+    out.reserve(RingCount());
+    for (std::size_t k = 0; k < RingCount(); ++k) out.push_back(RingAt(k));
+    return out;
 }
 
 double RingSetArea(const TRingSet& rings) {

@@ -40,12 +40,6 @@ void BufferRings(TKVRShapeObject* shape, double r, const std::function<void(TRin
     }
 }
 
-std::unique_ptr<TKVRShapePointArray> PartOf(const TRing& ring) {
-    auto part = std::make_unique<TKVRShapePointArray>();
-    for (const TDoublePoint& p : ring) part->AddXY(p.X, p.Y);
-    return part;
-}
-
 void CheckBufferArguments(TKVRShapeObject* shape, TKVRShapeList* result, double r) {
     if (!shape || !result) throw NoBufferResultShapeList(QStringLiteral("No result shapelist defined."));
     if (!(r > 0)) throw RadiusError(QStringLiteral("Radius can not be less than 1"));
@@ -60,7 +54,7 @@ void TKVRShapeList::BufferShape(TKVRShapeObject* shape, TKVRShapeList* result, d
     CheckBufferArguments(shape, result, r);
     BufferRings(shape, r, [result](TRing&& ring) {
         auto* polygon = new TKVRPolygonShape(nullptr);
-        polygon->AddPart(PartOf(ring));
+        polygon->AddPart(RingPart(ring));
         if (result->AddShape(polygon) < 0) delete polygon;
     });
 }
@@ -96,7 +90,7 @@ bool TKVRShapeList::MakeBuffers(int mode, TKVRShapeList* result, double r) {
     if (engine.OnProgress) engine.OnProgress(&engine, count, count);
     if (!dissolved.empty()) {
         auto* polygon = new TKVRPolygonShape(nullptr);
-        for (const TRing& ring : dissolved) polygon->AddPart(PartOf(ring));
+        for (const TRing& ring : dissolved) polygon->AddPart(RingPart(ring));
         if (result->AddShape(polygon) < 0) delete polygon;
     }
     result->SetParent(nullptr);

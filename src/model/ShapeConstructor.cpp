@@ -11,13 +11,20 @@ TRing PartRing(const TKVRShapePointArray& part) {
     return ring;
 }
 
-namespace {
-std::unique_ptr<TKVRShapePointArray> PartOfRing(const TRing& ring) {
+std::unique_ptr<TKVRShapePointArray> RingPart(const TDoublePoint* points, std::size_t count) {
     auto part = std::make_unique<TKVRShapePointArray>();
-    for (const TDoublePoint& p : ring) part->AddXY(p.X, p.Y);
+    if (count == 0) return part;
+    // Sized once (new items are zero, so z and m stay 0), then filled in place:
+    // the part is new, so no cache or owner has seen the zero items.
+    CheckArrayCount(static_cast<std::int64_t>(count)); // raises for too many before any cast
+    part->SetCount(static_cast<int>(count));
+    auto* v = reinterpret_cast<TShapeVertex*>(part->Memory());
+    for (std::size_t i = 0; i < count; ++i) {
+        v[i].X = points[i].X;
+        v[i].Y = points[i].Y;
+    }
     return part;
 }
-} // namespace
 
 // ---------------------------------------------------------------- circles
 
@@ -101,7 +108,7 @@ bool TKVRShapeConstructor::ChainParts(TKVRShapeList* layer, TKVRShapePointArrayL
     // chain from the first unused part, which is tried in turn.
     auto tryClose = [&]() {
         for (;;) {
-            auto part = PartOfRing(chain);
+            auto part = RingPart(chain);
             closed = IsClosedRing(*part);
             if (!closed) return;
             RemoveDuplicates(*part);
@@ -158,7 +165,7 @@ bool TKVRShapeConstructor::LinesFromParts(TKVRShapeList* layer, TKVRShapePointAr
     const int n = parts.GetCount();
     for (int i = 0; i < n; ++i) {
         auto* line = new TKVRLineShape(layer);
-        line->AddPart(PartOfRing(PartRing(*parts.PartAt(i))));
+        line->AddPart(RingPart(PartRing(*parts.PartAt(i))));
         if (style) line->SetStyles(style);
     }
     return n > 0;

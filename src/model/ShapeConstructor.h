@@ -2,6 +2,8 @@
 // Closed polygons built from loose line parts, and ring housekeeping.
 #include "model/CommonFunctions.h"
 
+#include <memory>
+
 class TGraphicStyles;
 class TKVRShapeList;
 class TKVRShapePointArray;
@@ -26,3 +28,6 @@ public:
 
 // The x, y of a part's vertices.
 TRing PartRing(const TKVRShapePointArray& part);
+// A new part holding the points (z and m 0), allocated once at its size.
+std::unique_ptr<TKVRShapePointArray> RingPart(const TDoublePoint* points, std::size_t count);
+inline std::unique_ptr<TKVRShapePointArray> RingPart(const TRing& ring) { return RingPart(ring.data(), ring.size()); }

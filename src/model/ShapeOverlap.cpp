@@ -27,18 +27,37 @@ std::vector<TRing> Rings(const TKVRShapeObject* s) {
     return out;
 }
 
-std::unique_ptr<TKVRShapePointArray> PartOf(const TRing& ring) {
-    auto part = std::make_unique<TKVRShapePointArray>();
-    for (const TDoublePoint& p : ring) part->AddXY(p.X, p.Y);
-    return part;
+// A new shape in destination with source's record, style and display
+// settings and the given rings as its parts: what copying source and then
+// replacing its parts gives, without copying source's geometry first.
+// ringAt(k) gives ring k as {first point, point count}.
+template <typename RingAt>
+TKVRShapeObject* ShapeFromRings(TKVRShapeList* from, TKVRShapeObject* source, TKVRShapeList* destination,
+                                std::size_t count, RingAt ringAt) {
+    TKVRShapeObject* copy = from->CopyRecordTo(source, destination);
+    auto* many = dynamic_cast<TKVRManyPointsShape*>(copy);
+    if (!many) {
+        if (copy) copy->AssignShape(source);
+        return copy;
+    }
+    // Everything the parted shape's AssignShape copies besides the parts.
+    many->TKVRShapeObject::AssignShape(source);
+    if (const auto* parted = dynamic_cast<const TKVRManyPointsShape*>(source)) {
+        many->TypeCode = parted->TypeCode;
+        many->ShowVertices = parted->ShowVertices;
+        many->HasGeometry = many->HasGeometry || parted->HasGeometry;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto [points, n] = ringAt(k);
+        many->AddPart(RingPart(points, n));
+    }
+    return copy;
 }
 
-// Replaces the geometry of a parted shape by the given rings or parts.
-void ReplaceGeometry(TKVRShapeObject* shape, const std::vector<TRing>& parts) {
-    auto* many = static_cast<TKVRManyPointsShape*>(shape);
-    while (many->Parts().GetCount() > 0) many->DeletePart(many->Parts().GetCount() - 1);
-    many->SetExtent(EmptyExtent());
-    for (const TRing& r : parts) many->AddPart(PartOf(r));
+TKVRShapeObject* ShapeFromRings(TKVRShapeList* from, TKVRShapeObject* source, TKVRShapeList* destination,
+                                const std::vector<TRing>& rings) {
+    return ShapeFromRings(from, source, destination, rings.size(),
+                          [&](std::size_t k) { return std::pair{rings[k].data(), rings[k].size()}; });
 }
 
 // Adds the columns of source to target: a column already there takes the
@@ -96,6 +115,31 @@ const TGeosShape& TKVRShapeOverlap::GeosOf(TKVRShapeObject* shape) {
     return m_cache.emplace(shape, std::move(g)).first->second;
 }
 
+const TGeosPrepared& TKVRShapeOverlap::PreparedOf(TKVRShapeObject* t) {
+    if (m_preparedShape != t) {
+        m_prepared = m_geos.Prepare(GeosOf(t));
+        m_preparedShape = t;
+    }
+    return m_prepared;
+}
+
+void TKVRShapeOverlap::ClearCache() {
+    m_prepared = TGeosPrepared();
+    m_preparedShape = nullptr;
+    m_cache.clear();
+}
+
+void TKVRShapeOverlap::ConvertAll(const std::vector<TKVRShapeObject*>& base) {
+    // Converted before the loop, together: the loop's own scratch allocations
+    // then come and go around them.
+    for (TKVRShapeObject* s : base)
+        if (s->GetVisible() && IsParted(s)) GeosOf(s);
+    for (int i = 0; i < OtherLayer->ShapeCount(); ++i) {
+        TKVRShapeObject* t = OtherLayer->ShapeAt(i);
+        if (t && t->GetVisible() && IsParted(t)) GeosOf(t);
+    }
+}
+
 std::vector<TKVRShapeObject*> TKVRShapeOverlap::SortedBaseShapes() const {
     // Processing order by extent (x minimum, then y maximum), kept here so
     // that the base layer's own order and columns stay as they were.
@@ -136,7 +180,9 @@ TKVRShapeList* TKVRShapeOverlap::MakeResultLayer(bool pointsInPolygons) {
 }
 
 bool TKVRShapeOverlap::Execute() {
-    m_cache.clear();
+    ClearCache();
+    m_pending.clear();
+    m_pieces.Clear();
     m_result = nullptr;
     if (!BaseLayer) return true;
     const bool pointsInPolygons = OtherLayer && OtherLayer->ShapeType == stPoint && BaseLayer->ShapeType == stPolygon &&
@@ -146,7 +192,9 @@ bool TKVRShapeOverlap::Execute() {
         TKVRShapeOverlap* self;
         ~TReset() {
             if (self->m_result) self->m_result->UnselectAll();
-            self->m_cache.clear();
+            self->ClearCache();
+            self->m_pending.clear();
+            self->m_pieces.Clear();
         }
     } reset{this};
     switch (OverlayMode) {
@@ -162,7 +210,42 @@ void TKVRShapeOverlap::Pass(TKVRShapeObject* s) {
     if (SelectOnly())
         BaseLayer->SelectShapeObject(s);
     else if (CreateResults() && m_result)
-        BaseLayer->CopyShapeTo(s, m_result);
+        QueueCopy(BaseLayer, s);
+}
+
+void TKVRShapeOverlap::QueueCopy(TKVRShapeList* from, TKVRShapeObject* shape) {
+    m_pending.push_back({from, shape, 0, 0});
+}
+
+void TKVRShapeOverlap::QueuePieces(TKVRShapeObject* s, std::size_t firstRing) {
+    if (m_pieces.RingCount() > firstRing) m_pending.push_back({BaseLayer, s, firstRing, m_pieces.RingCount() - firstRing});
+}
+
+void TKVRShapeOverlap::FlushPending() {
+    // Taken out of the queue first, so that a copy that raises (a shape type
+    // clash) still leaves the queue empty.
+    std::vector<TPendingShape> pending;
+    pending.swap(m_pending);
+    struct TRestore {
+        TKVRShapeOverlap* self;
+        std::vector<TPendingShape>& pending;
+        ~TRestore() {
+            pending.clear();
+            self->m_pending.swap(pending); // keeps the grown buffer for the next batch
+            self->m_pieces.Clear();
+        }
+    } restore{this, pending};
+    if (!m_result) return;
+    for (const TPendingShape& p : pending) {
+        if (p.RingCount == 0) {
+            p.From->CopyShapeTo(p.Source, m_result);
+            continue;
+        }
+        ShapeFromRings(p.From, p.Source, m_result, p.RingCount, [&](std::size_t k) {
+            const std::size_t ring = p.FirstRing + k;
+            return std::pair{m_pieces.RingData(ring), m_pieces.RingSize(ring)};
+        });
+    }
 }
 
 // ---------------------------------------------------------------- pair loop
@@ -196,6 +279,7 @@ void TKVRShapeOverlap::PairLoop() {
         return;
     }
     const std::vector<TKVRShapeObject*> base = SortedBaseShapes();
+    ConvertAll(base);
     std::vector<TDoubleRect> baseExt(base.size());
     for (std::size_t i = 0; i < base.size(); ++i) baseExt[i] = base[i]->ShapeExtent();
     // Modes that write shapes for pairs that do not meet must see every pair;
@@ -210,10 +294,11 @@ void TKVRShapeOverlap::PairLoop() {
             if (!everyPair && !ExtentsMeet(baseExt[si], et)) continue;
             PairTest(base[si], t);
         }
-        if (OverlayMode == omOverlap && CreateResults() && m_result && t->GetVisible())
-            OtherLayer->CopyShapeTo(t, m_result);
+        if (OverlayMode == omOverlap && CreateResults() && m_result && t->GetVisible()) QueueCopy(OtherLayer, t);
+        if (m_pieces.Points.size() >= PendingPointLimit) FlushPending();
         if (OnProgress) OnProgress(this, (ti + 1) * baseCount - 1, total);
     }
+    FlushPending();
 }
 
 bool TKVRShapeOverlap::PairTest(TKVRShapeObject* s, TKVRShapeObject* t) {
@@ -231,9 +316,9 @@ bool TKVRShapeOverlap::PairTest(TKVRShapeObject* s, TKVRShapeObject* t) {
             BaseLayer->SelectShapeObject(s);
         } else if (CreateResults() && m_result) {
             if (OverlayMode == omContaining || OverlayMode == omMerge) {
-                if (t->ShapeType() == s->ShapeType() && t->Layer()) t->Layer()->CopyShapeTo(t, m_result);
+                if (t->ShapeType() == s->ShapeType() && t->Layer()) QueueCopy(t->Layer(), t);
             } else {
-                BaseLayer->CopyShapeTo(s, m_result);
+                QueueCopy(BaseLayer, s);
             }
         }
         return OverlayMode != omMerge;
@@ -282,17 +367,29 @@ bool TKVRShapeOverlap::RingOverlay(TKVRShapeObject* s, TKVRShapeObject* t) {
                                                      : TRingOp::Difference;
         const bool sPolygon = s->ShapeType() == stPolygon, tPolygon = t->ShapeType() == stPolygon;
         if (sPolygon && tPolygon) {
-            const bool wrote = WritePieces(s, m_geos.Overlay(gs, gt, op), true);
+            // Shapes with nothing in common have no intersection to compute.
+            if (op == TRingOp::Intersection && m_geos.Disjoint(PreparedOf(t), gs)) return false;
+            // One polygon holding every ring, with s's attributes and style.
+            const std::size_t first = m_pieces.RingCount();
+            const bool wrote = m_geos.OverlayInto(gs, gt, op, m_pieces);
+            QueuePieces(s, first);
             // The part of s outside t is all there is of s in this mode, also
             // when s lies wholly inside t.
             return OverlayMode == omOverlap ? true : wrote;
         }
         if (s->ShapeType() == stLine && (tPolygon || t->ShapeType() == stLine)) {
-            const bool wrote = WritePieces(s, m_geos.OverlayLines(gs, gt, op), false);
-            return OverlayMode == omOverlap ? true : wrote;
+            // One line for each piece.
+            const std::vector<TRing> lines = m_geos.OverlayLines(gs, gt, op);
+            for (const TRing& line : lines) {
+                const std::size_t first = m_pieces.RingCount();
+                m_pieces.Points.insert(m_pieces.Points.end(), line.begin(), line.end());
+                m_pieces.Ends.push_back(m_pieces.Points.size());
+                QueuePieces(s, first);
+            }
+            return OverlayMode == omOverlap ? true : !lines.empty();
         }
         if (s->ShapeType() == stMultipoint && t->ShapeType() == stLine && m_geos.Intersects(gs, gt)) {
-            BaseLayer->CopyShapeTo(s, m_result);
+            QueueCopy(BaseLayer, s);
             return true;
         }
         return false;
@@ -303,7 +400,7 @@ bool TKVRShapeOverlap::RingOverlay(TKVRShapeObject* s, TKVRShapeObject* t) {
         found = (t->ShapeType() == stPolygon && m_geos.Covers(gt, gs)) ||
                 (s->ShapeType() == stPolygon && m_geos.Covers(gs, gt));
     } else {
-        found = m_geos.Intersects(gs, gt) && !m_geos.Touches(gs, gt);
+        found = m_geos.Intersects(PreparedOf(t), gs) && !m_geos.Touches(gs, gt);
     }
     if (!found) {
         // Nothing shared: the whole of s lies outside t.
@@ -319,27 +416,11 @@ bool TKVRShapeOverlap::RingOverlay(TKVRShapeObject* s, TKVRShapeObject* t) {
     case omContaining:
     case omVerticies:
     case omUnion:
-        if (CreateResults() && m_result) BaseLayer->CopyShapeTo(s, m_result);
+        if (CreateResults() && m_result) QueueCopy(BaseLayer, s);
         return true;
     default:
         return true;
     }
-}
-
-bool TKVRShapeOverlap::WritePieces(TKVRShapeObject* s, const TRingSet& pieces, bool polygon) {
-    if (pieces.empty()) return false;
-    if (polygon) {
-        // One polygon holding every ring, with s's attributes and style.
-        TKVRShapeObject* copy = BaseLayer->CopyShapeTo(s, m_result);
-        if (!copy) return false;
-        ReplaceGeometry(copy, pieces);
-        return true;
-    }
-    for (const TRing& piece : pieces) {
-        TKVRShapeObject* copy = BaseLayer->CopyShapeTo(s, m_result);
-        if (copy) ReplaceGeometry(copy, {piece});
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------- points
@@ -465,8 +546,7 @@ void TKVRShapeOverlap::Merge() {
         done += static_cast<int>(group.size());
         if (OnProgress) OnProgress(this, done, count);
         if (parts.empty()) continue;
-        TKVRShapeObject* merged = other->CopyShapeTo(group.front(), m_result);
-        if (merged) ReplaceGeometry(merged, parts);
+        ShapeFromRings(other, group.front(), m_result, parts);
     }
 }
 
@@ -494,7 +574,7 @@ void TKVRShapeOverlap::Union() {
 
 bool TKVRShapeOverlap::SelectInRect(const TDoubleRect& r) {
     if (!BaseLayer) return false;
-    m_cache.clear();
+    ClearCache();
     TKVRShapeList* saved = m_result;
     std::unique_ptr<TKVRShapeList> scratch;
     if (CreateResults()) {
@@ -510,7 +590,10 @@ bool TKVRShapeOverlap::SelectInRect(const TDoubleRect& r) {
     bool any = false;
     for (int i = 0; i < BaseLayer->ShapeCount(); ++i)
         if (TKVRShapeObject* s = BaseLayer->ShapeAt(i)) any = PairTest(s, box.get()) || any;
-    m_cache.clear();
+    // Copies the pair test queued only went to the scratch layer.
+    m_pending.clear();
+    m_pieces.Clear();
+    ClearCache();
     m_result = saved;
     return any;
 }

@@ -64,13 +64,29 @@ public:
     TKVRShapeList* ResultLayer() const { return m_result; }
 
 private:
-    struct TRun;
+    // A result shape of the pair loop waiting to be written: a copy of Source,
+    // or (RingCount above 0) Source's attributes with rings of m_pieces.
+    struct TPendingShape {
+        TKVRShapeList* From;
+        TKVRShapeObject* Source;
+        std::size_t FirstRing, RingCount;
+    };
+
     bool PairTest(TKVRShapeObject* s, TKVRShapeObject* t);
     bool RingOverlay(TKVRShapeObject* s, TKVRShapeObject* t);
     bool PolygonContains(TKVRShapeObject* polygon, TKVRShapeObject* other);
     void Pass(TKVRShapeObject* s);
-    bool WritePieces(TKVRShapeObject* s, const TRingSet& rings, bool polygon);
+    // Queue a copy of shape (of layer from) for the result layer.
+    void QueueCopy(TKVRShapeList* from, TKVRShapeObject* shape);
+    // Queue s's attributes with the rings of m_pieces from firstRing on.
+    void QueuePieces(TKVRShapeObject* s, std::size_t firstRing);
+    // Writes the queued shapes in order into the result layer.
+    void FlushPending();
+    void ClearCache();
     const TGeosShape& GeosOf(TKVRShapeObject* shape);
+    // t prepared for the predicates against every base shape it meets.
+    const TGeosPrepared& PreparedOf(TKVRShapeObject* t);
+    void ConvertAll(const std::vector<TKVRShapeObject*>& base);
     void PairLoop();
     void PointsInPolygons(bool vertices);
     void Merge();
@@ -83,6 +99,14 @@ private:
     TKVRShapeList* m_result = nullptr;
     TGeosRings m_geos;
     std::unordered_map<const TKVRShapeObject*, TGeosShape> m_cache;
+    const TKVRShapeObject* m_preparedShape = nullptr;
+    TGeosPrepared m_prepared;
+    // Result shapes of the pair loop are written in batches, so that the
+    // long-lived result objects are not strewn among the overlay's scratch
+    // allocations; m_pieces holds their rings meanwhile.
+    std::vector<TPendingShape> m_pending;
+    TRingBuffer m_pieces;
+    static constexpr std::size_t PendingPointLimit = std::size_t(1) << 20;
     // Point columns renamed in the result so they do not clobber the polygon's.
     std::vector<std::pair<QString, QString>> m_pointColumns;
 };

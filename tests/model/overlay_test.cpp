@@ -6,7 +6,11 @@
 #include "model/ShapeOverlap.h"
 #include "support/geometry_fixtures.h"
 
+#include <QBuffer>
+
 #include <cmath>
+#include <functional>
+#include <map>
 
 using namespace geofix;
 
@@ -28,6 +32,86 @@ struct TwoLayers {
         return kind == ooNewLayer ? base.Children(base.ChildCount() - 1) : nullptr;
     }
 };
+
+// The shape's stream form: style, type code, extent, counts and every vertex.
+QByteArray Streamed(TKVRShapeObject* shape) {
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    shape->SaveToStream(buffer);
+    return buffer.data();
+}
+
+std::vector<Ring> RingsOf(const TKVRShapeObject* shape) {
+    std::vector<Ring> out;
+    const auto* many = static_cast<const TKVRManyPointsShape*>(shape);
+    for (int i = 0; i < many->Parts().GetCount(); ++i) out.push_back(PartRing(*many->Parts().PartAt(i)));
+    return out;
+}
+
+// A result shape written the plain way: a whole copy of its source whose
+// parts are then replaced, vertex by vertex, by the pieces.
+TKVRShapeObject* CopyThenReplace(TKVRShapeList& from, TKVRShapeObject* source, TKVRShapeList& to,
+                                 const std::vector<Ring>& pieces) {
+    auto* copy = static_cast<TKVRManyPointsShape*>(from.CopyShapeTo(source, &to));
+    while (copy->Parts().GetCount() > 0) copy->DeletePart(copy->Parts().GetCount() - 1);
+    copy->SetExtent(EmptyExtent());
+    for (const Ring& r : pieces) copy->AddPart(MakePart(r));
+    return copy;
+}
+
+// Every result shape equals its plain copy: stream form, display settings,
+// parts' own settings and every cell, measures included.
+void ExpectSameAsPlainCopies(TKVRShapeList& from, TKVRShapeList& result,
+                             const std::function<std::vector<Ring>(TKVRShapeObject*)>& piecesOf) {
+    TKVRShapeList expected;
+    expected.ShapeType = result.ShapeType;
+    expected.Table()->AssignFields(*result.Table());
+    expected.SetStyles(&result.Styles()); // a new layer's colours are drawn at random
+    std::vector<TKVRShapeObject*> sources;
+    for (int i = 0; i < result.ShapeCount(); ++i) {
+        TKVRShapeObject* source = nullptr;
+        for (int k = 0; k < from.ShapeCount() && !source; ++k)
+            if (Cell(from, "NAME", k) == Cell(result, "NAME", i)) source = from.ShapeAt(k);
+        ASSERT_NE(source, nullptr) << i;
+        sources.push_back(source);
+    }
+    // The pieces of one source come one after another: line pieces in order.
+    std::map<TKVRShapeObject*, std::pair<std::vector<Ring>, std::size_t>> pieces;
+    for (TKVRShapeObject* source : sources) {
+        auto [it, added] = pieces.try_emplace(source);
+        if (added) it->second.first = piecesOf(source);
+        if (result.ShapeType == stPolygon) {
+            CopyThenReplace(from, source, expected, it->second.first);
+        } else {
+            ASSERT_LT(it->second.second, it->second.first.size());
+            CopyThenReplace(from, source, expected, {it->second.first[it->second.second++]});
+        }
+    }
+    // As the engine finishes its result layer.
+    expected.CalcMeasures(true);
+    expected.UnselectAll();
+    ASSERT_EQ(expected.ShapeCount(), result.ShapeCount());
+    for (int i = 0; i < result.ShapeCount(); ++i) {
+        SCOPED_TRACE(i);
+        auto* got = static_cast<TKVRManyPointsShape*>(result.ShapeAt(i));
+        auto* want = static_cast<TKVRManyPointsShape*>(expected.ShapeAt(i));
+        EXPECT_EQ(Streamed(got), Streamed(want));
+        EXPECT_EQ(got->ShowVertices, want->ShowVertices);
+        EXPECT_EQ(got->HasGeometry, want->HasGeometry);
+        EXPECT_EQ(got->PartCount(), want->PartCount());
+        EXPECT_EQ(got->PointCount(), want->PointCount());
+        for (int p = 0; p < got->Parts().GetCount() && p < want->Parts().GetCount(); ++p) {
+            EXPECT_EQ(got->Parts().PartAt(p)->HoleState, want->Parts().PartAt(p)->HoleState);
+            EXPECT_EQ(got->Parts().PartAt(p)->PenColor, want->Parts().PartAt(p)->PenColor);
+        }
+        for (int c = 0; c < result.Table()->FieldCount(); ++c) {
+            const QString column = result.Table()->Fields(c)->Name();
+            EXPECT_EQ(result.Table()->GetRecordValue(column, got->Record()),
+                      expected.Table()->GetRecordValue(column, want->Record()))
+                << column.toStdString();
+        }
+    }
+}
 
 } // namespace
 
@@ -258,4 +342,47 @@ TEST(Overlay, ProgressEndsAtTotal) {
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls.front(), std::make_pair(0, 1));
     EXPECT_EQ(calls.back(), std::make_pair(1, 1));
+}
+
+// Result shapes are built straight from the pieces; they must equal what
+// copying the source shape and replacing its parts gives, for sources with
+// holes, several parts, their own style and display settings.
+TEST(Overlay, PiecesEqualCopiesOfTheSourceWithTheirPartsReplaced) {
+    TwoLayers t;
+    TKVRPolygonShape* holed = AddPolygon(t.base, {Box(0, 0, 10, 10), Reversed(Box(4, 4, 6, 6))});
+    holed->Styles().Pen.Color = 0x112233;
+    holed->Styles().Pen.Width = 3;
+    holed->ShowVertices = true;
+    holed->TypeCode = 9;
+    SetCell(t.base, holed, "NAME", QStringLiteral("holed"));
+    TKVRPolygonShape* twoParts = AddPolygon(t.base, {Box(20, 0, 30, 10), Box(40, 0, 50, 10)});
+    SetCell(t.base, twoParts, "NAME", QStringLiteral("two parts"));
+    TKVRPolygonShape* cross = AddPolygon(t.other, {Box(2, 2, 48, 8), Reversed(Box(24, 3, 26, 7))});
+    SetCell(t.other, cross, "NAME", QStringLiteral("cross"));
+    TKVRShapeList* result = t.Run(omIntersect);
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->ShapeCount(), 2);
+    EXPECT_EQ(PolygonAt(*result, 0)->PartCount(), 2); // outer ring and hole
+    EXPECT_EQ(PolygonAt(*result, 1)->PartCount(), 3); // two outer rings, one with a hole
+    TGeosRings geos;
+    ExpectSameAsPlainCopies(t.base, *result, [&](TKVRShapeObject* s) {
+        return geos.Overlay(RingsOf(s), RingsOf(cross), TRingOp::Intersection);
+    });
+
+    // Lines cut by a polygon with a hole: one line for each piece.
+    TKVRShapeList lines;
+    AddColumn(lines, "NAME", ftString);
+    TKVRLineShape* line = AddLine(lines, {{{-5, 5}, {55, 5}}, {{25, -5}, {25, 15}}});
+    line->ShowVertices = true;
+    SetCell(lines, line, "NAME", QStringLiteral("line"));
+    TKVRShapeOverlap& engine = lines.Overlap();
+    engine.OtherLayer = &t.other;
+    engine.OverlayMode = omIntersect;
+    engine.Execute();
+    TKVRShapeList* cut = engine.ResultLayer();
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->ShapeCount(), 4); // two stretches of each part around the hole
+    ExpectSameAsPlainCopies(lines, *cut, [&](TKVRShapeObject* s) {
+        return geos.ClipLines(RingsOf(s), RingsOf(cross), true);
+    });
 }
