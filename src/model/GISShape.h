@@ -295,11 +295,12 @@ protected:
 private:
     void Init(TKVRCustomPointArray* firstPart);
 
-    mutable TDoubleRect m_extent = EmptyExtent();
+    // (The small members first: they fill the space after TypeCode.)
     mutable bool m_extentDirty = false;
     int m_partCount = 0;
     int m_pointCount = 0;
     TKVRShapePointArrayList m_parts;
+    mutable TDoubleRect m_extent = EmptyExtent();
 };
 
 class TKVRMultiPointShape : public TKVRManyPointsShape {
