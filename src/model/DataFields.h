@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "model/Exception.h"
+#include "model/Prefetch.h"
 #include "model/Progress.h"
 
 class TKVRShapeObject; // GISShape.h
@@ -416,18 +417,8 @@ private:
     // ahead (and the cells of those half as far ahead) lets those loads overlap.
     static void prefetchAhead(const std::vector<TKVRDataRecord*>& list, size_t i) {
         constexpr size_t kRecordsAhead = 16, kCellsAhead = 8;
-        if (i + kRecordsAhead < list.size()) prefetch(list[i + kRecordsAhead]);
-        if (i + kCellsAhead < list.size()) prefetch(list[i + kCellsAhead]->m_cells.get());
-    }
-    // A hint that never faults. GCC drops __builtin_prefetch inside some loops,
-    // so x86-64 states the instruction itself.
-    static void prefetch(const void* p) {
-        if (!p) return;
-#if defined(__x86_64__)
-        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
-#else
-        __builtin_prefetch(p);
-#endif
+        if (i + kRecordsAhead < list.size()) PrefetchHint(list[i + kRecordsAhead]);
+        if (i + kCellsAhead < list.size()) PrefetchHint(list[i + kCellsAhead]->m_cells.get());
     }
     int allIndex(const TKVRDataRecord* Record) const;
     int viewIndex(const TKVRDataRecord* Record) const;

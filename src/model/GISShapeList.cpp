@@ -6,6 +6,7 @@
 
 #include "app/OstrelRegistry.h"
 #include "model/GISShapeIndex.h"
+#include "model/Prefetch.h"
 #include "model/ShapeFlash.h"
 
 // ---------------------------------------------------------------------------
@@ -379,11 +380,6 @@ std::shared_ptr<const TPointFields> TKVRShapeList::PointFieldSnapshot() {
 // Measures
 
 namespace {
-// Asks for size bytes from address to be brought into the cache.
-void PrefetchBytes(const void* address, std::size_t size) {
-    const char* bytes = static_cast<const char*>(address);
-    for (std::size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(bytes + offset);
-}
 void PrefetchVertices(const TKVRShapePointArray& ring) { PrefetchBytes(ring.Vertices(), std::size_t(ring.Size())); }
 } // namespace
 
@@ -430,7 +426,7 @@ long double TKVRShapeList::TotalArea() {
         const int count = std::min(kBlock, n - first);
         for (int k = 0; k < count; ++k) {
             records[k] = list->GetRecord(first + k);
-            if (records[k]) __builtin_prefetch(&records[k]->Shape);
+            if (records[k]) PrefetchHint(&records[k]->Shape);
         }
         for (int k = 0; k < count; ++k) {
             shapes[k] = records[k] ? records[k]->Shape : nullptr;

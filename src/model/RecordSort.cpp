@@ -132,7 +132,7 @@ void TKVRRecords::Sort(const std::vector<bool>& Ascending, const QString& FieldN
     std::vector<TKVRDataRecord*> sorted(n);
     for (size_t i = 0; i < n; ++i) sorted[i] = list[items[i].index];
     for (size_t i = 0; i < n; ++i) {
-        if (i + 16 < n) prefetch(sorted[i + 16]);
+        if (i + 16 < n) PrefetchHint(sorted[i + 16]);
         if (m_filtered)
             sorted[i]->m_viewHint = int(i);
         else
