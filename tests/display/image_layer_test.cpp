@@ -147,3 +147,22 @@ TEST(ImageLayer, AlwaysBelowShapeLayers) {
     canvas->RedrawLayers();
     EXPECT_EQ(At(*canvas, 50, 25), QColor(Qt::black));
 }
+
+TEST(ImageLayer, HugeResampledRegionIsRefusedWithoutOverflow) {
+    // A picture of tiny pixels under a wide shape layer: the view spans billions
+    // of picture pixels in each direction, far beyond the size limit.
+    auto canvas = MakeCanvas(100, 50);
+    canvas->SetEdgeBuffer(40);
+    TKVRShapeList shapes;
+    AddPolygon(shapes, {Box(0, 0, 1000, 500)});
+    canvas->AddShapeList(&shapes);
+    auto* layer = new TKVRImageLayer;
+    layer->AssignBitmap(QImage(10, 5, QImage::Format_RGB32));
+    layer->SetParameters(1e-7, 0, 0, -1e-7, 500, 250);
+    ASSERT_TRUE(canvas->AttachImageLayer(layer));
+    canvas->RedrawLayers();
+    QImage target(100, 50, QImage::Format_RGB32);
+    QPainter painter(&target);
+    EXPECT_FALSE(layer->DrawOn(painter, canvas->View()));
+    canvas->RemoveShapeList(&shapes);
+}

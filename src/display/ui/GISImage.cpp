@@ -762,7 +762,8 @@ bool TKVRImageLayer::DrawResampled(QPainter& canvas, const TMapView& view) {
     const long long right = MapViewRound((view.XMax - L.XMin) / sx) - offsetX;
     const long long bottom = MapViewRound((L.YMax - view.YMin) / sy) - offsetY;
     const long long w = std::llabs(left - right), h = std::llabs(top - bottom);
-    if (w == 0 || h == 0 || w * h > MaxPixels) return false;
+    // Each side is checked alone first, so the product cannot overflow.
+    if (w == 0 || h == 0 || w > MaxPixels || h > MaxPixels || w * h > MaxPixels) return false;
     SourceRect = QRect(int(std::min(left, right)), int(std::min(top, bottom)), int(w), int(h));
     // Parts of the region outside the picture stay clear.
     QImage source(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
