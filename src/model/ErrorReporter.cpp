@@ -16,3 +16,5 @@ std::unique_ptr<TErrorReporter> SetErrorReporter(std::unique_ptr<TErrorReporter>
 }
 
 void ReportError(const QString& text, TMessageKind kind) { ErrorReporter().Report(text, kind); }
+
+bool AskYesNo(const QString& question, bool DefaultAnswer) { return ErrorReporter().Ask(question, DefaultAnswer); }

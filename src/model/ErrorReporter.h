@@ -4,6 +4,7 @@
 // install a recording one.
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <memory>
 
 enum class TMessageKind { mkError, mkWarning, mkInformation };
@@ -12,6 +13,8 @@ class TErrorReporter {
 public:
     virtual ~TErrorReporter() = default;
     virtual void Report(const QString& text, TMessageKind kind = TMessageKind::mkError) = 0;
+    // A Yes/No question (true: Yes). A reporter that cannot ask answers DefaultAnswer.
+    virtual bool Ask(const QString& question, bool DefaultAnswer = false) { return DefaultAnswer; }
 };
 
 // Keeps every reported text; the default while no UI is installed.
@@ -21,9 +24,19 @@ public:
         Messages.append(text);
         Kinds.push_back(kind);
     }
-    void Clear() { Messages.clear(); Kinds.clear(); }
+    // Records the question and answers with the next queued answer, else DefaultAnswer.
+    bool Ask(const QString& question, bool DefaultAnswer = false) override {
+        Questions.append(question);
+        if (Answers.empty()) return DefaultAnswer;
+        const bool answer = Answers.front();
+        Answers.pop_front();
+        return answer;
+    }
+    void Clear() { Messages.clear(); Kinds.clear(); Questions.clear(); Answers.clear(); }
     QStringList Messages;
     std::vector<TMessageKind> Kinds;
+    QStringList Questions;
+    std::deque<bool> Answers; // answers for the next questions, in order
 };
 
 // The program-wide reporter. Never null: falls back to a recording reporter.
@@ -32,3 +45,5 @@ TErrorReporter& ErrorReporter();
 std::unique_ptr<TErrorReporter> SetErrorReporter(std::unique_ptr<TErrorReporter> reporter);
 // Shortcut: ErrorReporter().Report(text, kind).
 void ReportError(const QString& text, TMessageKind kind = TMessageKind::mkError);
+// Shortcut: ErrorReporter().Ask(question, DefaultAnswer).
+bool AskYesNo(const QString& question, bool DefaultAnswer = false);

@@ -13,4 +13,11 @@ void TMessageBoxReporter::Report(const QString& text, TMessageKind kind) {
     }
 }
 
+bool TMessageBoxReporter::Ask(const QString& question, bool DefaultAnswer) {
+    const auto answer = QMessageBox::question(QApplication::activeWindow(), QApplication::applicationDisplayName(),
+                                              question, QMessageBox::Yes | QMessageBox::No,
+                                              DefaultAnswer ? QMessageBox::Yes : QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
 void InstallMessageBoxReporter() { SetErrorReporter(std::make_unique<TMessageBoxReporter>()); }

@@ -6,6 +6,8 @@
 class TMessageBoxReporter : public TErrorReporter {
 public:
     void Report(const QString& text, TMessageKind kind = TMessageKind::mkError) override;
+    // A confirmation box with Yes and No; the default answer is the default button.
+    bool Ask(const QString& question, bool DefaultAnswer = false) override;
 };
 
 // Installs a TMessageBoxReporter as the program's reporter.
