@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "data/GISReadWrite.h"
+#include "display/ui/KVRLegend.h"
 #include "model/ErrorReporter.h"
 #include "model/PieCharts.h"
 #include "model/ShapeFlash.h"
@@ -79,7 +80,11 @@ TKVRGISImage::TKVRGISImage(QWidget* owner)
 }
 
 TKVRGISImage::~TKVRGISImage() {
-    m_legend = nullptr;
+    // The legend forgets this canvas.
+    if (TKVRLegend* legend = m_legend.data()) {
+        m_legend = nullptr;
+        if (legend->Canvas() == this) legend->AttachCanvas(nullptr);
+    }
     // Shape layers survive the canvas: they only lose their links to it.
     for (TKVRShapeList* list : ShapeLists) {
         list->MapCanvas = nullptr;
@@ -143,6 +148,17 @@ void TKVRGISImage::SetDisplayPercent(int value) {
 void TKVRGISImage::SetEdgeBuffer(int value) {
     m_edgeBuffer = value;
     m_edgeFraction = value / 100.0;
+}
+
+TKVRLegend* TKVRGISImage::Legend() const { return m_legend.data(); }
+
+void TKVRGISImage::SetLegend(TKVRLegend* legend) {
+    m_legend = legend;
+    if (legend) legend->AttachCanvas(this);
+}
+
+void TKVRGISImage::RefreshLegend() {
+    if (m_legend) m_legend->Refresh();
 }
 
 void TKVRGISImage::SetProjectionFrom(TProjectionType type) {
@@ -225,6 +241,7 @@ int TKVRGISImage::InsertShapeList(int parentIndex, TKVRShapeList* list) {
         RecalculateExtent();
     }
     if (OnAddShapeList) OnAddShapeList(this, list);
+    RefreshLegend();
     return position;
 }
 
@@ -243,6 +260,7 @@ bool TKVRGISImage::RemoveShapeList(TKVRShapeList* list) {
     list->MapCanvas = nullptr;
     if (list->Canvas == &m_backPainter) list->Canvas = nullptr;
     list->OnShapeDestroyed = nullptr;
+    RefreshLegend();
     return true;
 }
 
@@ -271,6 +289,7 @@ TKVRImageLayer* TKVRGISImage::AddImageLayer(const QString& fileName) {
     TKVRImageLayer* result = layer.release();
     AttachImageLayer(result);
     RedrawLayers();
+    RefreshLegend();
     return result;
 }
 
@@ -296,6 +315,7 @@ bool TKVRGISImage::RemoveImageLayer(TKVRImageLayer* layer) {
     layer->MapCanvas = nullptr;
     if (layer->Canvas == &m_backPainter) layer->Canvas = nullptr;
     GetLayersExtent();
+    RefreshLegend();
     return true;
 }
 
@@ -326,6 +346,7 @@ void TKVRGISImage::SetActiveShapeList(TKVRShapeList* list) {
     if (list == m_activeShapeList) return;
     UnselectAllLayers();
     m_activeShapeList = list;
+    if (m_legend) m_legend->SetItemIndex(m_legend->IndexOfItem(list));
 }
 
 bool TKVRGISImage::UnselectAllLayers(Qt::KeyboardModifiers shift) {

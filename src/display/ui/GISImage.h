@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 
 #include <array>
 #include <cstdint>
@@ -101,8 +102,9 @@ public:
     int EdgeBuffer() const { return m_edgeBuffer; }
     void SetEdgeBuffer(int value);
     double EdgeFraction() const { return m_edgeFraction; }
-    TKVRLegend* Legend() const { return m_legend; }
-    void SetLegend(TKVRLegend* legend) { m_legend = legend; }
+    TKVRLegend* Legend() const;
+    // Remembers the legend and attaches it to this canvas (null detaches).
+    void SetLegend(TKVRLegend* legend);
     TProjectionType ProjectionFrom() const { return m_transform->GetFromProjectionType(); }
     void SetProjectionFrom(TProjectionType type);
     TProjectionType ProjectionTo() const { return m_transform->GetToProjectionType(); }
@@ -179,6 +181,7 @@ private:
     void PushZoom(const TDoubleRect& oldExtent);
     void DrawChildLayers(TKVRShapeList* layer, QPainter& canvas, const TMapView& view);
     void ApplyFrame();
+    void RefreshLegend();
     TDoublePoint ScreenToMapWith(int x, int y, bool projected);
 
     std::vector<TKVRGISObject*> m_layers;
@@ -191,7 +194,7 @@ private:
     QImage m_flash;
     std::unique_ptr<TKVRTransformProjections> m_transform;
     std::unique_ptr<TKVRPieCharts> m_pieCharts;
-    TKVRLegend* m_legend = nullptr;
+    QPointer<TKVRLegend> m_legend;
     TBorderStyle m_borderStyle = bsSingle;
     bool m_flat = false;
     std::uint32_t m_color = 0x00FFFFFF;
