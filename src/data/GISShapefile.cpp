@@ -134,16 +134,12 @@ int TKVRGISReadWrite::ReadShapefile(const QString& fileName, TKVRDataFields* tab
     }
     TMappedFile shp, shx;
     QString error;
-    QString shxName = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".shx");
-    if (!QFileInfo::exists(shxName) && QFileInfo::exists(info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".SHX")))
-        shxName = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".SHX");
-    if (!shp.Open(fileName, error) || !shx.Open(shxName, error)) {
+    if (!shp.Open(fileName, error)) {
         ReportError(error);
         return -1;
     }
-    Shapefile::THeader header, indexHeader;
-    if (!Shapefile::ParseHeader(shp.Data(), shp.Size(), header, error) ||
-        !Shapefile::ParseHeader(shx.Data(), shx.Size(), indexHeader, error)) {
+    Shapefile::THeader header;
+    if (!Shapefile::ParseHeader(shp.Data(), shp.Size(), header, error)) {
         ReportError(QStringLiteral("\"%1\": %2").arg(info.fileName(), error));
         return -1;
     }
@@ -154,56 +150,115 @@ int TKVRGISReadWrite::ReadShapefile(const QString& fileName, TKVRDataFields* tab
     }
     layer->ShapeType = LayerTypeOf(header.ShapeType);
 
+    // The main file holds every record in order; the index only lets the reader
+    // skip gaps between records. A missing, short or damaged index therefore
+    // never loses a record: the reader goes on through the main file record by
+    // record and says once that the index could not be used.
+    QString shxName = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".shx");
+    if (!QFileInfo::exists(shxName) && QFileInfo::exists(info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".SHX")))
+        shxName = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".SHX");
+    const QString shxShown = QFileInfo(shxName).fileName();
+    QString indexProblem;
+    std::size_t entries = 0;
+    if (!QFileInfo::exists(shxName)) {
+        indexProblem = QStringLiteral("The index file \"%1\" does not exist").arg(shxShown);
+    } else if (!shx.Open(shxName, error)) {
+        indexProblem = QStringLiteral("The index file \"%1\" could not be opened").arg(shxShown);
+    } else {
+        Shapefile::THeader indexHeader;
+        if (!Shapefile::ParseHeader(shx.Data(), shx.Size(), indexHeader, error))
+            indexProblem = QStringLiteral("The index file \"%1\" is damaged (%2)").arg(shxShown, error);
+        else
+            entries = (shx.Size() - 100) / 8;
+    }
+    auto noteIndexProblem = [&](const QString& text) {
+        if (indexProblem.isEmpty()) indexProblem = text;
+    };
+
     const bool haveTable = OpenShapeDatabase(fileName, table);
     m_dbfOpen = haveTable && m_useDbf;
     const QString message = QStringLiteral("Open File ") + info.fileName();
     Progress(TProgressStage::psStarting, 0, message);
 
-    const std::size_t entries = shx.Size() >= 100 ? (shx.Size() - 100) / 8 : 0;
+    // Index entry i as byte offset and length; false when there is none or it
+    // does not point at a record header inside the main file.
+    auto indexEntry = [&](std::size_t i, qint64& offset, qint64& length) {
+        if (i >= entries) return false;
+        const unsigned char* entry = shx.Data() + 100 + 8 * i;
+        offset = qint64(Int32BE(entry)) * 2;
+        length = qint64(Int32BE(entry + 4)) * 2;
+        return offset >= 100 && InRange(shp.Size(), std::size_t(offset), 8);
+    };
+
     TKVRRecords* records = table->Records();
     Shapefile::TGeometry g;
     int lastPercent = -1;
-    for (std::size_t i = 0; i < entries && family != Shapefile::sfNull; ++i) {
-        const unsigned char* entry = shx.Data() + 100 + 8 * i;
-        const qint64 offset = qint64(Int32BE(entry)) * 2;
-        const qint64 indexLength = qint64(Int32BE(entry + 4)) * 2;
-        const qint64 number = qint64(i) + 1;
-        int percent = ProgressPercent(qint64(i) + 1, qint64(entries));
+    std::size_t pos = 100;
+    qint64 number = 0;
+    while (InRange(shp.Size(), pos, 8)) {
+        ++number;
+        const std::size_t i = std::size_t(number - 1);
+        qint64 offset = 0, indexLength = -1;
+        const bool indexed = indexEntry(i, offset, indexLength);
+        if (indexed) {
+            // Records follow each other; the index only skips a gap.
+            if (std::size_t(offset) > pos) pos = std::size_t(offset);
+        } else if (i < entries) {
+            noteIndexProblem(QStringLiteral("The index file \"%1\" points outside \"%2\" at record %3")
+                                 .arg(shxShown, info.fileName())
+                                 .arg(number));
+        } else {
+            noteIndexProblem(QStringLiteral("The index file \"%1\" ends after %2 records").arg(shxShown).arg(entries));
+        }
+        const int percent = ProgressPercent(qint64(pos), qint64(shp.Size()));
         if (percent != lastPercent) {
             Progress(TProgressStage::psRunning, percent, message);
             lastPercent = percent;
         }
-        if (offset < 100 || !InRange(shp.Size(), std::size_t(offset), 8)) {
-            m_errors.append(QStringLiteral("Record %1: its index points outside the file.  Shape not imported.").arg(number));
-            continue;
-        }
-        const unsigned char* head = shp.Data() + offset;
+        const unsigned char* head = shp.Data() + pos;
         qint64 length = qint64(Int32BE(head + 4)) * 2;
-        if (length < 0 || length > indexLength + 8 || !InRange(shp.Size(), std::size_t(offset) + 8, std::size_t(length))) {
-            if (indexLength >= 4 && InRange(shp.Size(), std::size_t(offset) + 8, std::size_t(indexLength)))
+        const bool indexAgrees = indexed && std::size_t(offset) == pos && indexLength >= 4 &&
+                                 InRange(shp.Size(), pos + 8, std::size_t(indexLength));
+        if (length < 4 || !InRange(shp.Size(), pos + 8, std::size_t(length)) ||
+            (indexAgrees && length > indexLength + 8)) {
+            if (indexAgrees)
                 length = indexLength;
             else {
-                m_errors.append(QStringLiteral("Record %1 is cut off: Offset %2.  Shape not imported.").arg(number).arg(offset));
-                continue;
+                m_errors.append(QStringLiteral("Record %1 is cut off: Offset %2.  Shape not imported.").arg(number).arg(pos));
+                // Without a record length the next record can only be found through the index.
+                qint64 nextOffset = 0, nextLength = 0;
+                if (indexEntry(i + 1, nextOffset, nextLength) && std::size_t(nextOffset) > pos) {
+                    pos = std::size_t(nextOffset);
+                    continue;
+                }
+                break;
             }
         }
+        const std::size_t recordOffset = pos;
+        pos += 8 + std::size_t(length);
+
         QString problem = Shapefile::ParseContent(head + 8, std::size_t(length), g);
         if (!problem.isEmpty()) {
-            m_errors.append(QStringLiteral("Record %1, Offset %2: %3  Shape not imported.").arg(number).arg(offset).arg(problem));
+            m_errors.append(
+                QStringLiteral("Record %1, Offset %2: %3  Shape not imported.").arg(number).arg(recordOffset).arg(problem));
             continue;
         }
-        if (g.ShapeType == 0) continue; // a null record: nothing to import
-        if (Shapefile::Family(g.ShapeType) != family) {
+        // A null record, or one without parts, has no shape; its attribute row is
+        // kept as a record without a shape so that saving the layer keeps every row.
+        const bool noShape = g.ShapeType == 0 || (Shapefile::Family(g.ShapeType) != Shapefile::sfPoint && g.PartCount() == 0);
+        if (!noShape && Shapefile::Family(g.ShapeType) != family) {
             m_errors.append(QStringLiteral("Incorrect shape type: Record %1, Offset %2.  Shape not imported.")
                                 .arg(number)
-                                .arg(offset));
+                                .arg(recordOffset));
             continue;
         }
-        if (family != Shapefile::sfPoint && g.PartCount() == 0) continue;
         if (m_dbfOpen && number > m_dbf->RecordCount()) continue;
 
         TKVRShapeObject* shape = nullptr;
-        if (family == Shapefile::sfPoint) {
+        TKVRDataRecord* record = nullptr;
+        if (noShape) {
+            record = new TKVRDataRecord(records);
+        } else if (family == Shapefile::sfPoint) {
             auto* p = new TKVRPointShape(TShapeOwner(table));
             p->SetPointXYZ(g.X[0], g.Y[0], g.Z.empty() ? 0.0 : g.Z[0]);
             if (!g.M.empty()) p->SetM(g.M[0]);
@@ -220,7 +275,7 @@ int TKVRGISReadWrite::ReadShapefile(const QString& fileName, TKVRDataFields* tab
             layer->TotalPoints += g.PointCount();
             shape = m;
         }
-        TKVRDataRecord* record = shape->Record();
+        if (shape) record = shape->Record();
         bool handled = false;
         if (OnReadShapeInfo) OnReadShapeInfo(this, record, table, handled);
         if (!handled) {
@@ -234,7 +289,7 @@ int TKVRGISReadWrite::ReadShapefile(const QString& fileName, TKVRDataFields* tab
                     delete record;
                     m_errors.append(QStringLiteral("Missaligned shape to database: Record %1, Offset %2.  Shape not imported.")
                                         .arg(number)
-                                        .arg(offset));
+                                        .arg(recordOffset));
                     continue;
                 }
                 FillRecord(record, table, nullptr, nullptr);
@@ -244,6 +299,16 @@ int TKVRGISReadWrite::ReadShapefile(const QString& fileName, TKVRDataFields* tab
         if (!ApplyFilterRule(table, record)) continue;
         if (OnReadShape) OnReadShape(this, layer->ShapeCount() - 1);
     }
+    if (number < qint64(entries)) {
+        // The main file ends before the records its index lists.
+        ReportError(QStringLiteral("\"%1\" is shorter than its index \"%2\" says: the index lists %3 records.")
+                        .arg(info.fileName(), shxShown)
+                        .arg(entries),
+                    TMessageKind::mkWarning);
+    }
+    if (!indexProblem.isEmpty())
+        ReportError(indexProblem + QStringLiteral("; the records were read one after the other from \"%1\".").arg(info.fileName()),
+                    TMessageKind::mkWarning);
     if (m_dbfOpen) m_dbf->Close();
     m_dbfOpen = false;
     QString prj = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".prj");
@@ -356,20 +421,26 @@ bool TKVRGISReadWrite::WriteShapefile() {
         const int n = int(view.size());
         int lastPercent = -1;
         for (int i = 0; i < n; ++i) {
-            TKVRShapeObject* s = view[std::size_t(i)]->Shape;
-            if (!s || s->ShapeType() == stNull) continue;
+            TKVRDataRecord* record = view[std::size_t(i)];
+            TKVRShapeObject* s = record->Shape;
             int percent = ProgressPercent(i, n);
             if (percent != lastPercent) Progress(TProgressStage::psRunning, lastPercent = percent, message);
             g.Clear();
             g.ShapeType = shapeType;
-            if (auto* p = dynamic_cast<TKVRPointShape*>(s)) {
+            // A record without a shape, with an empty shape or with one the header
+            // type cannot hold is written as a null-shape record, so that its
+            // attribute row is kept.
+            const Shapefile::TShpFamily writtenFamily = Shapefile::Family(shapeType);
+            bool hasGeometry = false;
+            if (auto* p = dynamic_cast<TKVRPointShape*>(s); p && writtenFamily == Shapefile::sfPoint) {
                 const TPointCoords& c = p->Coords();
                 g.X = {c.X};
                 g.Y = {c.Y};
                 g.Z = {c.Z};
                 g.M = {c.M};
-                widen(c.X, c.Y, c.Z, c.M);
-            } else if (auto* m = dynamic_cast<TKVRManyPointsShape*>(s)) {
+                hasGeometry = true;
+            } else if (auto* m = dynamic_cast<TKVRManyPointsShape*>(s);
+                       m && writtenFamily != Shapefile::sfPoint && writtenFamily != Shapefile::sfNull) {
                 for (int j = 0; j < m->Parts().Count(); ++j) {
                     const TKVRShapePointArray* part = m->Part(j);
                     if (part->Count() == 0) continue;
@@ -382,13 +453,16 @@ bool TKVRGISReadWrite::WriteShapefile() {
                         g.M.push_back(v[k].M);
                     }
                 }
-                if (g.PartCount() == 0) continue;
-                if (Shapefile::Family(shapeType) == Shapefile::sfPolygon) Shapefile::NormalisePolygonRings(g);
-                if (Shapefile::Family(shapeType) == Shapefile::sfMultipoint) g.PartStarts.clear();
+                hasGeometry = g.PointCount() > 0;
+                if (hasGeometry && writtenFamily == Shapefile::sfPolygon) Shapefile::NormalisePolygonRings(g);
+                if (writtenFamily == Shapefile::sfMultipoint) g.PartStarts.clear();
+            }
+            if (!hasGeometry || (s && s->ShapeType() == stNull)) {
+                g.Clear();
+                g.ShapeType = 0;
+            } else {
                 for (int k = 0; k < g.PointCount(); ++k)
                     widen(g.X[std::size_t(k)], g.Y[std::size_t(k)], g.Z[std::size_t(k)], g.M[std::size_t(k)]);
-            } else {
-                continue;
             }
             if (!Shapefile::HasZ(shapeType)) g.Z.clear();
             // Without measures the m values are written as "no data".
@@ -410,8 +484,8 @@ bool TKVRGISReadWrite::WriteShapefile() {
             if (shpWords > 0x7FFFFFFF) throw Exception(QStringLiteral("The layer is too large for a shapefile (2 GB)."));
             if (writeDbf) {
                 bool skipRow = false;
-                if (OnWriteShapeInfo) OnWriteShapeInfo(this, s->Record(), table, skipRow);
-                if (!skipRow) m_dbf->AppendRecord(s->Record());
+                if (OnWriteShapeInfo) OnWriteShapeInfo(this, record, table, skipRow);
+                if (!skipRow) m_dbf->AppendRecord(record);
             }
             ++written;
             flush(false);
@@ -419,7 +493,7 @@ bool TKVRGISReadWrite::WriteShapefile() {
         flush(true);
         // The headers with the final lengths and extent.
         Shapefile::THeader final = header;
-        if (written > 0) {
+        if (!first) { // some record had geometry
             final.XMin = box.XMin, final.YMin = box.YMin, final.XMax = box.XMax, final.YMax = box.YMax;
             final.ZMin = zmin, final.ZMax = zmax, final.MMin = mmin, final.MMax = mmax;
         }

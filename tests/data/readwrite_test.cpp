@@ -9,8 +9,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "data/BinaryIO.h"
 #include "data/GISReadWrite.h"
 #include "model/DrawMarkUnit.h"
+#include "model/ErrorReporter.h"
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
 
@@ -42,7 +44,7 @@ bool Write(TKVRShapeList* layer, const QString& path, TKVRShapeFileType type, TK
 }
 
 QString Cell(TKVRShapeList* layer, int row, const QString& column) {
-    return layer->Table()->GetRecordValue(column, layer->Shapes(row)->Record());
+    return layer->Table()->GetRecordValue(column, layer->Records()->GetRecord(row));
 }
 
 QString OgrInfo(const QString& path) {
@@ -78,7 +80,9 @@ TEST(ReadShapefile, GdalPointsWithAttributesAndANullRecord) {
     ASSERT_FALSE(r->Failed) << r->Rw.Errors().join('\n').toStdString();
     TKVRShapeList* layer = r->Layer.get();
     EXPECT_EQ(layer->ShapeType, stPoint);
-    ASSERT_EQ(layer->ShapeCount(), 3);
+    ASSERT_EQ(layer->ShapeCount(), 4); // the null record is a row without a shape
+    EXPECT_EQ(layer->Shapes(3), nullptr);
+    EXPECT_EQ(Cell(layer, 3, "name"), "No place");
     auto* p = dynamic_cast<TKVRPointShape*>(layer->Shapes(2));
     ASSERT_TRUE(p);
     EXPECT_DOUBLE_EQ(p->Coords().X, 1000000.125);
@@ -110,11 +114,13 @@ TEST(ReadShapefile, MeasuresZAndHolesOfGdalFiles) {
 
     auto pz = ReadFile(Fixture("gdal/polygonzm.shp"), sftShapeFile);
     ASSERT_FALSE(pz->Failed);
-    ASSERT_EQ(pz->Layer->ShapeCount(), 2); // the null geometry is skipped
+    ASSERT_EQ(pz->Layer->ShapeCount(), 3); // the null geometry is a row without a shape
     auto* poly = dynamic_cast<TKVRPolygonShape*>(pz->Layer->Shapes(0));
     EXPECT_EQ(poly->Parts().Count(), 2);
     EXPECT_DOUBLE_EQ(poly->PolygonArea(), 96);
-    EXPECT_EQ(Cell(pz->Layer.get(), 1, "id"), "3");
+    EXPECT_EQ(pz->Layer->Shapes(1), nullptr);
+    EXPECT_EQ(Cell(pz->Layer.get(), 1, "id"), "2");
+    EXPECT_EQ(Cell(pz->Layer.get(), 2, "id"), "3");
 }
 
 TEST(ReadShapefile, DamagedFilesEndWithAMessageAndNoLayer) {
@@ -139,7 +145,6 @@ TEST(ReadShapefile, DamagedFilesEndWithAMessageAndNoLayer) {
         {"wrong magic", QByteArray(100, 'x') + shp.mid(100), shx, true},
         {"truncated main file", shp.left(shp.size() / 2), shx, false},
         {"huge part count", hugeParts, shx, false},
-        {"index offset beyond the file", shp, badIndex, false},
         {"random bytes", QByteArray(3000, char(0x5A)), QByteArray(500, char(0x33)), true},
     };
     for (const Case& c : cases) {
@@ -150,15 +155,106 @@ TEST(ReadShapefile, DamagedFilesEndWithAMessageAndNoLayer) {
         EXPECT_EQ(r->Failed, c.fails) << c.what;
         EXPECT_FALSE(r->Rw.Errors().isEmpty()) << c.what;
         if (c.fails) EXPECT_EQ(r->Layer->ShapeCount(), 0) << c.what;
-        else EXPECT_LT(r->Layer->ShapeCount(), 2) << c.what; // the damaged records are dropped
+        else EXPECT_LT(r->Layer->ShapeCount(), 3) << c.what; // the damaged records are dropped
     }
+    // An index pointing outside the main file is not trusted: every record is read.
+    put("bad.shp", shp);
+    put("bad.shx", badIndex);
+    auto outside = ReadFile(dir.filePath("bad.shp"), sftShapeFile);
+    EXPECT_EQ(outside->Layer->ShapeCount(), 3);
+    EXPECT_TRUE(outside->Rw.Errors().join('\n').contains("\"bad.shx\" points outside"))
+        << outside->Rw.Errors().join('\n').toStdString();
     // A missing table: every shape without attributes, reported.
     QFile::remove(dir.filePath("bad.dbf"));
     put("bad.shp", shp);
     put("bad.shx", shx);
     auto r = ReadFile(dir.filePath("bad.shp"), sftShapeFile);
-    EXPECT_EQ(r->Layer->ShapeCount(), 2);
+    EXPECT_EQ(r->Layer->ShapeCount(), 3);
     EXPECT_TRUE(r->Rw.Errors().contains("DBase Database file does not exist."));
+}
+
+// The main file holds every record in order; the index only skips gaps. The
+// fixture has 60 multipoint records of one to three points (so records differ in
+// length). Expected values from:
+//   ogrinfo -so -al tests/data/formats/gdal/multipoints.shp          (Feature Count: 60)
+//   ogrinfo -al -q tests/data/formats/gdal/multipoints.shp           (features 44 and 59)
+// GDAL itself refuses the cut and missing indexes unless told to rebuild them; with
+//   SHAPE_RESTORE_SHX=YES ogrinfo -al -q multipoints.shp   (index cut or removed)
+// it also finds all 60 features.
+TEST(ReadShapefile, ACutMissingOrWrongIndexNeverLosesRecords) {
+    QTemporaryDir dir;
+    const QByteArray shp = Bytes(Fixture("gdal/multipoints.shp")), shx = Bytes(Fixture("gdal/multipoints.shx")),
+                     dbf = Bytes(Fixture("gdal/multipoints.dbf"));
+    auto put = [&](const QString& name, const QByteArray& data) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(data);
+    };
+    // A gap of 24 junk bytes after record 10, which only the index can skip.
+    const int gapAt = BinaryIO::Int32BE(reinterpret_cast<const unsigned char*>(shx.constData()) + 100 + 8 * 10) * 2;
+    QByteArray gapShp = shp.left(gapAt) + QByteArray(24, char(0x77)) + shp.mid(gapAt);
+    QByteArray gapShx = shx;
+    for (int i = 10; i < 60; ++i) {
+        const int at = 100 + 8 * i;
+        BinaryIO::PutInt32BE(gapShx, at,
+                             BinaryIO::Int32BE(reinterpret_cast<const unsigned char*>(shx.constData()) + at) + 12);
+    }
+    struct Case {
+        const char* what;
+        QByteArray shp, shx;
+        bool indexWarning;
+    } cases[] = {
+        {"whole index", shp, shx, false},
+        {"index cut to 459 bytes", shp, shx.left(459), true},
+        {"index cut to its header", shp, shx.left(100), true},
+        {"no index", shp, QByteArray(), true},
+        {"index header damaged", shp, QByteArray(60, 'x'), true},
+        {"gap skipped by the index", gapShp, gapShx, false},
+    };
+    for (const Case& c : cases) {
+        put("mp.shp", c.shp);
+        put("mp.dbf", dbf);
+        QFile::remove(dir.filePath("mp.shx"));
+        if (!c.shx.isNull()) put("mp.shx", c.shx);
+        auto r = ReadFile(dir.filePath("mp.shp"), sftShapeFile);
+        const std::string errors = r->Rw.Errors().join('\n').toStdString();
+        ASSERT_FALSE(r->Failed) << c.what << errors;
+        TKVRShapeList* layer = r->Layer.get();
+        EXPECT_EQ(layer->ShapeType, stMultipoint);
+        ASSERT_EQ(layer->ShapeCount(), 60) << c.what << errors;
+        auto* p44 = dynamic_cast<TKVRMultiPointShape*>(layer->Shapes(44));
+        ASSERT_TRUE(p44) << c.what;
+        ASSERT_EQ(p44->Part(0)->Count(), 1);
+        EXPECT_DOUBLE_EQ(p44->Part(0)->GetVertex(0).X, 67.5) << c.what;
+        EXPECT_DOUBLE_EQ(p44->Part(0)->GetVertex(0).Y, 88.75) << c.what;
+        auto* p59 = dynamic_cast<TKVRMultiPointShape*>(layer->Shapes(59));
+        ASSERT_TRUE(p59);
+        EXPECT_DOUBLE_EQ(p59->Part(0)->GetVertex(0).X, 90) << c.what;
+        EXPECT_DOUBLE_EQ(p59->Part(0)->GetVertex(0).Y, 85) << c.what;
+        EXPECT_EQ(Cell(layer, 59, "id"), "60") << c.what;
+        EXPECT_EQ(r->Rw.Errors().join('\n').contains("\"mp.shx\""), c.indexWarning) << c.what << errors;
+        if (!c.indexWarning) {
+            EXPECT_TRUE(r->Rw.Errors().isEmpty()) << c.what << errors;
+        }
+    }
+
+    // The warning goes through the reporter when errors are shown to the user.
+    put("mp.shp", shp);
+    put("mp.shx", shx.left(459));
+    auto recording = std::make_unique<TRecordingReporter>();
+    TRecordingReporter* seen = recording.get();
+    auto previous = SetErrorReporter(std::move(recording));
+    auto shown = std::make_unique<TRead>();
+    shown->Rw.SetShowErrorsToUser(true);
+    shown->Rw.SetFileType(sftShapeFile);
+    shown->Rw.ImportFileName = dir.filePath("mp.shp");
+    shown->Rw.SetShapeList(shown->Layer.get());
+    EXPECT_FALSE(shown->Rw.Read());
+    auto kept = SetErrorReporter(std::move(previous));
+    EXPECT_EQ(shown->Layer->ShapeCount(), 60);
+    ASSERT_EQ(seen->Messages.size(), 1);
+    EXPECT_TRUE(seen->Messages[0].contains("\"mp.shx\" ends after 44 records")) << seen->Messages[0].toStdString();
+    EXPECT_EQ(seen->Kinds[0], TMessageKind::mkWarning);
 }
 
 TEST(WriteShapefile, GdalReadsWhatWeWrite) {
@@ -200,6 +296,76 @@ TEST(WriteShapefile, GdalReadsWhatWeWrite) {
     ASSERT_EQ(r->Layer->ShapeCount(), 2);
     EXPECT_EQ(Cell(r->Layer.get(), 0, "SITE_NAME"), "Marsh, north");
     EXPECT_DOUBLE_EQ(dynamic_cast<TKVRPolygonShape*>(r->Layer->Shapes(0))->PolygonArea(), 96);
+}
+
+QString OgrSummary(const QString& path) {
+    QString exe = QStandardPaths::findExecutable(QStringLiteral("ogrinfo"));
+    if (exe.isEmpty()) return {};
+    QProcess p;
+    p.start(exe, {QStringLiteral("-so"), QStringLiteral("-al"), path});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A null-shape record keeps its attribute row: read as a row without a shape and
+// written back as a null-shape record. Expected values from:
+//   ogrinfo -so -al tests/data/formats/gdal/polygons.shp   (Feature Count: 3)
+//   ogrinfo -so -al tests/data/formats/gdal/points.shp     (Feature Count: 4)
+//   ogrinfo -al -q tests/data/formats/gdal/polygons.shp    (feature 1: id 2, no geometry)
+TEST(WriteShapefile, NullShapeRecordsKeepTheirRows) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        int rows, nullRow;
+        const char* idColumn;
+        const char* idValue;
+    } cases[] = {{"polygons", 3, 1, "id", "2"}, {"points", 4, 3, "name", "No place"}};
+    for (const Case& c : cases) {
+        auto in = ReadFile(Fixture(QStringLiteral("gdal/%1.shp").arg(c.name)), sftShapeFile);
+        ASSERT_FALSE(in->Failed);
+        ASSERT_EQ(in->Layer->ShapeCount(), c.rows) << c.name;
+        EXPECT_EQ(in->Layer->Shapes(c.nullRow), nullptr) << c.name;
+        EXPECT_EQ(Cell(in->Layer.get(), c.nullRow, c.idColumn), c.idValue) << c.name;
+        const QString out = dir.filePath(QStringLiteral("%1.shp").arg(c.name));
+        ASSERT_TRUE(Write(in->Layer.get(), out, sftShapeFile)) << c.name;
+
+        auto back = ReadFile(out, sftShapeFile);
+        ASSERT_FALSE(back->Failed);
+        ASSERT_EQ(back->Layer->ShapeCount(), c.rows) << c.name;
+        EXPECT_EQ(back->Layer->Shapes(c.nullRow), nullptr) << c.name;
+        EXPECT_EQ(Cell(back->Layer.get(), c.nullRow, QString::fromLatin1(c.idColumn).toUpper()), c.idValue) << c.name;
+
+        const QString summary = OgrSummary(out);
+        if (summary.isEmpty()) GTEST_SKIP() << "ogrinfo not installed";
+        EXPECT_TRUE(summary.contains(QStringLiteral("Feature Count: %1").arg(c.rows))) << summary.toStdString();
+        // The null feature has its values and no geometry.
+        const QString info = OgrInfo(out);
+        const QString head = QStringLiteral("OGRFeature(%1):%2").arg(c.name).arg(c.nullRow);
+        const qsizetype at = info.indexOf(head);
+        ASSERT_GE(at, 0) << info.toStdString();
+        const QString feature = info.mid(at, info.indexOf(QStringLiteral("OGRFeature"), at + 1) - at);
+        EXPECT_TRUE(feature.contains(QStringLiteral(" = %1").arg(c.idValue))) << feature.toStdString();
+        EXPECT_FALSE(feature.contains(QStringLiteral("POLYGON")) || feature.contains(QStringLiteral("POINT")))
+            << feature.toStdString();
+    }
+
+    // Blank shapes and shapes without parts are written as null-shape records too.
+    TKVRShapeList layer;
+    auto* label = new TKVRDataField(layer.Table());
+    label->SetName("label");
+    label->SetFieldType(ftString);
+    layer.Table()->SetRecordValue("label", "square", Square(&layer, 0, 0, 1, true)->Record());
+    layer.AddShape(nullptr);
+    layer.Table()->SetRecordValue("label", "blank", layer.Records()->GetRecord(1));
+    auto* empty = new TKVRPolygonShape(TShapeOwner(&layer));
+    layer.Table()->SetRecordValue("label", "empty", empty->Record());
+    ASSERT_TRUE(Write(&layer, dir.filePath("blank.shp"), sftShapeFile));
+    auto back = ReadFile(dir.filePath("blank.shp"), sftShapeFile);
+    ASSERT_EQ(back->Layer->ShapeCount(), 3);
+    EXPECT_EQ(Cell(back->Layer.get(), 1, "LABEL"), "blank");
+    EXPECT_EQ(Cell(back->Layer.get(), 2, "LABEL"), "empty");
+    EXPECT_EQ(back->Layer->Shapes(2), nullptr);
+    EXPECT_EQ(Bytes(dir.filePath("blank.shp")).size(), 100 + (8 + 128) + 2 * (8 + 4));
 }
 
 TEST(WriteShapefile, ZAndMVariantsRoundTrip) {
@@ -281,7 +447,7 @@ TEST(ReadWriteComponent, FlagsAndResults) {
     EXPECT_FALSE(Write(in->Layer.get(), "/nonexistent-folder/x.shp", sftShapeFile));
     EXPECT_TRUE(Write(in->Layer.get(), dir.filePath("ok.shp"), sftShapeFile));
     in->Rw.SetActive(false);
-    EXPECT_EQ(in->Layer->ShapeCount(), 3);
+    EXPECT_EQ(in->Layer->ShapeCount(), 4);
 
     // RaiseErrors raises error-type problems.
     TKVRShapeList l2;

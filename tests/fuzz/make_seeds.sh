@@ -12,3 +12,6 @@ for n in points lines polygons; do
   { cat $g/$n.mif; printf '\n--next-file--\n'; cat $g/$n.mid; } > corpus/mif_fuzz/$n
   cp $g/$n.dxf corpus/dxf_fuzz/$n
 done
+# Multipoint records read through an index cut short, and with no index at all.
+{ cat $g/multipoints.shp; printf '\n--next-file--\n'; head -c 459 $g/multipoints.shx; printf '\n--next-file--\n'; cat $g/multipoints.dbf; } > corpus/shapefile_fuzz/multipoints_cut_index
+{ cat $g/multipoints.shp; printf '\n--next-file--\n'; printf '\n--next-file--\n'; cat $g/multipoints.dbf; } > corpus/shapefile_fuzz/multipoints_no_index

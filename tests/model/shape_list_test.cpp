@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include <QImage>
+#include <QPainter>
+
 #include "model/GISShapeList.h"
 #include "model/RandomGenerator.h"
 
@@ -477,4 +480,86 @@ TEST(ShapeList, NewShapeAndUntypedLayers) {
     const TGraphicStyles& own = layer.Styles();
     layer.SetStyles(&own);
     EXPECT_TRUE(layer.Styles().IsLayerStyle);
+}
+
+// A row without a shape (a null-shape record of a shapefile) stays in the table
+// and is skipped by every pass over the layer's geometry.
+TEST(ShapeList, RowsWithoutAShapeAreSkippedByEveryGeometryPass) {
+    TKVRShapeList polygons;
+    AddColumn(polygons, "NAME", ftString);
+    AddPolygon(polygons, {Box(0, 0, 10, 10), Box(2, 2, 4, 4)});
+    auto* bare = new TKVRDataRecord(polygons.Records());
+    polygons.Table()->SetRecordValue(QStringLiteral("NAME"), QStringLiteral("no place"), bare);
+    AddPolygon(polygons, {Box(20, 0, 25, 5)});
+    polygons.ShapeType = stPolygon;
+    ASSERT_EQ(polygons.ShapeCount(), 3);
+    EXPECT_EQ(polygons.Shapes(1), nullptr);
+    EXPECT_EQ(Cell(polygons, "NAME", 1), QStringLiteral("no place"));
+
+    EXPECT_EQ(polygons.GetExtent(), DoubleRect(0, 0, 25, 10));
+    EXPECT_EQ(polygons.RecalcExtent(), DoubleRect(0, 0, 25, 10));
+    EXPECT_DOUBLE_EQ(double(polygons.TotalArea()), 96 + 25);
+    EXPECT_DOUBLE_EQ(double(polygons.TotalLength()), 40 + 8 + 20);
+
+    EXPECT_EQ(polygons.SelectShape(1), -1);
+    EXPECT_EQ(polygons.SelectShape(2), 2);
+    EXPECT_FALSE(polygons.UnselectShapeAt(1));
+    EXPECT_EQ(polygons.ResetShape(1), nullptr);
+    polygons.UnselectAll();
+    EXPECT_TRUE(polygons.SelectedShapeList().empty());
+
+    int index = -7;
+    polygons.NearestShape(22, 2, index);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(polygons.FindPolygonAt(0, 3, 22, 2), 2);
+    EXPECT_GE(polygons.NearestEdge(22, 6, index), 0);
+    EXPECT_EQ(index, 2);
+
+    QImage image(60, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    TMapView view;
+    view.XMin = 0, view.YMin = 0, view.XMax = 30, view.YMax = 30;
+    view.Width = 60, view.Height = 60;
+    view.UnitsPerPixelX = view.UnitsPerPixelY = 0.5;
+    polygons.View = view;
+    polygons.ShowLabels = true;
+    {
+        QPainter painter(&image);
+        EXPECT_TRUE(polygons.DrawOn(painter, view));
+    }
+    TDoubleRect drawn;
+    polygons.DrawInRect(DoubleRect(0, 0, 30, 30), drawn);
+
+    TKVRShapeList buffers;
+    EXPECT_TRUE(polygons.MakeBuffers(0, &buffers, 1.0));
+    EXPECT_EQ(buffers.ShapeCount(), 1);
+    TKVRShapeList copies;
+    EXPECT_EQ(polygons.CopyShapeToAt(1, &copies), nullptr);
+    UpdateGeometryFields(1, &polygons);
+    EXPECT_EQ(Cell(polygons, "NAME", 1), QStringLiteral("no place"));
+
+    polygons.MoveShapes(1, 1);
+    EXPECT_EQ(polygons.GetExtent(), DoubleRect(1, 1, 26, 11));
+    EXPECT_TRUE(polygons.StretchX(0, 2));
+    EXPECT_TRUE(polygons.StretchY(0, 2));
+    polygons.RemoveHoles(0);
+    polygons.Sort({true}, QStringLiteral("NAME"));
+    EXPECT_EQ(polygons.ShapeCount(), 3);
+    polygons.DeleteShape(polygons.Records()->IndexOf(bare)); // nothing for a row without a shape
+    EXPECT_EQ(polygons.ShapeCount(), 3);
+
+    // Points: nearest point and the visible points pass over the bare row.
+    TKVRShapeList points;
+    AddPoint(points, 1, 1);
+    new TKVRDataRecord(points.Records());
+    AddPoint(points, 5, 5);
+    points.ShapeType = stPoint;
+    EXPECT_DOUBLE_EQ(points.NearestPoint(4, 4, index), std::sqrt(2.0));
+    EXPECT_EQ(index, 2);
+    TDoublePointArray visible;
+    points.GetVisiblePoints(visible);
+    EXPECT_EQ(visible.GetCount(), 2);
+    EXPECT_EQ(points.GetExtent(), DoubleRect(1, 1, 5, 5));
+    points.Clear();
+    EXPECT_EQ(points.ShapeCount(), 0);
 }

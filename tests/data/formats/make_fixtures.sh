@@ -22,3 +22,8 @@ ogr2ogr -f "MapInfo File" gdal/lines.mif gdal/linesz.shp
 ogr2ogr -f DXF gdal/lines.dxf gdal/linesz.shp
 ogr2ogr -f DXF -skipfailures gdal/points.dxf gdal/points.shp
 ogr2ogr -f DXF -skipfailures gdal/polygons.dxf gdal/polygons.shp
+# Sixty multipoint records of one to three points each, so records differ in length.
+awk 'BEGIN { print "wkt,id"; for (k = 1; k <= 60; k++) { n = k % 3 + 1; w = "";
+  for (j = 0; j < n; j++) w = w (j ? "," : "") sprintf("(%g %g)", k * 1.5 + j, 100 - k * 0.25 - j);
+  printf "\"MULTIPOINT (%s)\",%d\n", w, k } }' > src/multipoints.csv
+ogr2ogr -f "ESRI Shapefile" gdal/multipoints.shp src/multipoints.csv -oo GEOM_POSSIBLE_NAMES=wkt -oo KEEP_GEOM_COLUMNS=NO -nlt MULTIPOINT
