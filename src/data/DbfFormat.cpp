@@ -4,6 +4,7 @@
 #include "model/TextCodec.h"
 
 #include <QSet>
+#include <QTextCodec>
 #include <charconv>
 #include <cmath>
 
@@ -21,6 +22,45 @@ int TDescriptor::FieldType() const {
     case 'M': return ftMemo;
     default: return ftUnknown;
     }
+}
+
+QTextCodec* CodecForCodePage(const QString& text) {
+    QString t = text.trimmed().toUpper();
+    if (t.startsWith(QLatin1String("ANSI "))) t = t.mid(5).trimmed();
+    if (t.isEmpty()) return nullptr;
+    if (t == QLatin1String("UTF8") || t == QLatin1String("65001")) t = QStringLiteral("UTF-8");
+    bool number = false;
+    const int page = t.toInt(&number);
+    QByteArray name = t.toLatin1();
+    if (number) {
+        if (page >= 1250 && page <= 1258)
+            name = "windows-" + QByteArray::number(page);
+        else if (page >= 88591 && page <= 885916)
+            name = "ISO-8859-" + QByteArray::number(page - 88590);
+        else
+            name = "CP" + QByteArray::number(page);
+    } else if (t.startsWith(QLatin1String("8859-"))) {
+        name = "ISO-" + name;
+    }
+    return QTextCodec::codecForName(name);
+}
+
+QTextCodec* CodecForLanguageDriver(std::uint8_t driver) {
+    // The code pages of the common language-driver identifiers.
+    static const struct {
+        std::uint8_t Driver;
+        int Page;
+    } table[] = {{0x01, 437},  {0x02, 850},  {0x03, 1252}, {0x08, 865},  {0x09, 437},  {0x0A, 850},  {0x0B, 437},
+                 {0x0D, 437},  {0x0E, 850},  {0x0F, 437},  {0x10, 850},  {0x11, 437},  {0x12, 850},  {0x13, 932},
+                 {0x14, 850},  {0x15, 437},  {0x16, 850},  {0x17, 865},  {0x18, 437},  {0x19, 437},  {0x1A, 850},
+                 {0x1B, 437},  {0x1C, 863},  {0x1D, 850},  {0x1F, 852},  {0x22, 852},  {0x23, 852},  {0x24, 860},
+                 {0x25, 850},  {0x26, 866},  {0x37, 850},  {0x40, 852},  {0x4D, 936},  {0x4E, 949},  {0x50, 874},
+                 {0x57, 1252}, {0x58, 1252}, {0x59, 1252}, {0x64, 852},  {0x65, 866},  {0x66, 865},  {0x67, 861},
+                 {0x6B, 857},  {0x6C, 863},  {0x79, 949},  {0x7A, 936},  {0x7B, 932},  {0x7C, 874},  {0x87, 852},
+                 {0x88, 857},  {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254}, {0xCB, 1253}, {0xCC, 1257}};
+    for (const auto& e : table)
+        if (e.Driver == driver) return CodecForCodePage(QString::number(e.Page));
+    return nullptr;
 }
 
 bool VersionAccepted(std::uint8_t v) { return v == 3 || v == 0x83 || (v & 7) == 3; }
@@ -42,6 +82,7 @@ bool ParseHeader(const unsigned char* p, std::size_t size, std::int64_t fileSize
         return false;
     }
     h.StoredCount = std::int64_t(std::uint32_t(Int32LE(p + 4)));
+    h.LanguageDriver = p[29];
     h.HeaderLength = UInt16LE(p + 8);
     h.RecordLength = UInt16LE(p + 10);
     if (h.HeaderLength < HeaderSize + 1 || h.RecordLength < 1) {
@@ -131,12 +172,12 @@ QString TimeText(int seconds) {
 }
 } // namespace
 
-QString CellText(const TDescriptor& f, const char* v) {
+QString CellText(const TDescriptor& f, const char* v, QTextCodec* codec) {
     switch (f.Type) {
     case 'C': {
         int n = 0;
         while (n < f.Width && v[n] != 0) ++n;
-        return TextCodec::FromAnsi(v, n).trimmed();
+        return (codec ? codec->toUnicode(v, n) : TextCodec::FromAnsi(v, n)).trimmed();
     }
     case 'N':
     case 'F': {
@@ -269,7 +310,10 @@ bool AppendHeader(QByteArray& out, const std::vector<TColumn>& columns, std::int
     w.Int32LE(recordCount);
     w.UInt16LE(std::uint16_t(headerLength));
     w.UInt16LE(std::uint16_t(recordLength));
-    w.Zeros(20);
+    // Reserved bytes, but byte 29 (the language driver) declares the code page.
+    w.Zeros(17);
+    w.Byte(LanguageDriverWindows1252);
+    w.Zeros(2);
     for (const TColumn& c : columns) {
         QByteArray name = c.Name.toLatin1().left(10);
         out.append(name);

@@ -11,11 +11,17 @@
 #include <string_view>
 #include <vector>
 
+class QTextCodec;
+
 namespace Dbf {
 
 constexpr int HeaderSize = 32;
 constexpr int DescriptorSize = 32;
 constexpr int MaxWidth = 254;
+// Texts are written in Windows-1252: the header's language-driver byte (offset
+// 29) and the code-page file (".cpg", holding "1252") beside the table say so.
+constexpr unsigned char LanguageDriverWindows1252 = 0x57;
+inline constexpr char CodePageText[] = "1252";
 
 // Table column type codes that the codec knows (the attribute table's codes).
 enum : int {
@@ -38,6 +44,7 @@ struct THeader {
     std::uint8_t Version = 3;
     std::int64_t RecordCount = 0; // as usable: cut to what the file holds
     std::int64_t StoredCount = 0; // as the header says
+    std::uint8_t LanguageDriver = 0; // byte 29: the code page of the texts (0 none)
     int HeaderLength = 0;         // where the records start
     int RecordLength = 0;
     std::vector<TDescriptor> Fields;
@@ -56,8 +63,15 @@ bool ParseHeader(const unsigned char* data, std::size_t size, std::int64_t fileS
                  QString& error, QStringList& warnings);
 
 // The cell text of one value: Field's bytes at Value (Field.Width of them, which
-// the caller has checked are in range).
-QString CellText(const TDescriptor& field, const char* value);
+// the caller has checked are in range). Texts are decoded with Codec, or as
+// Windows-1252 without one.
+QString CellText(const TDescriptor& field, const char* value, QTextCodec* codec = nullptr);
+
+// The codec of a code page as a ".cpg" file names it ("1252", "ANSI 1251",
+// "UTF-8", "88591", "ISO-8859-2", "437", ...); null when unknown.
+QTextCodec* CodecForCodePage(const QString& text);
+// The codec a language-driver byte stands for; null for 0 and unknown bytes.
+QTextCodec* CodecForLanguageDriver(std::uint8_t driver);
 
 // A column to write.
 struct TColumn {

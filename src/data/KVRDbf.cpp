@@ -4,6 +4,7 @@
 #include "model/ErrorReporter.h"
 
 #include <QFileInfo>
+#include <QTextCodec>
 
 TKVRDbf::TKVRDbf() : m_ownTable(std::make_unique<TKVRDataFields>()), m_table(m_ownTable.get()) {}
 
@@ -96,6 +97,17 @@ bool TKVRDbf::CreateFile(const QString& fileName, TAtomicFileSet* set) {
         m_ownSet.reset();
         throw EDbfError(QStringLiteral("Can not create \"%1\": %2").arg(QFileInfo(fileName).fileName(), why));
     }
+    // The code-page file beside the table, replaced together with it.
+    const QFileInfo target(m_target);
+    const QString cpgTemp = useSet->TempFor(target.path() + QLatin1Char('/') + target.completeBaseName() + QStringLiteral(".cpg"));
+    QFile cpg(cpgTemp);
+    if (cpgTemp.isEmpty() || !cpg.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        cpg.write(Dbf::CodePageText) != qint64(sizeof(Dbf::CodePageText) - 1) || !cpg.flush()) {
+        const QString why = cpgTemp.isEmpty() ? useSet->Error() : cpg.errorString();
+        m_out.close();
+        m_ownSet.reset();
+        throw EDbfError(QStringLiteral("Can not create \"%1\": %2").arg(target.completeBaseName() + QStringLiteral(".cpg"), why));
+    }
     m_buffer = header;
     m_written = 0;
     m_writing = true;
@@ -141,6 +153,7 @@ void TKVRDbf::Abandon() {
 void TKVRDbf::Close() {
     m_dateColumns.clear();
     if (m_reading) {
+        m_codec = nullptr;
         if (m_map) m_file.unmap(const_cast<uchar*>(m_map));
         m_map = nullptr;
         m_bytes.clear();
@@ -190,6 +203,20 @@ void TKVRDbf::Open(const QString& fileName) {
     m_reading = true;
     try {
         ReadHeader();
+        m_codec = Dbf::CodecForLanguageDriver(m_header.LanguageDriver);
+        const QFileInfo info(fileName);
+        for (const char* suffix : {".cpg", ".CPG"}) {
+            QFile cpg(info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1String(suffix));
+            if (!cpg.open(QIODevice::ReadOnly)) continue;
+            const QString page = QString::fromLatin1(cpg.read(64)).trimmed();
+            if (QTextCodec* codec = Dbf::CodecForCodePage(page))
+                m_codec = codec;
+            else
+                m_warnings << QStringLiteral("The code page \"%1\" named by \"%2\" is not known; the texts are read as %3.")
+                                  .arg(page, QFileInfo(cpg.fileName()).fileName(),
+                                       m_codec ? QString::fromLatin1(m_codec->name()) : QStringLiteral("Windows-1252"));
+            break;
+        }
         GoToRecord(1);
     } catch (...) {
         Close();
@@ -269,7 +296,7 @@ void TKVRDbf::ReadRecord(TKVRDataRecord* record) {
         int cell = m_fieldOfDescriptor[i];
         if (cell < 0) continue;
         const Dbf::TDescriptor& d = m_header.Fields[i];
-        record->SetRawValue(cell, Dbf::CellText(d, bytes + 1 + d.Offset));
+        record->SetRawValue(cell, Dbf::CellText(d, bytes + 1 + d.Offset, m_codec));
     }
 }
 
@@ -286,7 +313,7 @@ QVariant TKVRDbf::ReadField(int column) {
     QByteArray scratch;
     const char* bytes = RecordBytes(m_recNo, scratch);
     const Dbf::TDescriptor& d = m_header.Fields[std::size_t(column)];
-    QString text = Dbf::CellText(d, bytes + 1 + d.Offset);
+    QString text = Dbf::CellText(d, bytes + 1 + d.Offset, m_codec);
     if (text.isEmpty()) return {};
     switch (d.FieldType()) {
     case ftInteger: return text.toLongLong();

@@ -14,6 +14,7 @@
 class TKVRDataFields;
 class TKVRDataField;
 class TKVRDataRecord;
+class QTextCodec;
 
 OSTREL_DECLARE_ERROR(EDbfError, Exception)
 
@@ -38,6 +39,8 @@ public:
     bool CreateFile(const QString& fileName, TAtomicFileSet* set = nullptr);
     // Opens FileName for reading and makes the table's columns from it; raises
     // EDbfError when the file cannot be opened or is not a dBase III/IV table.
+    // Texts are decoded in the code page a ".cpg" file beside it names, else in
+    // the one of the header's language-driver byte, else in Windows-1252.
     void Open(const QString& fileName);
     // Ends reading or writing. A file being written gets its record count and
     // end mark; when it owns its temporary, the temporary replaces the target
@@ -91,6 +94,7 @@ private:
     qint64 m_recNo = 1;
     bool m_positioned = false;
     QStringList m_dateColumns;
+    QTextCodec* m_codec = nullptr; // of the texts being read; null: Windows-1252
     // Writing.
     bool m_writing = false;
     QString m_target;

@@ -8,9 +8,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextCodec>
 
 #include "data/BinaryIO.h"
 #include "data/GISReadWrite.h"
+#include "data/KVRDbf.h"
 #include "model/DrawMarkUnit.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShape.h"
@@ -397,7 +399,7 @@ TEST(WriteShapefile, AFailedSaveKeepsTheOldFiles) {
     EXPECT_FALSE(rw.Errors().isEmpty());
     EXPECT_EQ(Bytes(target), shp);
     EXPECT_EQ(Bytes(dir.filePath("keep.dbf")), dbf);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3); // no temporaries left
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4); // no temporaries left
     // Cancelling the replace question writes nothing.
     TKVRGISReadWrite asking;
     asking.OnConfirmReplace = [](TKVRGISReadWrite*, const QString& q) {
@@ -407,6 +409,95 @@ TEST(WriteShapefile, AFailedSaveKeepsTheOldFiles) {
     in->Layer->Table()->SetRecordValue("name", "short", in->Layer->Shapes(1)->Record());
     EXPECT_FALSE(Write(in->Layer.get(), target, sftShapeFile, &asking));
     EXPECT_EQ(Bytes(target), shp);
+}
+
+// Tables are written in Windows-1252 and say so: language-driver byte 0x57 and a
+// ".cpg" holding "1252". Reading follows the ".cpg", else the byte. Expected texts from:
+//   ogrinfo -al -q <written>.dbf                               (PLACE (String) = Nação)
+//   ogrinfo -al -q tests/data/formats/gdal/accents_utf8.dbf     (Łódź, Ελλάδα; .cpg "UTF-8")
+//   ogrinfo -al -q tests/data/formats/gdal/cyrillic_866.dbf     (Москва; byte 0x26, no .cpg)
+TEST(DbaseCodePage, WrittenAsWindows1252AndReadInTheDeclaredPage) {
+    QTemporaryDir dir;
+    TKVRShapeList layer;
+    auto* place = new TKVRDataField(layer.Table());
+    place->SetName("Place");
+    place->SetFieldType(ftString);
+    layer.Table()->SetRecordValue("Place", QStringLiteral("Nação"), (new TKVRDataRecord(layer.Records())));
+    TKVRDbf writer;
+    writer.SetDataFields(layer.Table());
+    writer.SaveToFile(dir.filePath("t.dbf"));
+    const QByteArray dbf = Bytes(dir.filePath("t.dbf"));
+    ASSERT_GT(dbf.size(), 32);
+    EXPECT_EQ(quint8(dbf[29]), 0x57);
+    EXPECT_TRUE(dbf.contains("Na\xE7\xE3o"));
+    EXPECT_EQ(Bytes(dir.filePath("t.cpg")), QByteArray("1252"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporaries left
+
+    TKVRDbf reader;
+    reader.Open(dir.filePath("t.dbf"));
+    TKVRDataRecord* row = new TKVRDataRecord(reader.DataFields()->Records());
+    reader.ReadRecord(row);
+    EXPECT_EQ(reader.DataFields()->GetRecordValue("PLACE", row), QStringLiteral("Nação"));
+    reader.Close();
+
+    // The shapefile writer writes the code-page file beside its table too.
+    auto points = ReadFile(Fixture("gdal/points.shp"), sftShapeFile);
+    ASSERT_TRUE(Write(points->Layer.get(), dir.filePath("pts.shp"), sftShapeFile));
+    EXPECT_EQ(Bytes(dir.filePath("pts.cpg")), QByteArray("1252"));
+
+    // Tables of other programs: the .cpg wins, else the language-driver byte.
+    struct Case {
+        const char* file;
+        int row;
+        const char* column;
+        QString text;
+    } cases[] = {{"gdal/accents_utf8.dbf", 1, "name", QStringLiteral("Łódź")},
+                 {"gdal/accents_utf8.dbf", 2, "place", QStringLiteral("Ελλάδα")},
+                 {"gdal/cyrillic_866.dbf", 0, "name", QStringLiteral("Москва")},
+                 {"gdal/points.dbf", 1, "name", QStringLiteral("Owl, barn")}};
+    for (const Case& c : cases) {
+        TKVRDbf in;
+        in.Open(Fixture(c.file));
+        in.GoToRecord(c.row + 1);
+        TKVRDataRecord* r = new TKVRDataRecord(in.DataFields()->Records());
+        in.ReadRecord(r);
+        EXPECT_EQ(in.DataFields()->GetRecordValue(c.column, r), c.text) << c.file;
+        EXPECT_TRUE(in.Warnings().isEmpty()) << c.file;
+    }
+    // An unknown code page is reported and the texts read as Windows-1252.
+    QFile::copy(dir.filePath("t.dbf"), dir.filePath("u.dbf"));
+    QFile cpg(dir.filePath("u.cpg"));
+    ASSERT_TRUE(cpg.open(QIODevice::WriteOnly));
+    cpg.write("KLINGON");
+    cpg.close();
+    TKVRDbf unknown;
+    unknown.Open(dir.filePath("u.dbf"));
+    ASSERT_EQ(unknown.Warnings().size(), 1);
+    EXPECT_TRUE(unknown.Warnings()[0].contains("\"KLINGON\"")) << unknown.Warnings()[0].toStdString();
+    TKVRDataRecord* u = new TKVRDataRecord(unknown.DataFields()->Records());
+    unknown.ReadRecord(u);
+    EXPECT_EQ(unknown.DataFields()->GetRecordValue("PLACE", u), QStringLiteral("Nação"));
+
+    // The names a .cpg may use.
+    struct Name {
+        const char* text;
+        const char* codec;
+    } names[] = {{"1252", "windows-1252"}, {"ANSI 1251", "windows-1251"}, {"UTF-8", "UTF-8"}, {"utf8", "UTF-8"},
+                 {"65001", "UTF-8"},       {"88591", "ISO-8859-1"},     {"8859-2", "ISO-8859-2"},
+                 {"437", "IBM437"},        {"ISO-8859-15", "ISO-8859-15"}};
+    for (const Name& n : names) {
+        QTextCodec* codec = Dbf::CodecForCodePage(QString::fromLatin1(n.text));
+        ASSERT_TRUE(codec) << n.text;
+        EXPECT_EQ(codec->name(), QByteArray(n.codec)) << n.text;
+    }
+    EXPECT_EQ(Dbf::CodecForCodePage(QStringLiteral("KLINGON")), nullptr);
+    EXPECT_EQ(Dbf::CodecForLanguageDriver(0), nullptr);
+    ASSERT_TRUE(Dbf::CodecForLanguageDriver(0x57));
+    EXPECT_EQ(Dbf::CodecForLanguageDriver(0x57)->name(), QByteArray("windows-1252"));
+
+    QString info = OgrInfo(dir.filePath("t.dbf"));
+    if (info.isEmpty()) GTEST_SKIP() << "ogrinfo not installed";
+    EXPECT_TRUE(info.contains(QStringLiteral("PLACE (String) = Nação"))) << info.toStdString();
 }
 
 TEST(ReadWriteComponent, FlagsAndResults) {

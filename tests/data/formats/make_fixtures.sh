@@ -27,3 +27,7 @@ awk 'BEGIN { print "wkt,id"; for (k = 1; k <= 60; k++) { n = k % 3 + 1; w = "";
   for (j = 0; j < n; j++) w = w (j ? "," : "") sprintf("(%g %g)", k * 1.5 + j, 100 - k * 0.25 - j);
   printf "\"MULTIPOINT (%s)\",%d\n", w, k } }' > src/multipoints.csv
 ogr2ogr -f "ESRI Shapefile" gdal/multipoints.shp src/multipoints.csv -oo GEOM_POSSIBLE_NAMES=wkt -oo KEEP_GEOM_COLUMNS=NO -nlt MULTIPOINT
+# Accented texts: a table in UTF-8 (named by its .cpg) and one in code page 866
+# (named by its language-driver byte 0x26 alone).
+ogr2ogr -f "ESRI Shapefile" -lco ENCODING=UTF-8 gdal/accents_utf8.dbf src/accents.csv
+ogr2ogr -f "ESRI Shapefile" -lco ENCODING=LDID/38 gdal/cyrillic_866.dbf src/cyrillic.csv
