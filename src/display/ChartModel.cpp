@@ -46,6 +46,7 @@ TChartSeries::TChartSeries(TChartSeriesType type, TChart* chart) : m_type(type),
     if (type == stPieSeries) Marks.Visible = true;
     if (type == stBarSeries) Marks.AutoPosition = true;
     if (type == stPointSeries) LinePen.Visible = false;
+    if (type == stLineSeries) Pointer.Visible = false;
     if (type == stGanttSeries) Pointer.VertSize = 10;
     if (type == stBubbleSeries) Pointer.Style = psCircle;
 }
@@ -219,11 +220,6 @@ void TChart::ExchangeSeriesOrder(int from, int to) {
 
 void TChart::RemoveAllSeries() {
     while (!m_series.empty()) RemoveSeries(m_series.back().get());
-}
-
-void TChart::UndoZoom() {
-    Zoomed = false;
-    Changed();
 }
 
 void TChart::Changed() {

@@ -276,11 +276,6 @@ public:
     void ExchangeSeriesOrder(int from, int to);
     void RemoveAllSeries();
 
-    // Zoom: the view shows this range instead of the axes' own while zoomed.
-    bool Zoomed = false;
-    double ZoomXMin = 0, ZoomXMax = 0, ZoomYMin = 0, ZoomYMax = 0;
-    void UndoZoom();
-
     // Tells the views that the chart changed.
     void Changed();
     std::vector<std::function<void()>> OnChange;

@@ -1,0 +1,44 @@
+// Chart pictures as enhanced metafiles, recorded through the metafile paint device.
+#include "display/ui/ChartView.h"
+
+#include <QPainter>
+
+#if __has_include("display/ui/KVRMetafileUnit.h")
+#include "display/ui/KVRMetafileUnit.h"
+#define OSTREL_HAVE_METAFILE 1
+#endif
+
+#ifdef OSTREL_HAVE_METAFILE
+namespace {
+std::unique_ptr<TKVRMetafile> Record(TChartView* view, const QSize& size) {
+    auto mf = std::make_unique<TKVRMetafile>(size);
+    QPainter p(mf.get());
+    if (!p.isActive()) return nullptr;
+    p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    view->RenderTo(p, QRectF(QPointF(0, 0), QSizeF(size)));
+    p.end();
+    return mf;
+}
+}  // namespace
+
+QByteArray ChartMetafileBytes(TChartView* view, const QSize& size) {
+    auto mf = Record(view, size);
+    return mf ? mf->Data() : QByteArray();
+}
+
+bool SaveChartMetafile(TChartView* view, const QString& fileName, const QSize& size, QString* error) {
+    auto mf = Record(view, size);
+    if (!mf) {
+        if (error) *error = QStringLiteral("the metafile could not be recorded");
+        return false;
+    }
+    return mf->SaveToFile(fileName, error);
+}
+#else
+QByteArray ChartMetafileBytes(TChartView*, const QSize&) { return QByteArray(); }
+
+bool SaveChartMetafile(TChartView*, const QString&, const QSize&, QString* error) {
+    if (error) *error = QStringLiteral("enhanced metafiles are not available in this build");
+    return false;
+}
+#endif

@@ -1,0 +1,20 @@
+#include "display/ui/ChartsFloatingUnit.h"
+
+#include <QVBoxLayout>
+
+#include "display/ui/ChartFrame.h"
+
+TFormFloatingCharts::TFormFloatingCharts(QWidget* owner) : QWidget(owner, Qt::Window) {
+    setObjectName(QStringLiteral("FormFloatingCharts"));
+    setWindowTitle(QStringLiteral("Chart"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(250, 200);
+    resize(520, 380);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+TFrameChart* TFormFloatingCharts::Frame() {
+    if (!m_frame) m_frame = CreateChartFrame(QString(), QString(), QString(), this);
+    return m_frame;
+}

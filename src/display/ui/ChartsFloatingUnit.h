@@ -1,0 +1,16 @@
+#pragma once
+// A modeless window that holds one chart frame; it has no content of its own.
+#include <QWidget>
+
+class TFrameChart;
+
+class TFormFloatingCharts : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormFloatingCharts(QWidget* owner = nullptr);
+    // The frame placed in the window (made on first use).
+    TFrameChart* Frame();
+
+private:
+    TFrameChart* m_frame = nullptr;
+};

@@ -1,0 +1,263 @@
+// The chart frame, its view and the charts dialog, driven offscreen.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QDir>
+#include <QImage>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "display/ChartFill.h"
+#include "display/ui/ChartFrame.h"
+#include "display/ui/ChartUnit.h"
+#include "display/ui/ChartView.h"
+#include "display/ui/ChartsFloatingUnit.h"
+#include "model/DataFields.h"
+#include "model/ErrorReporter.h"
+#include "model/GISShapeList.h"
+
+namespace {
+
+TDoubleArray Array(std::initializer_list<double> values) {
+    TDoubleArray a;
+    for (double v : values) a.Add(v);
+    return a;
+}
+
+// Pictures of the chart kinds, kept for looking at when CHART_SHOTS names a folder.
+void Shot(TFrameChart* frame, const QString& name) {
+    const QByteArray dir = qgetenv("CHART_SHOTS");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    frame->View()->RenderImage(QSize(640, 420)).save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + ".png");
+}
+
+int CountColour(const QImage& img, const QRect& r, const QColor& c) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (img.pixelColor(x, y) == c) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(ChartFrame, CreateOnTabsAndSeriesMenuEntries) {
+    QTabWidget tabs;
+    TFrameChart* frame = CreateChartFrame(QStringLiteral("Step lengths"), QStringLiteral("m"), QStringLiteral("n"), &tabs);
+    ASSERT_EQ(tabs.count(), 1);
+    EXPECT_EQ(tabs.tabText(0), QStringLiteral("Step lengths"));
+    EXPECT_EQ(frame->Chart()->Title.Text, QStringList{QStringLiteral("Step lengths")});
+    EXPECT_FALSE(frame->Chart()->Title.Visible);
+    EXPECT_EQ(frame->Chart()->BottomAxis.Title.Caption, QStringLiteral("m"));
+    EXPECT_EQ(frame->Chart()->LeftAxis.Title.Caption, QStringLiteral("n"));
+    EXPECT_FALSE(frame->CloseAction()->isVisible());
+
+    EXPECT_TRUE(frame->AddSeries(QStringLiteral("Fox"), ckLine));
+    EXPECT_TRUE(frame->AddSeries(QStringLiteral("Badger"), ckPie));
+    EXPECT_FALSE(frame->AddSeries(QStringLiteral("None"), 8));
+    EXPECT_EQ(frame->Chart()->SeriesCount(), 2);
+    ASSERT_EQ(frame->SeriesMenu()->actions().size(), 2);
+    EXPECT_EQ(frame->SeriesMenu()->actions()[1]->text(), QStringLiteral("Badger"));
+    EXPECT_EQ(frame->GetSeries(2), nullptr);
+
+    TChartSeries* fox = frame->GetSeries(0);
+    frame->RemoveSeries(fox);
+    EXPECT_EQ(frame->Chart()->SeriesCount(), 1);
+    ASSERT_EQ(frame->SeriesMenu()->actions().size(), 1);
+    EXPECT_EQ(frame->SeriesMenu()->actions()[0]->text(), QStringLiteral("Badger"));
+
+    // A kind change gives the replacement its own entry in place of the old one.
+    TChartSeries* badger = frame->GetSeries(0);
+    badger->Tag->Kind = ckBar;
+    TChartSeries* bar = frame->ChangeSeriesKind(badger, *badger->Tag);
+    EXPECT_EQ(frame->SeriesMenu()->actions().size(), 1);
+    EXPECT_NE(frame->SeriesAction(bar), nullptr);
+}
+
+TEST(ChartFrame, ToolButtonsAndTheTwoPixelRightClickRule) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    (void)layout;
+    TFrameChart* frame = CreateChartFrame(QString(), QString(), QString(), &window);
+    EXPECT_TRUE(frame->CloseAction()->isVisible());
+    frame->HideToolButtons(true);
+    for (QAction* a : {frame->CopyAction(), frame->SaveAction(), frame->PrintAction(), frame->HelpAction(),
+                       frame->CloseAction()})
+        EXPECT_FALSE(a->isVisible());
+    frame->HideToolButtons(false);
+    EXPECT_TRUE(frame->SaveAction()->isVisible());
+    EXPECT_TRUE(frame->CloseAction()->isVisible());
+
+    struct Case {
+        QPoint down, up;
+        Qt::MouseButton button;
+        bool opens;
+    };
+    const Case cases[] = {{{50, 50}, {52, 48}, Qt::RightButton, true},
+                          {{50, 50}, {53, 50}, Qt::RightButton, false},
+                          {{50, 50}, {50, 47}, Qt::RightButton, false},
+                          {{50, 50}, {50, 50}, Qt::LeftButton, false}};
+    for (const Case& c : cases) {
+        frame->ChartMouseDown(c.button, c.down);
+        EXPECT_EQ(frame->ChartMouseUp(c.button, c.up, false), c.opens) << c.up.x() << "," << c.up.y();
+    }
+}
+
+TEST(ChartFrame, ZoomIsViewStateAndHitTestFindsParts) {
+    TFrameChart frame;
+    frame.resize(600, 400);
+    frame.show();
+    frame.AddSeries(QStringLiteral("Line"), ckLine);
+    frame.FillSeries(Array({1, 5, 2, 8}), {}, frame.GetSeries(0));
+    TChartView* view = frame.View();
+    view->Rebuild();
+    const double maxBefore = frame.Chart()->LeftAxis.Maximum;
+    view->ZoomTo(0.5, 1, 2.5, 6);
+    EXPECT_TRUE(view->Zoomed());
+    EXPECT_DOUBLE_EQ(view->XScale().Min, 0.5);
+    EXPECT_TRUE(frame.Chart()->LeftAxis.Automatic);
+    EXPECT_DOUBLE_EQ(frame.Chart()->LeftAxis.Maximum, maxBefore);
+    frame.ZoomOutAction()->trigger();
+    EXPECT_FALSE(view->Zoomed());
+    EXPECT_DOUBLE_EQ(view->XScale().Max, 3);
+
+    const QPointF p = view->MapToPixel(1, 5);
+    const TChartHit onPoint = view->HitTest(p.toPoint());
+    EXPECT_EQ(onPoint.Part, cpSeries);
+    EXPECT_EQ(onPoint.PointIndex, 1);
+    const QRectF plot = view->PlotRect();
+    EXPECT_EQ(view->HitTest(QPoint(int(plot.left()) - 8, int(plot.center().y()))).Part, cpAxisLeft);
+    EXPECT_EQ(view->HitTest(QPoint(int(plot.center().x()), int(plot.bottom()) + 8)).Part, cpAxisBottom);
+}
+
+TEST(ChartFrame, SavesBitmapOnWhiteAndShowsKinds) {
+    TFrameChart frame;
+    frame.resize(640, 460);
+    frame.show();
+    // A line with a gap.
+    frame.AddSeries(QStringLiteral("Steps"), ckLine);
+    TChartSeries* line = frame.GetSeries(0);
+    line->SeriesColor = 0x0000FF;  // red
+    line->Pointer.Visible = false;
+    frame.FillSeries(Array({3, 4, 6, ChartMissingValue, ChartMissingValue, 5, 7, 6}), {}, line);
+    frame.View()->Rebuild();
+    const QImage img = frame.View()->RenderImage(QSize(640, 420));
+    // No red between the two points around the gap, red on both sides.
+    const QPointF a = frame.View()->MapToPixel(2, 6), b = frame.View()->MapToPixel(5, 5);
+    const QPointF before = frame.View()->MapToPixel(1, 4);
+    const QColor red(255, 0, 0);
+    EXPECT_EQ(CountColour(img, QRect(int(a.x()) + 6, 0, int(b.x() - a.x()) - 12, img.height()), red), 0);
+    EXPECT_GT(CountColour(img, QRect(int(before.x()), 0, int(a.x() - before.x()), img.height()), red), 0);
+    Shot(&frame, QStringLiteral("line_gap"));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("chart.bmp"));
+    ASSERT_TRUE(frame.SaveChart(file, QSize(320, 200)));
+    QImage saved(file);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), QSize(320, 200));
+    EXPECT_EQ(saved.pixelColor(1, 1), QColor(Qt::white));
+    // A folder that does not exist: reported, nothing written.
+
+    {
+        std::unique_ptr<TErrorReporter> previous = SetErrorReporter(std::make_unique<TRecordingReporter>());
+        EXPECT_FALSE(frame.SaveChart(dir.filePath(QStringLiteral("no/such/chart.bmp"))));
+        EXPECT_EQ(dynamic_cast<TRecordingReporter&>(ErrorReporter()).Messages.size(), 1);
+        SetErrorReporter(std::move(previous));
+    }
+
+    // Bars of every style, an error bar, a pie with marks.
+    TFrameChart bars;
+    bars.resize(640, 460);
+    for (int style = 0; style < 7; ++style) {
+        bars.AddSeries(QStringLiteral("Style %1").arg(style), ckBar);
+        bars.GetSeries(style)->BarStyle = TBarStyle(style);
+        bars.FillSeries(Array({double(style + 2), double(style + 4), double(8 - style)}), {}, bars.GetSeries(style));
+    }
+    bars.GetSeries(0)->Marks.Visible = true;
+    bars.View()->Rebuild();
+    Shot(&bars, QStringLiteral("bar_styles"));
+
+    TFrameChart error;
+    error.resize(640, 460);
+    error.AddSeries(QStringLiteral("Fox"), ckError);
+    error.FillSeriesByKind(error.GetSeries(0), TDoubleArray(), ckError, {}, Array({12.5, 3.25, 7.0, 9.75, 4.5, 11.0, 6.25}));
+    error.AddSeries(QStringLiteral("Badger"), ckError);
+    error.FillSeriesByKind(error.GetSeries(3), TDoubleArray(), ckError, {}, Array({10, 12, 14, 9, 11}));
+    error.View()->Rebuild();
+    Shot(&error, QStringLiteral("error_bars"));
+    EXPECT_FALSE(error.Chart()->View3D);
+
+    TFrameChart pie;
+    pie.resize(640, 460);
+    pie.AddSeries(QStringLiteral("Habitat"), ckPie);
+    pie.FillPie(Array({40, 25, 20, 15}), {QStringLiteral("Forest"), QStringLiteral("Meadow"), QStringLiteral("Scrub"),
+                                          QStringLiteral("Water")},
+                pie.GetSeries(0));
+    pie.GetSeries(0)->ExplodeBiggest = 15;
+    pie.View()->Rebuild();
+    const QImage pieImg = pie.View()->RenderImage(QSize(640, 420));
+    EXPECT_GT(pie.GetSeries(0)->XRadius, 20);
+    Shot(&pie, QStringLiteral("pie_marks"));
+    (void)pieImg;
+}
+
+TEST(ChartsDialog, SwitchingLineToXYClearsEntriesAndCreateMakesWindows) {
+    TKVRShapeList layer;
+    layer.Name = QStringLiteral("foxes");
+    for (const char* n : {"Name", "Area", "Step"}) {
+        TKVRDataField* f = layer.Table()->NewField();
+        f->SetName(QString::fromLatin1(n));
+        f->SetFieldType(n[0] == 'N' ? ftString : ftFloat);
+    }
+    for (int r = 0; r < 3; ++r) {
+        layer.Records()->AppendRecord();
+        layer.Records()->SetValueAt(0, r, QStringLiteral("A%1").arg(r));
+        layer.Records()->SetValueAt(1, r, QString::number(10 + r));
+        layer.Records()->SetValueAt(2, r, QString::number(r + 0.5));
+    }
+    TFormCharts dialog;
+    dialog.SetLayers({&layer});
+    QTreeWidgetItem* file = dialog.ListViewFiles->topLevelItem(0);
+    dialog.ListViewFiles->setCurrentItem(file);
+    ASSERT_EQ(dialog.ListViewFields->topLevelItemCount(), 3);
+    EXPECT_EQ(dialog.ListViewFields->topLevelItem(1)->text(1), QStringLiteral("Float"));
+    dialog.ListViewFields->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(TFormCharts::Entries(file), QStringList{QStringLiteral("Area")});
+    EXPECT_EQ(file->checkState(0), Qt::Checked);
+    EXPECT_TRUE(dialog.ButtonCreate->isEnabled());
+    dialog.ComboBoxLabels->setCurrentIndex(0);
+    dialog.ComboBoxLabelsChange();
+    EXPECT_EQ(TFormCharts::Entries(file), (QStringList{QStringLiteral("Area"), QStringLiteral("labels : Name")}));
+
+    dialog.ToolButtonLineClick(2);  // Line to Bar keeps the entries
+    EXPECT_EQ(TFormCharts::Entries(file).size(), 2);
+    dialog.ToolButtonLineClick(1);  // to XY clears them
+    EXPECT_TRUE(TFormCharts::Entries(file).isEmpty());
+    EXPECT_EQ(dialog.ListViewFields->topLevelItemCount(), 6);
+    EXPECT_EQ(dialog.ListViewFields->topLevelItem(0)->text(0), QStringLiteral("Name : Area"));
+    EXPECT_FALSE(dialog.PanelLabels->isVisibleTo(&dialog));
+
+    dialog.ToolButtonLineClick(0);
+    dialog.ListViewFields->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    dialog.ListViewFields->topLevelItem(2)->setCheckState(0, Qt::Checked);
+    dialog.ButtonCreateClick();
+    ASSERT_EQ(dialog.Created.size(), 2u);
+    EXPECT_EQ(dialog.Created[0]->windowTitle(), QStringLiteral("Chart"));
+    EXPECT_GE(dialog.Created[0]->minimumWidth(), 250);
+    EXPECT_EQ(dialog.Created[0]->Frame()->Chart()->Series(0)->Title, QStringLiteral("Area"));
+    for (auto* w : dialog.Created) delete w;
+    dialog.CheckBoxSameChart->setChecked(true);
+    dialog.ButtonCreateClick();
+    ASSERT_EQ(dialog.Created.size(), 1u);
+    EXPECT_EQ(dialog.Created[0]->Frame()->Chart()->SeriesCount(), 2);
+    for (auto* w : dialog.Created) delete w;
+}
