@@ -68,8 +68,12 @@ double TKVRTransformProjections::DecodeLatLong(double v, TLatLongStorageType sto
     case TLatLongStorageType::stDecimalMin:
         return whole + (v - whole) * 100 / 60;
     case TLatLongStorageType::stDecimalSec: {
+        // 41.15 (41° 15′) is stored as 41.149999…, whose minutes digits would
+        // truncate to 14 and whose seconds digits would read as 99.99…; a
+        // minutes value within 1e-9 below a whole minute is that whole minute
+        // (the seconds then come out as a tiny negative rest, which is exact).
         const double m = (v - whole) * 100;
-        const double minutes = std::trunc(m);
+        const double minutes = std::trunc(m + std::copysign(1e-9, m));
         return whole + (minutes + (m - minutes) * 100 / 60) / 60;
     }
     case TLatLongStorageType::stNMEA: {
@@ -105,6 +109,18 @@ void TKVRTransformProjections::BeginRun() {
 
 void TKVRTransformProjections::EndRun() {
     if (m_RunDepth > 0 && --m_RunDepth == 0) m_RunStarted = false;
+}
+
+bool TKVRTransformProjections::SameDatum(const TKVRProjection& a, const TKVRProjection& b) {
+    // The minor axis follows from the flattening, which is what the formulas
+    // use (the stored minor axis is not kept in step with every write).
+    // Axes that differ by a tenth of a millimetre are the same ellipsoid: a
+    // projection file spells the inverse flattening to more digits than the
+    // ellipsoid table, which moves the minor axis by some micrometres.
+    constexpr double kAxisTolerance = 1e-4;
+    return a.DatumShiftX == b.DatumShiftX && a.DatumShiftY == b.DatumShiftY && a.DatumShiftZ == b.DatumShiftZ &&
+           std::fabs(a.MajorAxis() - b.MajorAxis()) <= kAxisTolerance &&
+           std::fabs(a.MajorAxis() * (1 - a.Flattening()) - b.MajorAxis() * (1 - b.Flattening())) <= kAxisTolerance;
 }
 
 bool TKVRTransformProjections::DatumIdentity(const TKVRProjection& p) const {
@@ -172,10 +188,14 @@ bool TKVRTransformProjections::Convert(double X, double Y, TDoublePoint& out) {
         lat = source.Phi * kRadToDeg;
     }
 
-    // Datum step through WGS 1984.
-    if (!DatumIdentity(source)) DatumStep(source, true, lon, lat);
-    if (!DatumIdentity(target)) DatumStep(target, false, lon, lat);
-    if (!std::isfinite(lon) || !std::isfinite(lat)) return false;
+    // Datum step through WGS 1984, only when the datum changes: the abridged
+    // formulas there and back do not cancel, and would move points by
+    // centimetres between two projections on one datum.
+    if (!SameDatum(source, target)) {
+        if (!DatumIdentity(source)) DatumStep(source, true, lon, lat);
+        if (!DatumIdentity(target)) DatumStep(target, false, lon, lat);
+        if (!std::isfinite(lon) || !std::isfinite(lat)) return false;
+    }
 
     // Output side: geographic degrees → target.
     if (firstOfRun) StartPoint(target, lon, lat, true);

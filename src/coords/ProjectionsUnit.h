@@ -180,6 +180,8 @@ private:
     // Abridged Molodensky between projection P's datum and WGS 1984.
     void DatumStep(const TKVRProjection& p, bool toWgs84, double& lon, double& lat) const;
     bool DatumIdentity(const TKVRProjection& p) const;
+    // Same ellipsoid axes and the same three shifts to WGS 1984.
+    static bool SameDatum(const TKVRProjection& a, const TKVRProjection& b);
 
     std::unique_ptr<TKVRProjection> m_Source;
     std::unique_ptr<TKVRProjection> m_Reference;
