@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 
 #include "spatialstats/RaoSpacingTable.h"
@@ -109,18 +110,25 @@ void RescaleConvergents(double& A0, double& A1, double& B0, double& B1) {
 // Regularised upper incomplete gamma Q(df/2, x) for x > 0: the power series of the
 // lower tail below x = df/2 + 1, the continued fraction of the upper tail above,
 // where each converges fastest.
+// Regularised lower incomplete gamma P(df/2, x) by its power series, for
+// 0 < x < df/2 + 1; lnFront is LnGammaFront(df, x).
+double LowerGammaSeries(int df, double x, double lnFront) {
+    const double a = df / 2.0;
+    double term = 1.0, sum = 1.0;
+    for (int n = 1;; ++n) {
+        if (n > kMaxSeriesTerms) NoConvergence();
+        term *= x / (a + n);
+        sum += term;
+        if (term < sum * kKernelEpsilon) break;
+    }
+    return lnFront <= -745.0 ? 0.0 : std::exp(lnFront) * sum / a;
+}
+
 double UpperGammaRatio(int df, double x) {
     const double a = df / 2.0;
     const double lnFront = LnGammaFront(df, x);
     if (x < a + 1.0) {
-        double term = 1.0, sum = 1.0;
-        for (int n = 1;; ++n) {
-            if (n > kMaxSeriesTerms) NoConvergence();
-            term *= x / (a + n);
-            sum += term;
-            if (term < sum * kKernelEpsilon) break;
-        }
-        const double lower = lnFront <= -745.0 ? 0.0 : std::exp(lnFront) * sum / a;
+        const double lower = LowerGammaSeries(df, x, lnFront);
         return lower >= 1.0 ? 0.0 : 1.0 - lower;
     }
     if (lnFront <= -745.0) return 0.0;
@@ -140,6 +148,26 @@ double UpperGammaRatio(int df, double x) {
         RescaleConvergents(A0, A1, B0, B1);
     }
     return std::exp(lnFront) * A1 / B1;
+}
+
+// P(chi-square with df degrees of freedom > 2x) and < 2x, each with its full
+// relative accuracy where it is small (1 minus the other tail keeps only the digits
+// that survive the subtraction). The upper tail of one degree of freedom goes on
+// below 1e-19, where the asymptotic series of ChiSquareQ stops.
+double UpperChiSquareHalf(int df, double x) {
+    if (x <= 0.0) return 1.0;
+    if (df == 1) return std::erfc(std::sqrt(x));
+    if (df == 2) return std::exp(-x);
+    return UpperGammaRatio(df, x);
+}
+
+double LowerChiSquareHalf(int df, double x) {
+    if (x <= 0.0) return 0.0;
+    if (df == 1) return std::erf(std::sqrt(x));
+    if (df == 2) return -std::expm1(-x);
+    if (x < df / 2.0 + 1.0) return LowerGammaSeries(df, x, LnGammaFront(df, x));
+    const double upper = UpperGammaRatio(df, x);
+    return upper >= 1.0 ? 0.0 : 1.0 - upper;
 }
 
 // Continued fraction of I_x(a, b); it converges quickly for x < (a + 1) / (a + b + 2).
@@ -262,6 +290,46 @@ double HillTQuantile(int df, double p2) {
     return std::sqrt(n * y);
 }
 
+// ln I_x(a/2, b/2) for 0 < x < 1 and y = 1 - x, keeping its relative accuracy
+// where I is small; lnFront receives ln(x^(a/2) y^(b/2) / B(a/2, b/2)).
+double LnBetaRatioHalf(int a, int b, double x, double y, double& lnFront) {
+    const double ha = a / 2.0, hb = b / 2.0;
+    lnFront = LnBetaFront(a, b, x, y);
+    if (x * (ha + hb + 2.0) < ha + 1.0) return lnFront + std::log(BetaFraction(ha, hb, x) / ha);
+    const double upper = (lnFront <= -745.0 ? 0.0 : std::exp(lnFront)) * BetaFraction(hb, ha, y) / hb;
+    return upper >= 1.0 ? -HUGE_VAL : std::log1p(-upper);
+}
+
+// The logarithm of one tail of F(df1, df2) at f = e^u: P(F > f) when upperTail,
+// else P(F < f); lnFront receives ln(f times the density at f). Works on the
+// logarithms throughout, so that quantiles beyond the range of a double (a tail
+// of 1e-300 with one denominator degree of freedom lies near 1e600) are reached.
+long double LnFTail(int df1, int df2, long double u, bool upperTail, long double& lnFront) {
+    // x = df2 / (df1 f + df2) and y = 1 - x as 1 / (1 + r) and r / (1 + r).
+    const long double lnR = std::log(static_cast<long double>(df1) / df2) + u;
+    const long double lnX = lnR > 0.0L ? -(lnR + std::log1p(std::exp(-lnR))) : -std::log1p(std::exp(lnR));
+    const long double lnY = lnR > 0.0L ? -std::log1p(std::exp(-lnR)) : lnR - std::log1p(std::exp(lnR));
+    constexpr long double kSmallestSide = -640.0L; // about 1e-278, well inside a double
+    if (lnX < kSmallestSide || lnY < kSmallestSide) {
+        // One side is so small that its tail is the leading term of the series,
+        // x^(a/2) y^(b/2) / (a/2 B(a/2, b/2)), to within that side's size.
+        const long double lnBeta = LnGammaHalfL(df1) + LnGammaHalfL(df2) - LnGammaHalfL(1LL * df1 + df2);
+        lnFront = df2 / 2.0L * lnX + df1 / 2.0L * lnY - lnBeta;
+        const bool smallUpper = lnX < kSmallestSide;
+        const long double lnSmall = lnFront - std::log((smallUpper ? df2 : df1) / 2.0L);
+        if (smallUpper == upperTail) return lnSmall;
+        return std::log1p(-std::exp(lnSmall));
+    }
+    const double x = static_cast<double>(std::exp(lnX)), y = static_cast<double>(std::exp(lnY));
+    double front = 0.0, tail;
+    if (upperTail)
+        tail = LnBetaRatioHalf(df2, df1, x, y, front);
+    else
+        tail = LnBetaRatioHalf(df1, df2, y, x, front);
+    lnFront = front;
+    return tail;
+}
+
 } // namespace
 
 long double LnGammaHalf(int n) {
@@ -367,25 +435,37 @@ long double InverseNormal(long double p) {
 long double InverseChiSquareHalf(int df, long double p) {
     CheckDf(df);
     CheckOpenProbability(p);
+    // Upper tails near 1 are solved on the lower tail r = 1 - p (exact in the
+    // argument's precision), so that the small lower tail keeps its digits.
+    const bool onLowerTail = p > 0.5L;
+    const long double r = 1.0L - p;
+    if (df == 2) return onLowerTail ? -std::log1p(-r) : -std::log(p);
+    // Start: the normal quantile for one degree of freedom, the normal
+    // approximation of the root for many, the mean otherwise.
+    long double x = df / 2.0L;
     if (df == 1) {
-        const long double z = InverseNormal(p / 2.0L);
-        return z * z / 2.0L;
+        const double z = NormalLowerQuantile(static_cast<double>(p / 2.0L));
+        x = 0.5L * z * z;
+    } else if (df > 100) {
+        const double s = std::sqrt(2.0 * df - 1.0) - NormalLowerQuantile(static_cast<double>(p));
+        x = 0.25L * s * s;
     }
-    long double x;
-    if (df > 100) {
-        const long double s = InverseNormal(p) + std::sqrt(2.0L * df - 1.0L);
-        x = s * s / 4.0L;
-    } else {
-        x = df / 2.0L;
-    }
-    long double q = ChiSquareQ(df, x), change = 1.0L;
+    if (!(x > 0.0L) || !std::isfinite(x)) x = df / 2.0L;
+    // q - p at x, the upper tail's excess over the wanted one.
+    const auto excess = [&](long double at) -> long double {
+        if (onLowerTail) return r - LowerChiSquareHalf(df, static_cast<double>(at));
+        return UpperChiSquareHalf(df, static_cast<double>(at)) - p;
+    };
+    long double diff = excess(x), change = 1.0L, previousChange = HUGE_VALL;
     const long double lg = LnGammaHalf(df);
-    for (int step = 0; change > 1e-7L; ++step) {
+    // Newton steps on the tail, stopped on a relative test: the quantile of a tail
+    // near 1 is a small number, which an absolute test would end digits too early.
+    for (int step = 0; change > 1e-12L * x; ++step) {
         if (step >= kMaxNewtonSteps) NoConvergence();
         const long double x0 = x;
         const long double g = (df / 2.0L - 1.0L) * std::log(x) - lg - x;
         const long double h = (df / 2.0L - 1.0L) / x - 1.0L;
-        const long double e = std::exp(-g) * (q - p);
+        const long double e = std::exp(-g) * diff;
         long double next;
         if (std::fabs(e * h) < 1e-5L) {
             next = x + e;
@@ -395,8 +475,12 @@ long double InverseChiSquareHalf(int df, long double p) {
         }
         // Keep the iterate inside the support.
         x = (next > 0.0L && std::isfinite(next)) ? next : x0 / 2.0L;
-        q = ChiSquareQ(df, x);
+        diff = excess(x);
         change = std::fabs(x - x0);
+        if (diff == 0.0L) break;
+        // Once close, a step that does not shrink is the rounding of the tail.
+        if (change < 1e-6L * x && change >= previousChange) break;
+        previousChange = change;
     }
     return x;
 }
@@ -459,9 +543,34 @@ long double InverseF(int df1, int df2, long double p) {
     CheckDf(df1);
     CheckDf(df2);
     if (!(p > 0.0L && p <= 1.0L)) Fail("Probability must lie between 0 (exclusive) and 1.");
-    const long double c = InverseIncompleteBetaOrdered(df2, df1, p);
-    if (c <= 0.0L) Fail("The F quantile is too large to represent.");
-    return (static_cast<long double>(df2) / df1) * (1.0L - c) / c;
+    if (p == 1.0L) return 0.0L;
+    // Newton steps on the logarithm of the smaller tail against u = ln F: both tails
+    // are close to straight lines in u far out (a power of F), so the steps reach
+    // tails of 1e-300 in a few dozen steps, and no tail loses digits to 1 - p.
+    const bool upperTail = p <= 0.5L;
+    const long double lnTarget = std::log(upperTail ? p : 1.0L - p);
+    constexpr long double kLargestStep = 50.0L;
+    long double u = 0.0L, previousChange = HUGE_VALL;
+    for (int step = 0;; ++step) {
+        if (step >= kMaxNewtonSteps) NoConvergence();
+        long double lnFront;
+        const long double lnTail = LnFTail(df1, df2, u, upperTail, lnFront);
+        if (!std::isfinite(lnTail)) NoConvergence();
+        // d ln(tail) / du is -f density / tail above, +f density / tail below.
+        const long double slope = std::exp(lnFront - lnTail);
+        if (!(slope > 0.0L) || !std::isfinite(slope)) NoConvergence();
+        long double move = (lnTail - lnTarget) / slope;
+        if (!upperTail) move = -move;
+        move = std::clamp(move, -kLargestStep, kLargestStep);
+        u += move;
+        const long double change = std::fabs(move);
+        if (change <= 1e-13L) break;
+        // Once close, a step that does not shrink is the rounding of the tail.
+        if (change < 1e-7L && change >= previousChange) break;
+        previousChange = change;
+    }
+    if (u > std::log(LDBL_MAX)) Fail("The F quantile is too large to represent.");
+    return std::exp(u);
 }
 
 long double InverseT(int df, long double p) {

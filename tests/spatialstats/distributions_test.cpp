@@ -247,6 +247,21 @@ TEST(Distributions, MethodSwitchesAndExtremeTailsAgainstR) {
     EXPECT_THROW(InverseT(5, 1e-320L), EStatisticsError);
 }
 
+// Far out in the tails the quantiles keep their relative accuracy: upper tails
+// within 1e-11 of 1 (small quantiles, where an absolute stop of the iteration ends
+// digits too early) and tails down to 1e-300 (where the F iteration used to stop
+// without converging).
+TEST(Distributions, QuantilesInFarTailsAgainstR) {
+    for (const auto& c : kChiSquareFarTails)
+        EXPECT_TRUE(QuantileNear(InverseChiSquare(c.df, c.p), c.q)) << "df " << c.df << " p " << c.p;
+    for (const auto& c : kFFarTails)
+        EXPECT_TRUE(QuantileNear(InverseF(c.df1, c.df2, c.p), c.q)) << c.df1 << "," << c.df2 << " p " << c.p;
+    // Beyond the doubles: F(1, 1) has the closed form cot^2(pi p / 2), about 4.05e599 at 1e-300.
+    const long double far = InverseF(1, 1, 1e-300L);
+    const long double cot = 1.0L / std::tan(1.5707963267948966192313216916397514L * 1e-300L);
+    EXPECT_NEAR(static_cast<double>(far / (cot * cot)), 1.0, 1e-9);
+}
+
 // Very large degrees of freedom, where the logarithms of the front factors are large
 // numbers that cancel: the tails still meet the required accuracy.
 TEST(Distributions, VeryLargeDegreesOfFreedomAgainstR) {
