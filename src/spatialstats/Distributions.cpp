@@ -728,7 +728,25 @@ long double RaoSpacingProbability(int n, double U) {
     long double c[4];
     if (!FitCubic(critical, probabilities, c)) return 0.0L;
     const double highest = critical[1], lowest = critical[RaoTableColumns - 1];
-    const long double p = CubicMaximum(c, std::clamp(U, lowest, highest), highest);
+    long double p = CubicMaximum(c, std::clamp(U, lowest, highest), highest);
+    // The fit may still put p on the wrong side of a tabulated level, so that the
+    // test would decide against its own table. Hold it to the bracket of the 0.01,
+    // 0.05 and 0.10 columns that U falls in: at or above the 0.01 value at most
+    // 0.01; between two of these values above the lower level (by at least one
+    // step of a double, so that a comparison in doubles still sees it above) and
+    // at most the upper; below the 0.10 value above 0.10. The fitted value does
+    // not rise with U, and neither do the brackets, so p still does not.
+    const auto above = [](double level) { return static_cast<long double>(std::nextafter(level, 1.0)); };
+    const double c01 = critical[1], c05 = critical[2], c10 = critical[3];
+    const double p01 = probabilities[1], p05 = probabilities[2], p10 = probabilities[3];
+    if (U >= c01)
+        p = std::min<long double>(p, p01);
+    else if (U >= c05)
+        p = std::clamp<long double>(p, above(p01), p05);
+    else if (U >= c10)
+        p = std::clamp<long double>(p, above(p05), p10);
+    else
+        p = std::max(p, above(p10));
     return std::clamp(p, 0.0L, 1.0L);
 }
 

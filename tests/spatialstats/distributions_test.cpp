@@ -399,6 +399,43 @@ TEST(Distributions, RaoSpacingProbability) {
     EXPECT_NEAR(static_cast<double>(RaoSpacingProbability(55, 150.7)), 0.05, 0.015);
 }
 
+// The fitted probability stays in the bracket of the 0.01, 0.05 and 0.10 columns
+// that U falls in, so the test never decides against its own table. The cases
+// beside their rows (n: 0.01, 0.05, 0.10 critical values): 20: 176.01, 161.79,
+// 154.31; 6: 206.79, 180.65, 166.30; the fit alone gave 0.0149, 0.0171 and 0.044.
+// Callers compare the probability with levels held in doubles, and so does this test.
+TEST(Distributions, RaoSpacingProbabilityKeepsToTheTableBrackets) {
+    EXPECT_LE(static_cast<double>(RaoSpacingProbability(20, 185.875)), 0.01);
+    EXPECT_LE(static_cast<double>(RaoSpacingProbability(6, 237.904)), 0.01);
+    const double p = static_cast<double>(RaoSpacingProbability(6, 177.72));
+    EXPECT_GT(p, 0.05);
+    EXPECT_LE(p, 0.10);
+    // The fitted value is kept inside its bracket.
+    EXPECT_NEAR(static_cast<double>(RaoSpacingProbability(10, 124.64)), 0.513, 0.0015);
+
+    const auto& t = RaoSpacingTable();
+    const int rows = RaoSpacingTableRows();
+    for (int r = 1; r < rows; r += 3) {
+        const double* row = &t[std::size_t(r * RaoTableColumns)];
+        const int n = int(row[0]);
+        const double c01 = row[1], c05 = row[2], c10 = row[3];
+        for (double u = 0.013; u < 360; u += 0.3) {
+            const double q = static_cast<double>(RaoSpacingProbability(n, u));
+            if (u >= c01) {
+                EXPECT_LE(q, 0.01) << "n " << n << " U " << u;
+            } else if (u >= c05) {
+                EXPECT_GT(q, 0.01) << "n " << n << " U " << u;
+                EXPECT_LE(q, 0.05) << "n " << n << " U " << u;
+            } else if (u >= c10) {
+                EXPECT_GT(q, 0.05) << "n " << n << " U " << u;
+                EXPECT_LE(q, 0.10) << "n " << n << " U " << u;
+            } else {
+                EXPECT_GT(q, 0.10) << "n " << n << " U " << u;
+            }
+        }
+    }
+}
+
 TEST(Distributions, BadArgumentsRaiseClearErrors) {
     const std::function<void()> cases[] = {
         [] { InverseNormal(0.0L); },
