@@ -18,6 +18,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "display/ui/ChartAxisUnit.h"
+#include "display/ui/ChartLegendUnit.h"
+#include "display/ui/ChartSeriesUnit.h"
+#include "display/ui/ChartTitle.h"
 #include "display/ui/ChartView.h"
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"
@@ -119,7 +123,6 @@ void TFrameChart::BuildMenu() {
     connect(m_popup->addAction(QStringLiteral("Edit &Legend")), &QAction::triggered, this, [this] { EditLegend(); });
     m_popup->addSeparator();
     m_seriesMenu = m_popup->addMenu(QStringLiteral("Edit &Series"));
-    for (QAction* a : m_popup->actions()) a->setEnabled(false);
     QMenu* props = m_popup->addMenu(QStringLiteral("Chart &Properties"));
     QMenu* colours = props->addMenu(QStringLiteral("&Backgroud Colors"));
     connect(colours->addAction(QStringLiteral("&White")), &QAction::triggered, this,
@@ -274,12 +277,35 @@ void TFrameChart::ChartDblClick(const QPoint& pixel) {
     }
 }
 
-// The editors open from here once they are part of the build; until then
-// their menu entries are disabled (see BuildMenu).
-void TFrameChart::EditAxis(TChartAxis*) {}
-void TFrameChart::EditTitle() {}
-void TFrameChart::EditLegend() {}
-void TFrameChart::EditSeries(TChartSeries*) {}
+void TFrameChart::EditAxis(TChartAxis* axis) {
+    TFormChartAxis form(this);
+    form.SetChart(m_chart.get());
+    form.SetAxis(axis);
+    form.exec();
+}
+
+void TFrameChart::EditTitle() {
+    TFormChartTitle form(this);
+    form.SetChart(m_chart.get());
+    form.exec();
+}
+
+void TFrameChart::EditLegend() {
+    TFormLegendProperties form(this);
+    form.SetChart(m_chart.get());
+    form.exec();
+}
+
+void TFrameChart::EditSeries(TChartSeries* series) {
+    if (!series || m_chart->IndexOf(series) < 0) return;
+    TFormSeriesProperties form(this);
+    form.OwnerFrame = this;
+    form.SetSeries(series);
+    form.exec();
+    // After a change of kind the series edited is the replacement.
+    if (form.DeleteSeries && form.EditedSeries && m_chart->IndexOf(form.EditedSeries) >= 0)
+        RemoveSeries(form.EditedSeries);
+}
 
 namespace {
 QSize PictureSize(const TChartView* view, const QSize& size) {

@@ -1,0 +1,185 @@
+#include "display/ui/ChartLegendUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "app/ui/SpinEditDouble.h"
+#include "display/ui/ChartAxisUnit.h"
+#include "display/ui/SpeedButtonColor.h"
+
+TFormLegendProperties::TFormLegendProperties(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FormLegendProperties"));
+    setWindowTitle(QStringLiteral("Chart Legend"));
+    auto* main = new QVBoxLayout(this);
+    auto* g = new QGridLayout();
+    main->addLayout(g);
+    const auto swatch = [this](TChartColor c) {
+        auto* b = new TSpeedButtonColor(this);
+        b->setToolTip(QStringLiteral("Change Color"));
+        b->SetColor(c);
+        b->setFixedSize(24, 22);
+        return b;
+    };
+    ShowLegendCheckBox = new QCheckBox(QStringLiteral("Show Legend: "), this);
+    ShowLegendCheckBox->setChecked(true);
+    LegendPositionComboBox = new QComboBox(this);
+    LegendPositionComboBox->addItems({QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Top"), QStringLiteral("Bottom")});
+    LegendDisplayTypeComboBox = new QComboBox(this);
+    LegendDisplayTypeComboBox->addItems({QStringLiteral("Default"), QStringLiteral("Series"), QStringLiteral("Data"), QStringLiteral("Last Value")});
+    LabelTopPosition = new QLabel(QStringLiteral("Top Position"), this);
+    SpinEditLegendTopPosition = new QSpinBox(this);
+    SpinEditLegendTopPosition->setRange(0, 10000000);
+    SpinEditLegendTopPosition->setValue(10);
+    LegendFrameCheckBox = new QCheckBox(QStringLiteral("Frame"), this);
+    LegendFrameCheckBox->setChecked(true);
+    SpeedButtonColorLegendFrame = swatch(clChartBlack);
+    LegendShadowCheckBox = new QCheckBox(QStringLiteral("Shadow"), this);
+    LegendShadowCheckBox->setChecked(true);
+    SpeedButtonColorLegendShadow = swatch(clChartGray);
+    CheckBoxLegendBackground = new QCheckBox(QStringLiteral("Background"), this);
+    SpeedButtonColorLegendBackground = swatch(clChartWhite);
+    LabelMarkWidth = new QLabel(QStringLiteral("Mark Width"), this);
+    SpinEditColorWidth = new QSpinBox(this);
+    SpinEditColorWidth->setRange(4, 100000);
+    SpinEditColorWidth->setValue(12);
+    BitBtnLegendFont = new QPushButton(QStringLiteral("&Font..."), this);
+    g->addWidget(ShowLegendCheckBox, 0, 0, 1, 2);
+    g->addWidget(new QLabel(QStringLiteral("Position"), this), 1, 0);
+    g->addWidget(LegendPositionComboBox, 1, 1);
+    g->addWidget(new QLabel(QStringLiteral("Display"), this), 2, 0);
+    g->addWidget(LegendDisplayTypeComboBox, 2, 1);
+    g->addWidget(LabelTopPosition, 3, 0);
+    g->addWidget(SpinEditLegendTopPosition, 3, 1);
+    g->addWidget(LegendFrameCheckBox, 4, 0);
+    g->addWidget(SpeedButtonColorLegendFrame, 4, 1);
+    g->addWidget(LegendShadowCheckBox, 5, 0);
+    g->addWidget(SpeedButtonColorLegendShadow, 5, 1);
+    g->addWidget(CheckBoxLegendBackground, 6, 0);
+    g->addWidget(SpeedButtonColorLegendBackground, 6, 1);
+    g->addWidget(LabelMarkWidth, 7, 0);
+    g->addWidget(SpinEditColorWidth, 7, 1);
+    g->addWidget(BitBtnLegendFont, 8, 0);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    ButtonClose = new QPushButton(QStringLiteral("&Close"), this);
+    buttons->addWidget(ButtonClose);
+    buttons->addWidget(new QPushButton(QStringLiteral("&Help"), this));
+    main->addLayout(buttons);
+    connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    connect(ShowLegendCheckBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_chart) {
+            m_chart->Legend.Visible = on;
+            Changed();
+        }
+        ApplyEnables();
+    });
+    connect(LegendPositionComboBox, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!m_chart || i < 0) return;
+        m_chart->Legend.Alignment = TLegendAlignment(i);
+        Changed();
+    });
+    connect(LegendDisplayTypeComboBox, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!m_chart || i < 0) return;
+        m_chart->Legend.LegendStyle = TLegendStyle(i);
+        Changed();
+    });
+    connect(SpinEditLegendTopPosition, &QSpinBox::valueChanged, this, [this](int v) {
+        if (!m_chart) return;
+        m_chart->Legend.TopPos = v;
+        Changed();
+    });
+    connect(LegendFrameCheckBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_chart) return;
+        m_chart->Legend.Frame.Visible = on;
+        Changed();
+    });
+    connect(SpeedButtonColorLegendFrame, &QToolButton::clicked, this, [this] {
+        if (!m_chart) return;
+        TChartColor c = m_chart->Legend.Frame.Color;  // the dialog opens on the frame's colour
+        if (!ChartColorChooser()(this, c)) return;
+        SpeedButtonColorLegendFrame->SetColor(c);
+        m_chart->Legend.Frame.Color = c;
+        Changed();
+    });
+    connect(LegendShadowCheckBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_chart) return;
+        m_chart->Legend.ShadowSize = on ? 2 : 0;
+        Changed();
+    });
+    connect(SpeedButtonColorLegendShadow, &QToolButton::clicked, this, [this] {
+        TChartColor c = SpeedButtonColorLegendShadow->Color();
+        if (!m_chart || !ChartColorChooser()(this, c)) return;
+        SpeedButtonColorLegendShadow->SetColor(c);
+        m_chart->Legend.ShadowColor = c;
+        Changed();
+    });
+    connect(CheckBoxLegendBackground, &QCheckBox::clicked, this, [this] {
+        if (!m_chart) return;
+        m_chart->Legend.Color = m_chart->Color;
+        Changed();
+    });
+    connect(SpeedButtonColorLegendBackground, &QToolButton::clicked, this, [this] {
+        TChartColor c = SpeedButtonColorLegendBackground->Color();
+        if (!m_chart || !ChartColorChooser()(this, c)) return;
+        SpeedButtonColorLegendBackground->SetColor(c);
+        m_chart->Legend.Color = c;
+        Changed();
+    });
+    connect(SpinEditColorWidth, &QSpinBox::valueChanged, this, [this](int v) {
+        if (!m_chart) return;
+        m_chart->Legend.ColorWidth = v;
+        Changed();
+    });
+    connect(BitBtnLegendFont, &QPushButton::clicked, this, [this] {
+        if (!m_chart) return;
+        QFont f = m_chart->Legend.Font;
+        if (!ChartFontChooser()(this, f)) return;
+        m_chart->Legend.Font = f;
+        Changed();
+    });
+}
+
+void TFormLegendProperties::Changed() {
+    if (m_chart) m_chart->Changed();
+}
+
+void TFormLegendProperties::ApplyEnables() {
+    const bool on = ShowLegendCheckBox->isChecked();
+    for (QWidget* w : {static_cast<QWidget*>(LegendPositionComboBox), static_cast<QWidget*>(LegendDisplayTypeComboBox),
+                       static_cast<QWidget*>(SpinEditLegendTopPosition), static_cast<QWidget*>(SpinEditColorWidth)})
+        EnableControlColor(w, on);
+    for (QWidget* w : {static_cast<QWidget*>(LabelTopPosition), static_cast<QWidget*>(BitBtnLegendFont),
+                       static_cast<QWidget*>(LegendShadowCheckBox), static_cast<QWidget*>(LegendFrameCheckBox),
+                       static_cast<QWidget*>(CheckBoxLegendBackground), static_cast<QWidget*>(LabelMarkWidth)})
+        w->setEnabled(on);
+}
+
+void TFormLegendProperties::SetChart(TChart* chart) {
+    m_chart = nullptr;
+    if (!chart) return;
+    {
+        const QList<QWidget*> all = findChildren<QWidget*>();
+        std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+        for (QWidget* w : all) blockers.push_back(std::make_unique<QSignalBlocker>(w));
+        const TChartLegend& l = chart->Legend;
+        LegendPositionComboBox->setCurrentIndex(int(l.Alignment));
+        LegendDisplayTypeComboBox->setCurrentIndex(int(l.LegendStyle));
+        SpinEditLegendTopPosition->setValue(l.TopPos);
+        LegendFrameCheckBox->setChecked(l.Frame.Visible);
+        SpeedButtonColorLegendFrame->SetColor(l.Frame.Color);
+        LegendShadowCheckBox->setChecked(l.ShadowSize > 0);
+        SpeedButtonColorLegendShadow->SetColor(l.ShadowColor);
+        SpeedButtonColorLegendBackground->SetColor(l.Color);
+        SpinEditColorWidth->setValue(std::clamp(l.ColorWidth, 4, 100000));
+    }
+    m_chart = chart;
+    ApplyEnables();
+}
