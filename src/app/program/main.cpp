@@ -2,6 +2,7 @@
 // menus exist, it shows one map canvas with the overlay files named on the
 // command line.
 #include <QApplication>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include "app/ui/MessageBoxReporter.h"
 #include "data/GISReadWrite.h"
 #include "display/ui/GISImage.h"
+#include "display/ui/KVRLegend.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
 #include "model/RandomGenerator.h"
@@ -53,7 +55,16 @@ int main(int argc, char* argv[]) {
     window.setWindowTitle(QStringLiteral("Ostrel (the main window's menus are not built yet)"));
     auto* canvas = new TKVRGISImage(&window);
     window.setCentralWidget(canvas);
+    // The legend beside the canvas.
+    auto* legendDock = new QDockWidget(QStringLiteral("Legend"), &window);
+    legendDock->setObjectName(QStringLiteral("LegendDock"));
+    auto* legend = new TKVRLegend(legendDock);
+    legend->SetCheckMark(cmBlack);
+    legendDock->setWidget(legend);
+    window.addDockWidget(Qt::LeftDockWidgetArea, legendDock);
+    canvas->SetLegend(legend);
     window.resize(800, 600);
+    window.resizeDocks({legendDock}, {200}, Qt::Horizontal);
     window.show();
     const QStringList files = QApplication::arguments().mid(1);
     QTimer::singleShot(0, canvas, [&files, canvas, &layers] { OpenOverlays(files, canvas, layers); });

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include "model/DrawMarkUnit.h"
@@ -46,6 +47,26 @@ private:
     TFrameGraphicStyles* m_frame;
 };
 
+// The line list shows its current line style in the closed box too.
+class TLineComboBox : public QComboBox {
+public:
+    explicit TLineComboBox(TFrameGraphicStyles* frame) : QComboBox(frame), m_frame(frame) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText.clear();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        if (currentIndex() >= 0) m_frame->DrawLineItem(painter, field, currentIndex());
+    }
+
+private:
+    TFrameGraphicStyles* m_frame;
+};
+
 } // namespace
 
 TFrameGraphicStyles::TFrameGraphicStyles(QWidget* parent) : QFrame(parent) {
@@ -60,7 +81,7 @@ TFrameGraphicStyles::TFrameGraphicStyles(QWidget* parent) : QFrame(parent) {
     groupLayout->setContentsMargins(4, 4, 4, 4);
     groupLayout->addWidget(ListBoxFill);
 
-    ComboBoxLines = new QComboBox(this);
+    ComboBoxLines = new TLineComboBox(this);
     ComboBoxLines->setObjectName(QStringLiteral("ComboBoxLines"));
     ComboBoxLines->setItemDelegate(new TLineDelegate(this));
     for (int i = 1; i <= 6; ++i) ComboBoxLines->addItem(QString::number(i));

@@ -498,14 +498,10 @@ void TKVRLegend::mouseReleaseEvent(QMouseEvent* event) {
         Refresh();
     } else if (m_lastPressed >= 0) {
         // A drop.
-        const int moved = m_core.DropItem(m_lastPressed, i);
-        if (moved >= 0) {
-            m_itemIndex = moved;
-            m_lastPressed = moved;
+        if (DropItem(m_lastPressed, i) >= 0) {
             if (m_canvas) m_canvas->RedrawLayers();
             m_secondPress = false;
         }
-        Refresh();
     }
     if (i == m_itemIndex && i < ItemCount()) {
         if (DefaultActions && m_canvas)
@@ -516,6 +512,17 @@ void TKVRLegend::mouseReleaseEvent(QMouseEvent* event) {
     if (OnSelectItem) OnSelectItem(this, button, shift, pos.x(), pos.y(), i, GetItem(i), part);
     m_secondPress = true;
     UpdatePanel(std::exchange(m_hoverIndex, -1));
+}
+
+int TKVRLegend::DropItem(int from, int to) {
+    SyncCore();
+    const int moved = m_core.DropItem(from, to);
+    if (moved >= 0) {
+        m_itemIndex = moved;
+        m_lastPressed = moved;
+    }
+    Refresh();
+    return moved;
 }
 
 bool TKVRLegend::PanelClickAction(Qt::MouseButton Button, Qt::KeyboardModifiers, TlegendItem Item, int X, int Y) {

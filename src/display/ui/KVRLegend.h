@@ -103,6 +103,9 @@ public:
     // (left button on the sample) or pops up the menu (right button). True when
     // the layer's look changed.
     virtual bool PanelClickAction(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, TlegendItem Item, int X, int Y);
+    // Drops item from onto item to (as a drag does, without the map redraw):
+    // the new index of the moved layer, -1 when nothing moved, -2 when refused.
+    int DropItem(int from, int to);
     // Re-reads the canvas's list: item count, scroll bar and panels.
     void Refresh();
 

@@ -28,10 +28,10 @@ template <class Form> Form* ProgramWideForm() {
 
 inline TSpeedButtonColor* ColorButton(QWidget* parent, const char* name, const QString& label, std::uint32_t color, int y) {
     auto* text = new QLabel(label, parent);
-    text->setGeometry(6, y + 3, 62, 18);
+    text->setGeometry(4, y + 3, 70, 18);
     auto* button = new TSpeedButtonColor(parent);
     button->setObjectName(QLatin1String(name));
-    button->setGeometry(70, y, 30, 23);
+    button->setGeometry(75, y, 28, 23);
     button->SetColor(color);
     return button;
 }
