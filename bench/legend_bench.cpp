@@ -79,9 +79,15 @@ struct Scene {
     }
 };
 
-Scene& TheScene() {
-    static Scene scene;
+// Made on first use and freed before the application object.
+std::unique_ptr<Scene>& SceneSlot() {
+    static std::unique_ptr<Scene> scene;
     return scene;
+}
+
+Scene& TheScene() {
+    if (!SceneSlot()) SceneSlot() = std::make_unique<Scene>();
+    return *SceneSlot();
 }
 
 void BM_LegendFullRepaint(benchmark::State& state) {
@@ -202,5 +208,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    SceneSlot().reset();
     return 0;
 }

@@ -53,7 +53,7 @@ struct LegendScene {
         legend.SetCheckMark(cmBlack);
         canvas->SetLegend(&legend);
         legend.show();
-        QTest::qWaitForWindowExposed(&legend);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&legend));
     }
     QWidget* Port() { return legend.viewport(); }
     QPoint In(int item, int x, int y) { return legend.PanelRect(item).topLeft() + QPoint(x, y); }

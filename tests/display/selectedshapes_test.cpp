@@ -50,7 +50,7 @@ struct FrameScene {
         canvas->SetLegend(&mainLegend);
         frame.resize(386, 384);
         frame.show();
-        QTest::qWaitForWindowExposed(&frame);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
         a->AnalysisChecked = b->AnalysisChecked = true; // left over from an earlier dialog
         frame.AttachCanvas(canvas.get());
     }
