@@ -1,6 +1,6 @@
 #include "data/TextFileParser.h"
 
-#include "app/OstrelRegistry.h"
+#include "model/ProgramValues.h"
 #include "data/NumberText.h"
 #include "model/GISShape.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <typeinfo>
 
-#include "app/OstrelRegistry.h"
+#include "model/ProgramValues.h"
 #include "model/GISShapeIndex.h"
 #include "model/Prefetch.h"
 #include "model/ShapeFlash.h"

@@ -1,7 +1,7 @@
 // Colour ramp, file parameters and the geometry-field updater.
 #include <gtest/gtest.h>
 
-#include "app/OstrelRegistry.h"
+#include "model/ProgramValues.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
 
