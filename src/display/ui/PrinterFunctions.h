@@ -1,0 +1,47 @@
+#pragma once
+// Prints one page: the map of a canvas inside the page margins, a centred
+// header and footer line, and optionally a legend box with one row per visible
+// layer (and the legend comments below the rows). The print page setup window
+// uses the same legend routines for its on-screen preview.
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+#include "display/PrintLayout.h"
+
+class QPainter;
+class QPrinter;
+class TKVRGISImage;
+class TKVRGISObject;
+class TKVRLegend;
+
+class TKVRPrinter {
+public:
+    // Begins a document on printer, draws the page and ends it; any failure
+    // reports "Printer Error." and aborts (a PDF file is then left untouched).
+    bool PrintMap(QPrinter& printer, const QString& header, const QString& footer, TKVRGISImage* canvas,
+                  const TDoubleRect& extent, const TPrintMargins& margins);
+    bool PrintMapWithLegend(QPrinter& printer, const QString& header, const QString& footer, bool border,
+                            const QFont& legendFont, const QRect& legendRect, TKVRLegend* legend,
+                            TKVRGISImage* canvas, const TDoubleRect& extent, const TPrintMargins& margins,
+                            const QString& comments);
+
+    // The page of pageSize device pixels on painter.
+    void DrawPage(QPainter& painter, const QSize& pageSize, const QString& header, TKVRGISImage* canvas,
+                  const TDoubleRect& extent, const TPrintMargins& margins, const QString& footer);
+    void DrawLegend(QPainter& painter, const QString& comments, bool border, const std::vector<TKVRGISObject*>& layers,
+                    const QFont& font, const QRect& rect);
+    QRect LegendBounds(QPainter& painter, const std::vector<TKVRGISObject*>& layers, const QRect& rect,
+                       const QString& comments = QString());
+    // The height of "Z" in the painter's font.
+    static int LineHeight(const QPainter& painter);
+    // The layers of a legend, in its order.
+    static std::vector<TKVRGISObject*> LegendLayers(TKVRLegend* legend);
+    // The date the headers show (today unless set, for tests).
+    QDate Today;
+
+private:
+    bool Print(QPrinter& printer, const std::function<void(QPainter&, const QSize&)>& draw);
+};

@@ -1,0 +1,214 @@
+// Map printing: the page arithmetic, and pages printed to PDF read back with
+// poppler's pdfinfo, pdftotext -bbox and pdftoppm.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "display/PrintLayout.h"
+#include "display/ui/PrinterFunctions.h"
+#include "model/support/geometry_fixtures.h"
+#include "support/CanvasFixtures.h"
+
+using namespace geofix;
+
+namespace {
+
+std::unique_ptr<TKVRShapeList> FilledBox(double x0, double y0, double x1, double y1, TModelColor fill) {
+    auto layer = std::make_unique<TKVRShapeList>();
+    layer->ShapeType = stPolygon;
+    layer->Name = QStringLiteral("Study area");
+    layer->Styles().Brush.SetColor(fill);
+    layer->Styles().Brush.SetStyleCode(0);
+    layer->Styles().Pen.Color = fill;
+    AddPolygon(*layer, {Box(x0, y0, x1, y1)});
+    return layer;
+}
+
+QString RunTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+struct Word {
+    QString text;
+    double xMin, yMin, xMax, yMax;
+};
+
+// Words of page 1 with their boxes (points), and the page size.
+std::vector<Word> Words(const QString& pdf, QSizeF* page) {
+    const QString html = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const QRegularExpression pageRe(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\""));
+    const auto pm = pageRe.match(html);
+    if (pm.hasMatch() && page) *page = QSizeF(pm.captured(1).toDouble(), pm.captured(2).toDouble());
+    std::vector<Word> out;
+    const QRegularExpression re(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    for (auto it = re.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        QString t = m.captured(5);
+        t.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+        out.push_back({t, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                       m.captured(4).toDouble()});
+    }
+    return out;
+}
+
+QImage Raster(const QString& pdf, int dpi) {
+    QTemporaryDir dir;
+    const QString stem = dir.filePath(QStringLiteral("page"));
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                                     QStringLiteral("-singlefile"), pdf, stem});
+    return QImage(stem + QStringLiteral(".png"));
+}
+
+// The bounding box of pixels of colour c.
+QRect ColourBox(const QImage& img, const QColor& c) {
+    QRect r;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            if (std::abs(p.red() - c.red()) < 40 && std::abs(p.green() - c.green()) < 40 && std::abs(p.blue() - c.blue()) < 40)
+                r = r.united(QRect(x, y, 1, 1));
+        }
+    return r;
+}
+
+void SetupPdf(QPrinter& printer, const QString& file, QPageLayout::Orientation o) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(o);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+}
+
+}  // namespace
+
+TEST(PrintLayout, MarginsViewLegendAndTexts) {
+    EXPECT_EQ(PrintMapRect(4800, 6600, {10, 10, 10, 10}), QRect(QPoint(480, 660), QPoint(4320 - 1, 5940 - 1)));
+
+    // A square extent on a wide rectangle: the full y range, x grown to the shape (then 5 %).
+    const TMapView v = ViewForRect(QRect(0, 0, 2000, 1000), TDoubleRect{0, 0, 100, 100});
+    EXPECT_DOUBLE_EQ(v.YMin, -5);
+    EXPECT_DOUBLE_EQ(v.YMax, 105);
+    EXPECT_DOUBLE_EQ(v.XMin, -50 - 10);
+    EXPECT_DOUBLE_EQ(v.XMax, 150 + 10);
+    EXPECT_DOUBLE_EQ(v.UnitsPerPixelX, v.UnitsPerPixelY);
+    // A wide extent on a tall rectangle: the full x range.
+    const TMapView t = ViewForRect(QRect(10, 20, 1000, 2000), TDoubleRect{0, 0, 400, 100});
+    EXPECT_DOUBLE_EQ(t.XMin, -20);
+    EXPECT_DOUBLE_EQ(t.XMax, 420);
+    EXPECT_EQ(t.OffsetX, 10);
+    EXPECT_EQ(t.OffsetY, 20);
+
+    // An empty legend grows to 3a high and 4a wide; boxes never shrink.
+    EXPECT_EQ(LegendBoundsFor(QRect(5, 5, 10, 10), 20, {}), QRect(5, 5, 80, 60));
+    EXPECT_EQ(LegendBoundsFor(QRect(0, 0, 500, 500), 20, {100, 300}), QRect(0, 0, 500, 500));
+    EXPECT_EQ(LegendBoundsFor(QRect(0, 0, 10, 10), 20, {100, 300}).height(), 20 + 2 * 24 + 40);
+
+    EXPECT_EQ(MarginPercent(66, 330), 20);
+    EXPECT_EQ(MarginCaption(20, muPercent, 215.9), QStringLiteral("20.0%"));
+    EXPECT_EQ(MarginCaption(20, muCentimetre, 215.9), QStringLiteral("4.3cm"));
+    EXPECT_EQ(MarginCaption(20, muInch, 215.9), QStringLiteral("1.7in"));
+    EXPECT_EQ(MarginCaption(20, muCentimetre, 210.0), QStringLiteral("4.2cm"));  // A4 width
+
+    const QLocale c = QLocale::c();
+    const QDate d(2026, 12, 17);
+    EXPECT_EQ(ReplaceDateTag(QStringLiteral("Survey <Date> <Date>"), d, c),
+              QStringLiteral("Survey ") + c.toString(d, QLocale::LongFormat) + QStringLiteral(" <Date>"));
+    EXPECT_EQ(FooterWithCaption(QStringLiteral("Made %s"), QStringLiteral("Ostrel 50%")), QStringLiteral("Made Ostrel 50%"));
+    EXPECT_EQ(FooterWithCaption(QStringLiteral("100% done %d"), QStringLiteral("x")), QStringLiteral("100% done %d"));
+}
+
+TEST(PrintMap, PdfHasHeaderFooterAndTheMapInsideTheMargins) {
+    QTemporaryDir dir;
+    auto canvas = MakeCanvas(400, 300);
+    auto layer = FilledBox(0, 0, 100, 100, 0x0000FF);  // red square
+    canvas->AddShapeList(layer.get());
+    const QString file = dir.filePath(QStringLiteral("map.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setResolution(600);
+    SetupPdf(printer, file, QPageLayout::Landscape);
+    TKVRPrinter kvr;
+    kvr.Today = QDate(2026, 12, 17);
+    ASSERT_TRUE(kvr.PrintMap(printer, QStringLiteral("Survey <Date> <Date>"), QStringLiteral("Footer line"),
+                             canvas.get(), TDoubleRect{0, 0, 100, 100}, {10, 10, 10, 10}));
+    EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {file}).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+    QSizeF page;
+    const std::vector<Word> words = Words(file, &page);
+    ASSERT_GT(page.width(), page.height());
+    const QString longDate = QLocale().toString(kvr.Today, QLocale::LongFormat);
+    QStringList texts;
+    for (const Word& w : words) texts << w.text;
+    const QString all = texts.join(QLatin1Char(' '));
+    EXPECT_TRUE(all.contains(QStringLiteral("Survey ") + longDate + QStringLiteral(" <Date>"))) << all.toStdString();
+    bool footer = false;
+    for (const Word& w : words)
+        if (w.text == QStringLiteral("Footer")) {
+            footer = true;
+            EXPECT_LT(w.yMax, page.height());
+            EXPECT_GT(w.yMin, page.height() * 0.9);
+        }
+    EXPECT_TRUE(footer);
+
+    // The square shows whole, inside the 10 % margins, centred.
+    const QImage img = Raster(file, 40);
+    ASSERT_FALSE(img.isNull());
+    const QRect red = ColourBox(img, QColor(255, 0, 0));
+    ASSERT_TRUE(red.isValid());
+    EXPECT_GE(red.left(), int(img.width() * 0.1) - 1);
+    EXPECT_LE(red.right(), int(img.width() * 0.9) + 1);
+    EXPECT_GE(red.top(), int(img.height() * 0.1) - 1);
+    EXPECT_LE(red.bottom(), int(img.height() * 0.9) + 1);
+    EXPECT_NEAR(red.width(), red.height(), 3);  // square, not cut
+    EXPECT_NEAR(red.center().x(), img.width() / 2, 3);
+}
+
+TEST(PrintMap, LegendBoxWithOrWithoutBorderAndComments) {
+    QTemporaryDir dir;
+    auto canvas = MakeCanvas(400, 300);
+    auto layer = FilledBox(0, 0, 100, 100, 0xFF0000);  // blue square
+    canvas->AddShapeList(layer.get());
+    std::vector<TKVRGISObject*> layers{layer.get()};
+    for (bool border : {true, false}) {
+        QImage page(1000, 1400, QImage::Format_RGB32);
+        page.fill(QColor(200, 200, 200));
+        QPainter p(&page);
+        TKVRPrinter kvr;
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(20);
+        const QRect at(600, 1000, 10, 10);
+        kvr.DrawLegend(p, QStringLiteral("Surveyed 2026\nsecond line"), border, layers, f, at);
+        p.setFont(f);
+        const QRect box = kvr.LegendBounds(p, layers, at, QStringLiteral("Surveyed 2026\nsecond line"));
+        p.end();
+        EXPECT_EQ(box.topLeft(), at.topLeft());
+        // The box holds the row and the two comment lines.
+        EXPECT_GT(box.height(), 3 * 20);
+        EXPECT_EQ(page.pixelColor(box.left() + 2, box.bottom() - 2) == QColor(Qt::white), border);
+        const QRect blue = ColourBox(page, QColor(0, 0, 255));
+        ASSERT_TRUE(blue.isValid());
+        EXPECT_TRUE(box.contains(blue));
+    }
+}
+
+TEST(PrintMap, FailedFileLeavesNothing) {
+    ReporterScope reporter;
+    QTemporaryDir dir;
+    auto canvas = MakeCanvas(100, 100);
+    QPrinter printer(QPrinter::HighResolution);
+    const QString file = dir.filePath(QStringLiteral("missing/folder/map.pdf"));
+    SetupPdf(printer, file, QPageLayout::Portrait);
+    TKVRPrinter kvr;
+    EXPECT_FALSE(kvr.PrintMap(printer, QString(), QString(), canvas.get(), TDoubleRect{0, 0, 1, 1}, {10, 10, 10, 10}));
+    EXPECT_EQ(reporter.Messages(), QStringList{QStringLiteral("Printer Error.")});
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
