@@ -270,7 +270,7 @@ void TKVRLegend::UpdatePanel(int item) {
 
 void TKVRLegend::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    Paint(painter, event->rect(), viewport()->size());
+    Paint(painter, event->region(), viewport()->size());
 }
 
 void TKVRLegend::resizeEvent(QResizeEvent* event) {
@@ -287,16 +287,16 @@ void TKVRLegend::PaintToBitmap(QImage& bitmap) {
     }
     QPainter painter(&bitmap);
     const int savedW = m_core.ClientWidth, savedH = m_core.ClientHeight;
-    Paint(painter, bitmap.rect(), bitmap.size());
+    Paint(painter, QRegion(bitmap.rect()), bitmap.size());
     m_core.ClientWidth = savedW;
     m_core.ClientHeight = savedH;
 }
 
-void TKVRLegend::Paint(QPainter& painter, const QRect& exposed, const QSize& size) {
+void TKVRLegend::Paint(QPainter& painter, const QRegion& exposed, const QSize& size) {
     m_core.ClientWidth = size.width();
     m_core.ClientHeight = size.height();
     m_core.FontHeight = std::max(1, QFontInfo(font()).pixelSize());
-    painter.fillRect(exposed, Qc(m_color));
+    for (const QRect& part : exposed) painter.fillRect(part, Qc(m_color));
     painter.setFont(font());
     const std::vector<int> indexes = m_core.ItemLayerIndexes();
     if (!indexes.empty()) {

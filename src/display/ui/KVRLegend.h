@@ -130,7 +130,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void Paint(QPainter& painter, const QRect& exposed, const QSize& size);
+    void Paint(QPainter& painter, const QRegion& exposed, const QSize& size);
     void DrawPanel(QPainter& painter, int item, TKVRGISObject* layer, const TEdgeRect& r, bool selected);
     void DrawFrame(QPainter& painter, const TEdgeRect& r, bool raised, int width);
     void DrawExpandBox(QPainter& painter, const TEdgeRect& r, bool collapsed, bool pressed);
