@@ -391,3 +391,17 @@ TEST(TitleEdit, ReplacesTheFirstOccurrenceInOneOrAllDisplayNames) {
     form.ApplyButton->click();
     EXPECT_EQ(layer->Name, QStringLiteral("2xx0"));
 }
+
+TEST(TitleEdit, HelpKeyAsksTheHostForItsPage) {
+    TGISTreeViewEditForm form;
+    QStringList topics;
+    form.RYNOnHelp = [&](QObject* sender, const QString& topic) {
+        EXPECT_EQ(sender, &form);
+        topics << topic;
+    };
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_F1);
+    EXPECT_EQ(topics, QStringList{"titleedit.htm"});
+}

@@ -7,12 +7,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "display/ui/DialogHelp.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"
 
 TGISTreeViewEditForm::TGISTreeViewEditForm(QWidget* owner) : QDialog(owner, Qt::Tool) {
     setObjectName(QStringLiteral("GISTreeViewEditForm"));
     setWindowTitle(QStringLiteral("Title Edit"));
+    InstallHelpKey(this, HelpTopic(), &RYNOnHelp);
     auto* panel = new QFrame(this);
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     auto* currentLabel = new QLabel(QStringLiteral("Current Title Text Replace:"), panel);
@@ -74,6 +76,7 @@ void EditLegendTitle(TKVRLegend* legend, QWidget* owner) {
     if (!legend) return;
     TGISTreeViewEditForm form(owner ? owner : legend->window());
     form.SetLegend(legend);
+    form.RYNOnHelp = legend->RYNOnHelp;
     const QString name = legend->SelectedItem() ? legend->SelectedItem()->Name : QString();
     form.CurrentTitleEdit->setText(name);
     form.ReplaceWithEdit->setText(name);

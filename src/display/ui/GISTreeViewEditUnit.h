@@ -3,6 +3,8 @@
 // selected layer, or of every layer of the legend's canvas. Apply may be
 // pressed again and again; the form stays open until "&Close".
 #include <QDialog>
+
+#include "app/RynHelp.h"
 #include <QPointer>
 
 class QCheckBox;
@@ -13,6 +15,9 @@ class TKVRLegend;
 class TGISTreeViewEditForm : public QDialog {
     Q_OBJECT
 public:
+    // F1 asks this handler for the page "titleedit.htm".
+    TRYNOnHelp RYNOnHelp;
+    static QString HelpTopic() { return QStringLiteral("titleedit.htm"); }
     explicit TGISTreeViewEditForm(QWidget* owner = nullptr);
 
     QLineEdit* CurrentTitleEdit;

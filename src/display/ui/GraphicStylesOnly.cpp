@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "display/ui/BrushStylesFrame.h"
+#include "display/ui/DialogHelp.h"
 #include "display/ui/StyleDialogSupport.h"
 
 using namespace styledialogs;
@@ -14,6 +15,7 @@ TGraphicStylesOnlyForm::TGraphicStylesOnlyForm(QWidget* parent)
     : QDialog(parent, Qt::Tool), m_styles(std::make_unique<TGraphicStyles>()) {
     setObjectName(QStringLiteral("GraphicStylesOnlyForm"));
     setWindowTitle(QStringLiteral("Colors"));
+    InstallHelpKey(this, HelpTopic(), &RYNOnHelp);
     FrameGraphicStyles = new TFrameGraphicStyles(this);
     FrameGraphicStyles->setObjectName(QStringLiteral("FrameGraphicStyles"));
     FrameGraphicStyles->setGeometry(0, 0, 107, 230);

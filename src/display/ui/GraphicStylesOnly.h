@@ -5,6 +5,8 @@
 // freed before the application object.
 #include <QDialog>
 
+#include "app/RynHelp.h"
+
 #include <memory>
 
 #include "model/DrawMarkUnit.h"
@@ -16,6 +18,9 @@ class TSpeedButtonColor;
 class TGraphicStylesOnlyForm : public QDialog {
     Q_OBJECT
 public:
+    // F1 asks this handler for the page "colors.htm".
+    TRYNOnHelp RYNOnHelp;
+    static QString HelpTopic() { return QStringLiteral("colors.htm"); }
     explicit TGraphicStylesOnlyForm(QWidget* parent = nullptr);
     ~TGraphicStylesOnlyForm() override;
 

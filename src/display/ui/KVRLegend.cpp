@@ -532,8 +532,13 @@ bool TKVRLegend::PanelClickAction(Qt::MouseButton Button, Qt::KeyboardModifiers,
         const bool colors = list->ShapeType == stLine || list->ShapeType == stPolygon;
         QDialog* dialog = colors ? static_cast<QDialog*>(TGraphicStylesOnlyForm::Instance())
                                  : static_cast<QDialog*>(TPointTypeOnlyForm::Instance());
-        if (colors) TGraphicStylesOnlyForm::Instance()->SetStyles(&list->Styles());
-        else TPointTypeOnlyForm::Instance()->SetStyles(&list->Styles());
+        if (colors) {
+            TGraphicStylesOnlyForm::Instance()->SetStyles(&list->Styles());
+            TGraphicStylesOnlyForm::Instance()->RYNOnHelp = RYNOnHelp;
+        } else {
+            TPointTypeOnlyForm::Instance()->SetStyles(&list->Styles());
+            TPointTypeOnlyForm::Instance()->RYNOnHelp = RYNOnHelp;
+        }
         PlaceAt(dialog, global);
         const QPointer<TKVRGISImage> canvas = m_canvas;
         const int result = dialog->exec();

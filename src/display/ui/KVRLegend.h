@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/RynHelp.h"
 #include "display/KVRLegendCore.h"
 
 class QMenu;
@@ -73,6 +74,8 @@ public:
     TOnCheckEvent OnCheck;
     TOnSelectItem OnSelectItem;
     TOnDrawPanel OnDrawPanel;
+    // Handed to the style dialogs and the title edit for their F1 help.
+    TRYNOnHelp RYNOnHelp;
 
     // The canvas shown (nil for none). The canvas's Legend property calls it.
     void AttachCanvas(TKVRGISImage* canvas);

@@ -6,11 +6,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "display/ui/DialogHelp.h"
 #include "model/TextCodec.h"
 
 TFormMarkFont::TFormMarkFont(QWidget* parent) : QDialog(parent, Qt::Tool) {
     setObjectName(QStringLiteral("FormMarkFont"));
     setWindowTitle(QStringLiteral("Mark Symbol Font Character"));
+    InstallHelpKey(this, HelpTopic(), &RYNOnHelp);
     resize(320, 257);
     ListBoxFontChar = new QListWidget(this);
     ListBoxFontChar->setObjectName(QStringLiteral("ListBoxFontChar"));

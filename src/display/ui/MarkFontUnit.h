@@ -2,6 +2,8 @@
 // "Mark Symbol Font Character": the characters 33 to 255 of a font (decoded as
 // Windows-1252), from which a point marker character is chosen.
 #include <QDialog>
+
+#include "app/RynHelp.h"
 #include <QFont>
 
 class QListWidget;
@@ -10,6 +12,9 @@ class QPushButton;
 class TFormMarkFont : public QDialog {
     Q_OBJECT
 public:
+    // F1 asks this handler for the page "markfont.htm".
+    TRYNOnHelp RYNOnHelp;
+    static QString HelpTopic() { return QStringLiteral("markfont.htm"); }
     explicit TFormMarkFont(QWidget* parent = nullptr);
 
     QListWidget* ListBoxFontChar;

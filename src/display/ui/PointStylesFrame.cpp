@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "display/ui/MarkFontUnit.h"
+#include "display/ui/PointTypeOnly.h"
 #include "model/DrawMarkUnit.h"
 
 namespace {
@@ -159,6 +160,7 @@ void TFramePointStyles::SymbolButtonClick() {
     }
     picker.move(at);
     picker.SetListFont(m_styles->SymbolFont);
+    if (auto* form = qobject_cast<TPointTypeOnlyForm*>(window())) picker.RYNOnHelp = form->RYNOnHelp;
     if (picker.exec() == QDialog::Accepted && !picker.SelectedCharacter().isNull()) {
         m_styles->MarkerType = 20;
         m_styles->SymbolFont = picker.ListFont();

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "display/ui/DialogHelp.h"
 #include "display/ui/PointStylesFrame.h"
 #include "display/ui/StyleDialogSupport.h"
 
@@ -15,6 +16,7 @@ TPointTypeOnlyForm::TPointTypeOnlyForm(QWidget* parent)
     : QDialog(parent, Qt::Tool), m_styles(std::make_unique<TGraphicStyles>()) {
     setObjectName(QStringLiteral("PointTypeOnlyForm"));
     setWindowTitle(QStringLiteral("Points"));
+    InstallHelpKey(this, HelpTopic(), &RYNOnHelp);
     FramePnts = new TFramePointStyles(this);
     FramePnts->setObjectName(QStringLiteral("FramePnts"));
     FramePnts->setGeometry(0, 0, 107, FramePnts->minimumHeight());

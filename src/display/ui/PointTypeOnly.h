@@ -5,6 +5,8 @@
 // application object.
 #include <QDialog>
 
+#include "app/RynHelp.h"
+
 #include <memory>
 
 #include "model/DrawMarkUnit.h"
@@ -17,6 +19,9 @@ class TSpeedButtonColor;
 class TPointTypeOnlyForm : public QDialog {
     Q_OBJECT
 public:
+    // F1 asks this handler for the page "points.htm".
+    TRYNOnHelp RYNOnHelp;
+    static QString HelpTopic() { return QStringLiteral("points.htm"); }
     explicit TPointTypeOnlyForm(QWidget* parent = nullptr);
     ~TPointTypeOnlyForm() override;
 
