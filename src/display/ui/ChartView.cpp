@@ -9,13 +9,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScatterSeries>
 #include <QTimer>
 #include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "display/ChartFormat.h"
 
@@ -138,6 +136,7 @@ private:
     void PaintMark(QPainter& p, const TChartSeries& s, int i, const QPointF& anchor);
 
     void PaintGrid(QPainter& p);
+    void PaintPointers(QPainter& p);
     TChartView* m_view;
     bool m_under;
     QRectF m_bounds;
@@ -585,7 +584,6 @@ void TChartView::BuildSeries() {
         const TChartSeries& s = *sp;
         if (!s.Active) continue;
         const bool line = s.SeriesType() == stLineSeries;
-        const bool points = s.SeriesType() == stPointSeries || (line && s.Pointer.Visible && s.Pointer.Style != psSmallDot && false);
         if (line && s.LinePen.Visible) {
             // One Qt series per run of points between nulls.
             std::vector<QPointF> run;
@@ -612,33 +610,6 @@ void TChartView::BuildSeries() {
                 run.push_back(p);
             }
             flush();
-        }
-        if (points || (line && s.Pointer.Visible) || (s.SeriesType() == stPointSeries)) {
-            auto* sc = new QScatterSeries();
-            const QImage marker = PointerMarkerImage(s.Pointer.Style, s.Pointer.HorizSize, s.Pointer.VertSize,
-                                                     ToQColor(s.SeriesColor));
-            sc->setLightMarker(marker);
-            sc->setMarkerSize(std::max(marker.width(), marker.height()));
-            sc->setPen(Qt::NoPen);
-            // Points on the same pixel draw the same marker once.
-            QList<QPointF> list;
-            list.reserve(s.Count());
-            std::unordered_set<long long> seen;
-            const bool thin = s.Count() > 4096;
-            for (int i = 0; i < s.Count(); ++i) {
-                if (s.IsNull(i)) continue;
-                const QPointF p(s.XValues[i], s.YValues[i]);
-                if (thin) {
-                    const long long px = std::llround(m_x.ToUnit(p.x()) * m_plot.width());
-                    const long long py = std::llround(m_y.ToUnit(p.y()) * m_plot.height());
-                    if (!seen.insert(px * 1000003LL + py).second) continue;
-                }
-                list.append(p);
-            }
-            sc->replace(list);
-            m_qchart->addSeries(sc);
-            sc->attachAxis(m_axisX);
-            sc->attachAxis(m_axisY);
         }
     }
 }
@@ -818,6 +789,7 @@ void TChartSceneItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, 
         PaintPies(p);
     } else {
         if (!m_view->m_pieOnly) {
+            PaintPointers(p);
             PaintAxes(p);
             if (c.FrameVisible) {
                 p.setPen(QPen(ToQColor(c.AxisColor), 1));
@@ -830,6 +802,38 @@ void TChartSceneItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, 
         PaintTitle(p, c.Foot, m_view->m_foot);
         PaintLegend(p);
         PaintZoomBand(p);
+    }
+    p.restore();
+}
+
+// Point markers as images of their pointer style; a marker already drawn at the
+// same pixel is not drawn again, which leaves the picture unchanged.
+void TChartSceneItem::PaintPointers(QPainter& p) {
+    const TChart& c = *m_view->m_model;
+    const QRectF plot = m_view->m_plot;
+    const int w = int(plot.width()) + 3, h = int(plot.height()) + 3;
+    if (w <= 0 || h <= 0) return;
+    p.save();
+    p.setClipRect(plot.adjusted(-1, -1, 1, 1));
+    std::vector<bool> seen;
+    for (const auto& sp : c.SeriesList()) {
+        const TChartSeries& s = *sp;
+        if (!s.Active || !s.Pointer.Visible) continue;
+        if (s.SeriesType() != stPointSeries && s.SeriesType() != stLineSeries) continue;
+        const QImage marker = PointerMarkerImage(s.Pointer.Style, s.Pointer.HorizSize, s.Pointer.VertSize,
+                                                 ToQColor(s.SeriesColor));
+        const QPointF half(marker.width() / 2.0, marker.height() / 2.0);
+        seen.assign(std::size_t(w) * std::size_t(h), false);
+        for (int i = 0; i < s.Count(); ++i) {
+            if (s.IsNull(i)) continue;
+            const QPointF q = m_view->MapToPixel(s.XValues[i], s.YValues[i]);
+            const long long x = std::llround(q.x() - plot.left()) + 1, y = std::llround(q.y() - plot.top()) + 1;
+            if (x < 0 || y < 0 || x >= w || y >= h) continue;
+            const std::size_t k = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            if (seen[k]) continue;
+            seen[k] = true;
+            p.drawImage(QPointF(std::round(q.x() - half.x()), std::round(q.y() - half.y())), marker);
+        }
     }
     p.restore();
 }

@@ -1,8 +1,10 @@
 #pragma once
-// The view of a chart model. A QChart holds the plot area, the grid and the
-// line and point series (lines split at null points, stairs as doubled points,
-// points as marker images); an item of our own in the chart's scene draws what
-// Qt Charts has no form for: title and foot, axis labels through the label
+// The view of a chart model. A QChart holds the plot area, its axes' ranges and
+// the line series (split at null points, stairs as doubled points, decimated
+// per pixel column without changing the pixels drawn); two items of our own in
+// the chart's scene, one under and one over it, draw what Qt Charts has no form
+// for or draws too slowly: background and grid, point markers as images of the
+// nine pointer styles, title and foot, axis labels through the label
 // patterns, ticks and axis captions, the legend, bars of every style and
 // multi-bar mode, pies (elliptical, rotated, exploded), Gantt error bars,
 // arrows, bubbles and marks. The 3D flag of the model is kept but the chart is
