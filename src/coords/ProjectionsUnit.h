@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 class TKVRShapePointArray;
 
@@ -111,6 +112,14 @@ public:
 
     QString Text;  // the file's text
 };
+
+// The projection as a projection file's text (OGC well-known text 1 with ESRI
+// names; TOWGS84 when a shift is non-zero). None for a geographic projection
+// whose coordinates are not stored in decimal degrees.
+std::optional<QString> ProjectionToWkt(const TKVRProjection& projection);
+// Writes ProjectionToWkt atomically; false (reported) when it fails, false
+// without a message when the projection has no projection-file form.
+bool WriteProjectionFile(const TKVRProjection& projection, const QString& fileName);
 
 // Replaces the projection with the one read from the file; unchanged when
 // nothing was read. True when a projection was read.

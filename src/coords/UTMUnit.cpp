@@ -10,8 +10,10 @@ double TUTMProjection::ZoneCentralMeridian(int32_t zone, int32_t width) {
 void TUTMProjection::Setup() {
     m_CentralLatitude = 0;
     if (!PrepareSeries()) return;
-    // A zone outside 1..60 is refused rather than folded onto a real zone.
-    if (m_UTMZone < 1 || m_UTMZone > 60) {
+    // A zone outside 1 .. 360 div width is refused rather than folded onto a
+    // real zone.
+    const int32_t width = UTMZoneWidth() > 0 ? UTMZoneWidth() : 6;
+    if (m_UTMZone < 1 || m_UTMZone > 360 / width) {
         AddError(ProjectionError::OutOfRange);
         return;
     }
