@@ -222,3 +222,16 @@ TEST(Legend, WheelScrollsOnePanelPerNotchAndPaintsToABitmap) {
     const QRect area = s.legend.PanelRect(1);
     EXPECT_EQ(picture.pixelColor(area.left() + 25, area.top() + 12), ModelColorToQColor(s.area->Styles().Pen.Color));
 }
+
+TEST(Legend, ALayerClosedWhileItsStyleDialogIsOpenIsLeftAlone) {
+    LegendScene s;
+    s.Click(1, 40, 10);
+    PressInNextDialog(QStringLiteral("&Apply"), [&s](QDialog* d) {
+        static_cast<TGraphicStylesOnlyForm*>(d)->LineColorChosen(0x00FF00);
+        s.area.reset(); // closes the layer and its sub-layer
+    });
+    s.Click(1, 40, 10);
+    EXPECT_EQ(s.legend.ItemNames(), (QStringList{"wolves", "roads"}));
+    s.Click(0, 40, 10); // the legend goes on working
+    EXPECT_EQ(s.legend.SelectedItem(), s.wolves.get());
+}

@@ -506,8 +506,10 @@ void TKVRLegend::mouseReleaseEvent(QMouseEvent* event) {
     if (i == m_itemIndex && i < ItemCount()) {
         if (DefaultActions && m_canvas)
             if (auto* list = dynamic_cast<TKVRShapeList*>(GetItem(i))) m_canvas->SetActiveShapeList(list);
-        if (m_secondPress && PanelClickAction(button, shift, part, pos.x(), pos.y()) && m_canvas)
-            m_canvas->RedrawLayers();
+        const QPointer<TKVRLegend> self(this);
+        const bool changed = m_secondPress && PanelClickAction(button, shift, part, pos.x(), pos.y());
+        if (!self) return;
+        if (changed && m_canvas) m_canvas->RedrawLayers();
     }
     if (OnSelectItem) OnSelectItem(this, button, shift, pos.x(), pos.y(), i, GetItem(i), part);
     m_secondPress = true;
@@ -541,9 +543,11 @@ bool TKVRLegend::PanelClickAction(Qt::MouseButton Button, Qt::KeyboardModifiers,
         }
         PlaceAt(dialog, global);
         const QPointer<TKVRGISImage> canvas = m_canvas;
+        const QPointer<TKVRLegend> self(this);
         const int result = dialog->exec();
-        // The dialog let events run: the layer may have been closed meanwhile.
-        if (result != QDialog::Accepted || !canvas || !canvas->ContainsShapeList(list)) return false;
+        // The dialog let events run: the layer, its canvas or this legend may
+        // have gone meanwhile.
+        if (!self || result != QDialog::Accepted || !canvas || !canvas->ContainsShapeList(list)) return false;
         list->SetStyles(colors ? &TGraphicStylesOnlyForm::Instance()->GetStyles()
                                : &TPointTypeOnlyForm::Instance()->GetStyles());
         list->UnselectAll();
