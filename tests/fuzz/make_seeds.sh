@@ -2,7 +2,8 @@
 # Builds the seed corpora of the fuzzers from the fixtures (run from this folder).
 set -e
 g=../data/formats/gdal
-rm -rf corpus && mkdir -p corpus/shapefile_fuzz corpus/dbf_fuzz corpus/text_fuzz corpus/mif_fuzz corpus/dxf_fuzz
+rm -rf corpus && mkdir -p corpus/shapefile_fuzz corpus/dbf_fuzz corpus/text_fuzz corpus/mif_fuzz corpus/dxf_fuzz corpus/xls_fuzz
+cp ../data/formats/xls/sheet.xls corpus/xls_fuzz/sheet
 for n in points pointm linesz polygons polygonzm; do
   { cat $g/$n.shp; printf '\n--next-file--\n'; cat $g/$n.shx; printf '\n--next-file--\n'; cat $g/$n.dbf; } > corpus/shapefile_fuzz/$n
   cp $g/$n.dbf corpus/dbf_fuzz/$n
