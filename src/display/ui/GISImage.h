@@ -168,6 +168,8 @@ public:
     int ClientHeight() const { return contentsRect().height(); }
     // The flash picture shown over the map (null hides it).
     void ShowFlash(const QImage* overlay);
+    // Opens the print page setup window for this canvas (modal, maximised).
+    void ShowPrintSetup();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,519 @@
+#include "display/ui/PrintGisCanvasUnit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "display/ui/GISImage.h"
+#include "display/ui/HeaderFooterUnit.h"
+#include "display/ui/KVRLegend.h"
+#include "model/ErrorReporter.h"
+#include "model/GISShapeList.h"
+
+// ------------------------------------------------------------------ legend window
+
+TPrintPageLegendForm::TPrintPageLegendForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("PrintPageLegendForm"));
+    setWindowTitle(QStringLiteral("Legend Properties"));
+    LegendFont = QFont(QStringLiteral("Arial"));
+    LegendFont.setPixelSize(12);
+    auto* main = new QVBoxLayout(this);
+    KVRLegend = new TKVRLegend(this);
+    main->addWidget(KVRLegend, 1);
+    auto* row = new QHBoxLayout();
+    row->addWidget(new QLabel(QStringLiteral("Edit Caption: "), this));
+    EditCaption = new QLineEdit(this);
+    EditCaption->installEventFilter(this);
+    row->addWidget(EditCaption, 1);
+    main->addLayout(row);
+    auto* fonts = new QHBoxLayout();
+    auto* captionsFont = new QPushButton(QStringLiteral("Captions Font..."), this);
+    auto* commentFont = new QPushButton(QStringLiteral("Comment Font..."), this);
+    fonts->addWidget(captionsFont);
+    fonts->addWidget(commentFont);
+    main->addLayout(fonts);
+    main->addWidget(new QLabel(QStringLiteral("Legend Comments: "), this));
+    RichEditLegendComments = new QTextEdit(this);
+    RichEditLegendComments->setAcceptRichText(false);
+    main->addWidget(RichEditLegendComments);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("&Close"), this);
+    buttons->addWidget(close);
+    buttons->addWidget(new QPushButton(QStringLiteral("&Help"), this));
+    main->addLayout(buttons);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    const auto chooseFont = [this] {
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, LegendFont, this);
+        if (!ok) return;
+        LegendFont = f;
+        KVRLegend->setFont(f);
+        KVRLegend->Refresh();
+    };
+    connect(captionsFont, &QPushButton::clicked, this, chooseFont);
+    connect(commentFont, &QPushButton::clicked, this, chooseFont);
+    KVRLegend->OnSelectItem = [this](TKVRLegend*, Qt::MouseButton, Qt::KeyboardModifiers, int, int, int,
+                                     TKVRGISObject* item, TlegendItem) {
+        if (item) EditCaption->setText(item->Name);
+    };
+    connect(EditCaption, &QLineEdit::editingFinished, this, [this] { ApplyCaption(); });
+}
+
+QString TPrintPageLegendForm::Comments() const { return RichEditLegendComments->toPlainText(); }
+
+void TPrintPageLegendForm::ApplyCaption() {
+    if (TKVRGISObject* layer = KVRLegend->SelectedItem()) {
+        layer->Name = EditCaption->text();
+        KVRLegend->Refresh();
+    }
+}
+
+bool TPrintPageLegendForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == EditCaption && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ApplyCaption();
+            return true;  // the key is consumed
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ------------------------------------------------------------------ preview
+
+namespace {
+
+class TPreviewBox : public QWidget {
+public:
+    TPreviewBox(TPrintPagePropertiesForm* form, QWidget* parent) : QWidget(parent), m_form(form) {
+        setCursor(Qt::CrossCursor);
+        setContextMenuPolicy(Qt::DefaultContextMenu);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        m_form->PaintPreview(p);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::RightButton) {
+            m_form->PopupMenuPreview->popup(e->globalPosition().toPoint());
+            return;
+        }
+        if (m_form->ActionZoomIn->isChecked()) m_form->ZoomPreview(true, e->position().toPoint());
+        else if (m_form->ActionZoomOut->isChecked()) m_form->ZoomPreview(false, e->position().toPoint());
+    }
+
+private:
+    TPrintPagePropertiesForm* m_form;
+};
+
+constexpr int EdgeBand = 6;
+
+}  // namespace
+
+TPrintLegendBox::TPrintLegendBox(TPrintPagePropertiesForm* form, QWidget* parent) : QWidget(parent), m_form(form) {
+    setMouseTracking(true);
+    resize(67, 60);
+    QFont f(QStringLiteral("Arial"));
+    setFont(f);
+}
+
+TPrintLegendBox::TDragEdge TPrintLegendBox::EdgeAt(const QPoint& p) const {
+    const auto near = [](int v, int edge) { return std::abs(v - edge) <= EdgeBand; };
+    if (near(p.x(), 0)) return deLeft;
+    if (near(p.x(), width())) return deRight;
+    if (near(p.y(), 0)) return deTop;
+    if (near(p.y(), height())) return deBottom;
+    return deNone;
+}
+
+void TPrintLegendBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    m_form->PaintLegend(p, size());
+}
+
+void TPrintLegendBox::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::RightButton) {
+        m_form->PopupMenuLegend->popup(e->globalPosition().toPoint());
+        return;
+    }
+    if (e->button() != Qt::LeftButton) return;
+    m_mode = EdgeAt(e->position().toPoint());
+    m_moving = m_mode == deNone;
+    if (m_moving) setCursor(Qt::SizeAllCursor);
+    Anchored = false;
+    m_start = mapToParent(e->position().toPoint());
+    m_startGeometry = geometry();
+}
+
+void TPrintLegendBox::mouseMoveEvent(QMouseEvent* e) {
+    if (!(e->buttons() & Qt::LeftButton)) {
+        const TDragEdge edge = EdgeAt(e->position().toPoint());
+        if (edge == deLeft || edge == deRight) setCursor(Qt::SizeHorCursor);
+        else if (edge == deTop || edge == deBottom) setCursor(Qt::SizeVerCursor);
+        else if (!m_moving) setCursor(Qt::ArrowCursor);
+        return;
+    }
+    const QPoint now = mapToParent(e->position().toPoint());
+    const QPoint d = now - m_start;
+    QRect g = m_startGeometry;
+    switch (m_mode) {
+    case deNone: g.translate(d); break;
+    case deLeft: g.setLeft(g.left() + d.x()); break;
+    case deRight: g.setWidth(std::max(8, e->position().toPoint().x())); break;
+    case deTop: g.setTop(g.top() + d.y()); break;
+    case deBottom: g.setHeight(std::max(8, e->position().toPoint().y())); break;
+    }
+    if (g.width() >= 8 && g.height() >= 8) setGeometry(g);
+}
+
+void TPrintLegendBox::mouseReleaseEvent(QMouseEvent*) {
+    setCursor(Qt::ArrowCursor);
+    m_moving = false;
+    m_mode = deNone;
+    // Anchored to the nearest corner of the map area.
+    const QWidget* area = parentWidget();
+    const bool left = x() < area->width() / 2, top = y() < area->height() / 2;
+    Anchor = left ? (top ? anTopLeft : anBottomLeft) : (top ? anTopRight : anBottomRight);
+    AnchorOffset = QPoint(left ? x() : area->width() - (x() + width()), top ? y() : area->height() - (y() + height()));
+    Anchored = true;
+}
+
+void TPrintLegendBox::mouseDoubleClickEvent(QMouseEvent*) { m_form->EditLegend(); }
+
+void TPrintLegendBox::Reanchor() {
+    if (!Anchored) return;
+    const QWidget* area = parentWidget();
+    const bool left = Anchor == anTopLeft || Anchor == anBottomLeft;
+    const bool top = Anchor == anTopLeft || Anchor == anTopRight;
+    move(left ? AnchorOffset.x() : area->width() - width() - AnchorOffset.x(),
+         top ? AnchorOffset.y() : area->height() - height() - AnchorOffset.y());
+}
+
+// ------------------------------------------------------------------ form
+
+TPrintPagePropertiesForm::TPrintPagePropertiesForm(QWidget* parent, const QString& mainCaption)
+    : QDialog(parent), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)),
+      m_legendForm(std::make_unique<TPrintPageLegendForm>(this)), m_mainCaption(mainCaption) {
+    setObjectName(QStringLiteral("PrintPagePropertiesForm"));
+    setWindowTitle(QStringLiteral("Printing Page Setup"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* body = new QHBoxLayout();
+    outer->addLayout(body, 1);
+    PanelHeader = new QWidget(this);
+    PanelHeader->setFixedWidth(140);
+    auto* left = new QVBoxLayout(PanelHeader);
+    left->addWidget(new QLabel(QStringLiteral("Units:"), PanelHeader));
+    ComboBoxCaptionUnits = new QComboBox(PanelHeader);
+    ComboBoxCaptionUnits->addItems({QStringLiteral("Percent (%)"), QStringLiteral("Centimters (cm)"), QStringLiteral("Inches (in.)")});
+    left->addWidget(ComboBoxCaptionUnits);
+    QPushButton* print = new QPushButton(QStringLiteral("&Print"), PanelHeader);
+    QPushButton* close = new QPushButton(QStringLiteral("&Close"), PanelHeader);
+    QPushButton* footer = new QPushButton(QStringLiteral("&Footer"), PanelHeader);
+    QPushButton* header = new QPushButton(QStringLiteral("&Header"), PanelHeader);
+    QPushButton* setup = new QPushButton(QStringLiteral("&Setup"), PanelHeader);
+    QPushButton* legend = new QPushButton(QStringLiteral("&Legend"), PanelHeader);
+    for (QPushButton* b : {print, close, footer, header, setup, legend}) left->addWidget(b);
+    left->addStretch(1);
+    body->addWidget(PanelHeader);
+    auto* pageArea = new QWidget(this);
+    body->addWidget(pageArea, 1);
+    StatusBar = new QStatusBar(this);
+    outer->addWidget(StatusBar);
+
+    PanelShaddow = new QWidget(pageArea);
+    PanelShaddow->setAutoFillBackground(true);
+    PanelShaddow->setPalette(QPalette(Qt::darkGray));
+    PanelPage = new QWidget(pageArea);
+    PanelPage->setAutoFillBackground(true);
+    PanelPage->setPalette(QPalette(Qt::white));
+    auto* pl = new QVBoxLayout(PanelPage);
+    pl->setContentsMargins(0, 0, 0, 0);
+    SplitterVertical = new QSplitter(Qt::Vertical, PanelPage);
+    pl->addWidget(SplitterVertical);
+    const auto margin = [](QWidget* parent, QLabel*& label) {
+        auto* w = new QWidget(parent);
+        w->setAutoFillBackground(true);
+        w->setPalette(QPalette(QColor(235, 235, 235)));
+        auto* l = new QVBoxLayout(w);
+        l->setContentsMargins(1, 1, 1, 1);
+        label = new QLabel(w);
+        label->setAlignment(Qt::AlignCenter);
+        l->addWidget(label);
+        return w;
+    };
+    PanelTopMargin = margin(SplitterVertical, LabelTop);
+    SplitterHorizontal = new QSplitter(Qt::Horizontal, SplitterVertical);
+    PanelBottomMargin = margin(SplitterVertical, LabelBottom);
+    PanelLeftMargin = margin(SplitterHorizontal, LabelLeft);
+    PanelGIS = new QWidget(SplitterHorizontal);
+    PanelRightMargin = margin(SplitterHorizontal, LabelRight);
+    SplitterVertical->addWidget(PanelTopMargin);
+    SplitterVertical->addWidget(SplitterHorizontal);
+    SplitterVertical->addWidget(PanelBottomMargin);
+    SplitterHorizontal->addWidget(PanelLeftMargin);
+    SplitterHorizontal->addWidget(PanelGIS);
+    SplitterHorizontal->addWidget(PanelRightMargin);
+    PaintBox = new TPreviewBox(this, PanelGIS);
+    PaintBoxLegend = new TPrintLegendBox(this, PanelGIS);
+    connect(SplitterVertical, &QSplitter::splitterMoved, this, [this] { MarginCaptions(); });
+    connect(SplitterHorizontal, &QSplitter::splitterMoved, this, [this] { MarginCaptions(); });
+
+    PopupMenuPreview = new QMenu(this);
+    ActionZoomIn = PopupMenuPreview->addAction(QStringLiteral("&Zoom In"));
+    ActionZoomOut = PopupMenuPreview->addAction(QStringLiteral("Zoom &Out"));
+    ActionGrab = PopupMenuPreview->addAction(QStringLiteral("&Grab and Move"));
+    ActionShowLegend = PopupMenuPreview->addAction(QStringLiteral("Show Legend"));
+    PopupMenuPreview->addAction(QStringLiteral("E&xit Menu"));
+    for (QAction* a : {ActionZoomIn, ActionZoomOut, ActionGrab, ActionShowLegend}) a->setCheckable(true);
+    ActionShowLegend->setChecked(true);
+    for (QAction* a : {ActionZoomIn, ActionZoomOut, ActionGrab})
+        connect(a, &QAction::triggered, this, [this, a] { SetModeAction(a); });
+    connect(ActionShowLegend, &QAction::triggered, this, [this] {
+        PaintBoxLegend->show();
+        ActionShowLegend->setChecked(false);
+    });
+    PopupMenuLegend = new QMenu(this);
+    ActionHideLegend = PopupMenuLegend->addAction(QStringLiteral("&Hide Legend"));
+    ActionShowBorder = PopupMenuLegend->addAction(QStringLiteral("&Show Boarder"));
+    ActionShowBorder->setCheckable(true);
+    ActionShowBorder->setChecked(true);
+    QAction* props = PopupMenuLegend->addAction(QStringLiteral("&Properties"));
+    connect(ActionHideLegend, &QAction::triggered, this, [this] {
+        PaintBoxLegend->hide();
+        ActionShowLegend->setChecked(false);
+    });
+    connect(ActionShowBorder, &QAction::triggered, this, [this](bool on) {
+        Border = on;
+        PaintBoxLegend->update();
+    });
+    connect(props, &QAction::triggered, this, [this] { EditLegend(); });
+
+    connect(ComboBoxCaptionUnits, &QComboBox::currentIndexChanged, this, [this](int i) {
+        m_unit = i == 1 ? muCentimetre : i == 2 ? muInch : muPercent;
+        MarginCaptions();
+    });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(setup, &QPushButton::clicked, this, [this] {
+        try {
+            QPageSetupDialog dialog(m_printer.get(), this);
+            if (dialog.exec() == QDialog::Accepted) PageLayout();
+        } catch (const std::exception& e) {
+            ReportError(QString::fromLocal8Bit(e.what()));
+        }
+    });
+    const auto headerFooter = [this](bool onHeader) {
+        THeaderFooterForm form(m_mainCaption, this);
+        form.OpenOn(onHeader);
+        form.exec();
+        Header = form.Header();
+        Footer = form.Footer();
+    };
+    connect(header, &QPushButton::clicked, this, [headerFooter] { headerFooter(true); });
+    connect(footer, &QPushButton::clicked, this, [headerFooter] { headerFooter(false); });
+    connect(legend, &QPushButton::clicked, this, [this] { EditLegend(); });
+    connect(print, &QPushButton::clicked, this, [this] {
+        QPrintDialog dialog(m_printer.get(), this);
+        if (dialog.exec() == QDialog::Accepted) PrintTo(*m_printer);
+    });
+    resize(900, 640);
+    SetMarginPixels(30, 30, 30, 30);
+    PageLayout();
+}
+
+TPrintPagePropertiesForm::~TPrintPagePropertiesForm() = default;
+
+void TPrintPagePropertiesForm::AttachCanvas(TKVRGISImage* canvas) {
+    m_canvas = canvas;
+    if (canvas) {
+        m_previewExtent = canvas->LayersExtent();
+        m_legendForm->KVRLegend->AttachCanvas(canvas);
+    }
+    update();
+}
+
+void TPrintPagePropertiesForm::SetModeAction(QAction* a) {
+    const bool wasOn = !a->isChecked();  // triggering already toggled it
+    for (QAction* b : {ActionZoomIn, ActionZoomOut, ActionGrab}) b->setChecked(false);
+    if (wasOn) {
+        PaintBox->setCursor(Qt::CrossCursor);
+        return;
+    }
+    a->setChecked(true);
+    PaintBox->setCursor(a == ActionGrab ? Qt::OpenHandCursor : a == ActionZoomIn ? Qt::PointingHandCursor : Qt::SizeAllCursor);
+}
+
+void TPrintPagePropertiesForm::SetMarginPixels(int left, int top, int right, int bottom) {
+    const int h = std::max(PanelPage->height(), top + bottom + 10);
+    const int w = std::max(PanelPage->width(), left + right + 10);
+    SplitterVertical->setSizes({top, h - top - bottom, bottom});
+    SplitterHorizontal->setSizes({left, w - left - right, right});
+    MarginCaptions();
+}
+
+void TPrintPagePropertiesForm::PageLayout() {
+    double aspect = double(PanelPage->width()) / std::max(1, PanelPage->height());
+    if (!QPrinterInfo::availablePrinters().isEmpty() || m_printer->outputFormat() == QPrinter::PdfFormat) {
+        const QRectF page = m_printer->pageLayout().fullRectPixels(m_printer->resolution());
+        if (page.height() > 0) aspect = page.width() / page.height();
+    }
+    const int statusH = StatusBar->height();
+    int w, h;
+    if (aspect >= 1) {
+        w = int(std::nearbyint((width() - PanelHeader->width()) * 0.9));
+        h = int(std::nearbyint(w / aspect));
+        h = std::min(h, int((height() - statusH) * 0.95));
+        w = int(std::nearbyint(h * aspect));
+    } else {
+        h = int(std::nearbyint((PanelHeader->height() - statusH) * 0.9));
+        if (h <= 0) h = int((height() - statusH) * 0.9);
+        w = int(std::nearbyint(h * aspect));
+    }
+    const QWidget* area = PanelPage->parentWidget();
+    const QList<int> v = SplitterVertical->sizes(), hz = SplitterHorizontal->sizes();
+    const int left = (area->width() - w) / 2, top = (area->height() - h) / 2;
+    PanelPage->setGeometry(left, top, w, h);
+    PanelShaddow->setGeometry(left + 7, top + 7, w, h);
+    if (v.size() == 3 && hz.size() == 3) {
+        SplitterVertical->setSizes({v[0], std::max(10, h - v[0] - v[2]), v[2]});
+        SplitterHorizontal->setSizes({hz[0], std::max(10, w - hz[0] - hz[2]), hz[2]});
+    }
+    PaintBox->setGeometry(0, 0, PanelGIS->width(), PanelGIS->height());
+    PaintBoxLegend->setFont(QFont(QStringLiteral("Arial")));
+    PaintBoxLegend->Reanchor();
+    MarginCaptions();
+}
+
+double TPrintPagePropertiesForm::PageSideMm(bool horizontal) const {
+    const QSizeF mm = m_printer->pageLayout().fullRect(QPageLayout::Millimeter).size();
+    return horizontal ? mm.width() : mm.height();
+}
+
+TPrintMargins TPrintPagePropertiesForm::Margins() const {
+    return {PanelLeftMargin->property("Tag").toInt(), PanelTopMargin->property("Tag").toInt(),
+            PanelRightMargin->property("Tag").toInt(), PanelBottomMargin->property("Tag").toInt()};
+}
+
+void TPrintPagePropertiesForm::MarginCaptions() {
+    const QList<int> v = SplitterVertical->sizes(), h = SplitterHorizontal->sizes();
+    const int pw = std::max(1, PanelPage->width()), ph = std::max(1, PanelPage->height());
+    const auto set = [this](QWidget* panel, QLabel* label, int px, int page, bool horizontal) {
+        const int percent = MarginPercent(px, page);
+        panel->setProperty("Tag", percent);
+        label->setText(MarginCaption(percent, m_unit, PageSideMm(horizontal)));
+    };
+    if (h.size() == 3) {
+        set(PanelLeftMargin, LabelLeft, h[0], pw, true);
+        set(PanelRightMargin, LabelRight, h[2], pw, true);
+    }
+    if (v.size() == 3) {
+        set(PanelTopMargin, LabelTop, v[0], ph, false);
+        set(PanelBottomMargin, LabelBottom, v[2], ph, false);
+    }
+}
+
+void TPrintPagePropertiesForm::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    if (width() < 550 || height() < 400) resize(std::max(550, width()), std::max(400, height()));
+    PageLayout();
+}
+
+void TPrintPagePropertiesForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    PageLayout();
+    PaintBoxLegend->update();
+}
+
+void TPrintPagePropertiesForm::PaintPreview(QPainter& p) {
+    if (!m_canvas) return;
+    TMapView view;
+    m_canvas->ComputeView(PaintBox->width(), PaintBox->height(), view, m_canvas->EdgeBuffer() / 100.0, m_previewExtent);
+    m_preview = QPicture();
+    {
+        QPainter rec(&m_preview);
+        m_canvas->DrawLayers(rec, view);
+    }
+    p.drawPicture(0, 0, m_preview);
+}
+
+void TPrintPagePropertiesForm::PaintLegend(QPainter& p, const QSize& size) {
+    if (!m_canvas) return;
+    p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    QFont f = m_legendForm->LegendFont;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int screenW = screen ? screen->geometry().width() : 1920;
+    const int fontH = QFontMetrics(f).height();
+    f.setPixelSize(std::max(4, int(std::nearbyint(double(fontH) * PanelPage->width() / screenW)) - 2));
+    p.setFont(f);
+    const std::vector<TKVRGISObject*> layers = TKVRPrinter::LegendLayers(m_legendForm->KVRLegend);
+    const QRect bounds = KVRPrinter->LegendBounds(p, layers, QRect(QPoint(0, 0), size), m_legendForm->Comments());
+    if (bounds.size() != size) PaintBoxLegend->resize(bounds.size());
+    KVRPrinter->DrawLegend(p, m_legendForm->Comments(), Border, layers, f, QRect(QPoint(0, 0), size));
+}
+
+void TPrintPagePropertiesForm::EditLegend() {
+    m_legendForm->exec();
+    QImage scratch(1, 1, QImage::Format_ARGB32);
+    QPainter p(&scratch);
+    p.setFont(m_legendForm->LegendFont);
+    const QRect r = KVRPrinter->LegendBounds(p, TKVRPrinter::LegendLayers(m_legendForm->KVRLegend),
+                                             PaintBoxLegend->geometry(), m_legendForm->Comments());
+    PaintBoxLegend->setGeometry(r);
+    PaintBoxLegend->update();
+}
+
+void TPrintPagePropertiesForm::ZoomPreview(bool in, const QPoint& px) {
+    if (!m_canvas) return;
+    TMapView view;
+    m_canvas->ComputeView(PaintBox->width(), PaintBox->height(), view, m_canvas->EdgeBuffer() / 100.0, m_previewExtent);
+    const double x = px.x() * view.UnitsPerPixelX + view.XMin;
+    const double y = view.YMax - px.y() * view.UnitsPerPixelY;
+    const double w = m_previewExtent.XMax - m_previewExtent.XMin, h = m_previewExtent.YMax - m_previewExtent.YMin;
+    const double f = in ? 0.25 : 1.0;
+    m_previewExtent = TDoubleRect{x - w * f, y - h * f, x + w * f, y + h * f};
+    PaintBox->update();
+}
+
+bool TPrintPagePropertiesForm::PrintTo(QPrinter& printer) {
+    try {
+        const QRect page = printer.pageLayout().fullRectPixels(printer.resolution());
+        const double sx = double(page.width()) / std::max(1, PanelShaddow->width());
+        const double sy = double(page.height()) / std::max(1, PanelShaddow->height());
+        const QRect box = PaintBoxLegend->geometry();
+        const QPoint gis = PanelGIS->mapTo(PanelPage, QPoint(0, 0));
+        const QRect paper(QPoint(int(std::nearbyint((box.left() + gis.x()) * sx)), int(std::nearbyint((box.top() + gis.y()) * sy))),
+                          QPoint(int(std::nearbyint((box.left() + box.width() + gis.x()) * sx)),
+                                 int(std::nearbyint((box.top() + box.height() + gis.y()) * sy))));
+        const TDoubleRect extent = m_canvas ? m_canvas->LayersExtent() : TDoubleRect{0, 0, 1, 1};
+        if (PaintBoxLegend->isVisible() || !PaintBoxLegend->isHidden())
+            return KVRPrinter->PrintMapWithLegend(printer, Header, Footer, Border, m_legendForm->LegendFont, paper,
+                                                  m_legendForm->KVRLegend, m_canvas, extent, Margins(),
+                                                  m_legendForm->Comments());
+        return KVRPrinter->PrintMap(printer, Header, Footer, m_canvas, extent, Margins());
+    } catch (const std::exception& e) {
+        ReportError(QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+}
