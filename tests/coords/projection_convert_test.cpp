@@ -37,7 +37,7 @@ protected:
     TKVRTransformProjections m_Converter;
 };
 
-// printf -- "<lon> <lat>\n..." | gdaltransform -s_srs EPSG:4326 \
+// printf -- "<lon> <lat>\n..." | gdaltransform -s_srs EPSG:4326
 //   -t_srs "+proj=utm +zone=11 +datum=WGS84 +approx" -output_xy
 // (GDAL 3.6 / PROJ 9.1; the same as ogr2ogr -t_srs with those systems).
 const struct {

@@ -31,8 +31,8 @@ struct TCase {
 };
 
 // Expected x, y from GDAL 3.6 / PROJ 9.1 with the .prj this writer gives:
-//   echo "<lon> <lat>" | gdaltransform -output_xy \
-//     -s_srs "+proj=longlat +a=<a> +rf=<1/f> +towgs84=<dx>,<dy>,<dz>" \
+//   echo "<lon> <lat>" | gdaltransform -output_xy
+//     -s_srs "+proj=longlat +a=<a> +rf=<1/f> +towgs84=<dx>,<dy>,<dz>"
 //     -t_srs "$(gdalsrsinfo -o proj4 case.prj)"
 // with " +approx" added to the target for UTM (the series used here), as
 // GdalReadsTheWrittenFile below does. The Albers and conformal conic cases are

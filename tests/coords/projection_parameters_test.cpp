@@ -36,7 +36,9 @@ TEST(ProjectionParameters, AngleFromText) {
     for (const auto& c : kCases) {
         const auto v = AngleFromText(c.text);
         ASSERT_EQ(v.has_value(), c.expected.has_value()) << c.text.toStdString();
-        if (v) EXPECT_NEAR(*v, *c.expected, 1e-12) << c.text.toStdString();
+        if (v) {
+            EXPECT_NEAR(*v, *c.expected, 1e-12) << c.text.toStdString();
+        }
     }
 }
 
