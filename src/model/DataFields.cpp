@@ -18,6 +18,11 @@ TKVRGridBinder& GridBinder() {
     return binder;
 }
 
+TKVRGridBinder& GridReleaser() {
+    static TKVRGridBinder releaser;
+    return releaser;
+}
+
 QStringList TSortValues::Names() const {
     QStringList names;
     for (const auto& k : m_items) names << k.FieldName;
@@ -224,6 +229,7 @@ TKVRDataFields::TKVRDataFields(TKVRShapeList* Owner) : m_owner(Owner) {
 }
 
 TKVRDataFields::~TKVRDataFields() {
+    SetGrid(nullptr);
     m_records->Clear();
     ClearFields();
     m_records.reset();
@@ -232,7 +238,9 @@ TKVRDataFields::~TKVRDataFields() {
 
 void TKVRDataFields::SetGrid(TKVRDataGrid* Grid) {
     if (Grid == m_grid) return;
+    TKVRDataGrid* old = m_grid;
     m_grid = Grid;
+    if (old && GridReleaser()) GridReleaser()(old, this);
     if (Grid && GridBinder()) GridBinder()(Grid, this);
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "data/GISReadWrite.h"
+#include "display/ui/KVRDataGrid.h"
 #include "display/ui/KVRLegend.h"
 #include "model/ErrorReporter.h"
 #include "model/PieCharts.h"
@@ -347,7 +348,18 @@ void TKVRGISImage::SetActiveShapeList(TKVRShapeList* list) {
     UnselectAllLayers();
     m_activeShapeList = list;
     if (m_legend) m_legend->SetItemIndex(m_legend->IndexOfItem(list));
+    // A grid linked to the layer, or the canvas's own grid, shows the layer's table.
+    TKVRDataGrid* grid = list ? (list->GetDataGrid() ? list->GetDataGrid() : m_dataGrid.data()) : nullptr;
+    if (grid && grid->BoundTable() != list->Table()) grid->SetDataFields(list->Table());
 }
+
+void TKVRGISImage::SetDataGrid(TKVRDataGrid* grid) {
+    m_dataGrid = grid;
+    if (grid && m_activeShapeList && grid->BoundTable() != m_activeShapeList->Table())
+        grid->SetDataFields(m_activeShapeList->Table());
+}
+
+TKVRDataGrid* TKVRGISImage::DataGrid() const { return m_dataGrid.data(); }
 
 bool TKVRGISImage::UnselectAllLayers(Qt::KeyboardModifiers shift) {
     if (shift & Qt::ControlModifier) return false;

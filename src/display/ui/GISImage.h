@@ -23,6 +23,7 @@
 class TKVRLegend;
 class TKVRPieCharts;
 class TKVRImageLayer;
+class TKVRDataGrid;
 
 // The tool modes of the canvas; the mouse handling selects by them.
 enum TMode {
@@ -139,6 +140,10 @@ public:
     TKVRShapeList* GetShapeList(int i) const;
     bool ContainsShapeList(const TKVRShapeList* list) const;
     void SetActiveShapeList(TKVRShapeList* list);
+    // The attribute grid that follows the active layer's table (nil: only a
+    // grid linked to the layer itself follows).
+    void SetDataGrid(TKVRDataGrid* grid);
+    TKVRDataGrid* DataGrid() const;
     // Unselects every selected shape of every shape layer (nothing with Ctrl
     // held); true when anything was unselected.
     bool UnselectAllLayers(Qt::KeyboardModifiers shift = {});
@@ -188,6 +193,7 @@ private:
 
     std::vector<TKVRGISObject*> m_layers;
     TKVRShapeList* m_activeShapeList = nullptr;
+    QPointer<TKVRDataGrid> m_dataGrid;
     TDoubleRect m_extent{-180, -90, 180, 90};
     TMapView m_view;
     TDoubleRect m_layersExtent{-180, -90, 180, 90};
