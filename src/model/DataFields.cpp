@@ -1,5 +1,6 @@
 // Columns and the table object: column list, names, types and widths.
 #include "model/DataFields.h"
+#include "model/GridRelease.h"
 
 #include "model/DynamicArrayUnit.h"
 #include "model/RandomGenerator.h"

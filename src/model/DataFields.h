@@ -93,8 +93,6 @@ TKVRShapeHooks& ShapeHooks();
 // Binds an attribute grid to a table (installed by the display library).
 using TKVRGridBinder = std::function<void(TKVRDataGrid* Grid, TKVRDataFields* Table)>;
 TKVRGridBinder& GridBinder();
-// Tells a grid that the table it showed let go of it (unlinked or destroyed).
-TKVRGridBinder& GridReleaser();
 
 // ---------------------------------------------------------------------------
 // Cell: a handle on one cell of a record (text, colours, modified flag). The

@@ -1,10 +1,11 @@
 // The ostrel program: starts the application shell. Until the main window's
 // menus exist, it shows one map canvas with the overlay files named on the
-// command line.
+// command line, and under it the attribute grid of the active layer.
 #include <QApplication>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QSplitter>
 #include <QTimer>
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "app/ui/MessageBoxReporter.h"
 #include "data/GISReadWrite.h"
 #include "display/ui/GISImage.h"
+#include "display/ui/KVRDataGrid.h"
 #include "display/ui/KVRLegend.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
@@ -53,8 +55,18 @@ int main(int argc, char* argv[]) {
     std::vector<std::unique_ptr<TKVRShapeList>> layers;
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Ostrel (the main window's menus are not built yet)"));
-    auto* canvas = new TKVRGISImage(&window);
-    window.setCentralWidget(canvas);
+    // The canvas above, the attribute grid of its active layer below.
+    auto* split = new QSplitter(Qt::Vertical, &window);
+    auto* canvas = new TKVRGISImage(split);
+    auto* grid = new TKVRDataGrid(split);
+    grid->SetFixedColDisplay(fdFromFile);
+    grid->SetColorEven(clInfoBk);
+    grid->SetColorEvenRows(true);
+    grid->FocusCell().SetBoundary(true);
+    canvas->SetDataGrid(grid);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    window.setCentralWidget(split);
     // The legend beside the canvas.
     auto* legendDock = new QDockWidget(QStringLiteral("Legend"), &window);
     legendDock->setObjectName(QStringLiteral("LegendDock"));

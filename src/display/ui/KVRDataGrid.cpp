@@ -21,6 +21,7 @@
 #include "display/ui/KVRDataGridPopup.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
+#include "model/GridRelease.h"
 
 // ---------------------------------------------------------------------------
 // Pictures and cursors

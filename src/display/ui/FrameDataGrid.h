@@ -1,0 +1,93 @@
+#pragma once
+// The data-table frame: the attribute grid with a tool bar and a record
+// navigator (copy, paste, edit, print preview, search, chart of the selection,
+// summary statistics), the statistics choice dialog and the import error window.
+#include <QDialog>
+#include <QFrame>
+#include <QPointer>
+
+#include <vector>
+
+#include "display/ui/KVRDataGrid.h"
+
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QToolBar;
+class QToolButton;
+class TFormRichReport;
+class TFrameChart;
+
+class TFrameKVRData : public QFrame {
+    Q_OBJECT
+public:
+    explicit TFrameKVRData(QWidget* parent = nullptr);
+    ~TFrameKVRData() override;
+
+    TKVRDataGrid* DataGrid;
+    QToolBar* ToolBar;
+    QToolButton *ToolButtonCopy, *ToolButtonCut, *ToolButtonPaste, *ToolButtonUndo, *ToolButtonEdit,
+        *ToolButtonSaveAs, *ToolButtonPrint, *ToolButtonSearch, *ToolButtonFilter, *ToolButtonSort, *ToolButtonChart,
+        *ToolButtonSum, *ToolButtonPreferences, *ToolButtonUser1, *ToolButtonUser2, *ToolButtonUser3;
+    QToolButton *SpeedButtonFirst, *SpeedButtonLast, *SpeedButtonAddRecord, *SpeedButtonInsertRecordBelow,
+        *SpeedButtonRecordDelete, *SpeedButtonInsertColumn;
+    QLineEdit *EditCurrentRecord, *EditRecordCount;
+
+    TKVRDataFields* Table() { return DataGrid->GetDataFields(); }
+    TKVRShapeList* Layer() const { return DataGrid->OwnsTable() ? nullptr : DataGrid->TableOwner(); }
+    void UpdateNavigator(int n);
+    // Writes the grid's table as a dBase file; false (reported) on failure.
+    bool SaveAsDbf(const QString& fileName);
+    // The column's numbers (text, integer, float, date and time columns), empty
+    // and unconvertible values skipped.
+    std::vector<double> CollectColumnValues(const QString& columnName);
+    // The "Report" window of the chosen statistics (shown modally when ModalReports).
+    TFormRichReport* ShowSummaryStatistics(const QString& columnName, const QString& choice,
+                                           const std::vector<double>& values);
+    bool ModalReports = true;
+
+    // Commands.
+    void FirstRecord();
+    void LastRecord();
+    void GoToTypedRecord(const QString& text);
+    void AddRecordAbove();
+    void AddRecordBelow();
+    void DeleteRecords();
+    // Finds Text in the current column after the cursor; asks to restart from the first record.
+    bool Search(const QString& text, bool wholeWord);
+    void PrintPreview();
+    // Bar series of the selected numeric columns in the floating chart window.
+    TFrameChart* ChartSelection();
+    void SummaryStatistics();
+
+private:
+    void search();
+    bool m_navigatorGuard = false;
+};
+
+class TFormSelectStats : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormSelectStats(QWidget* parent = nullptr);
+    QListWidget* StatsCheckListBox;
+    QPushButton *BitBtnApply, *BitBtnCancel;
+    // The ticked statistics: quoted "name=code" items, comma-separated, in list order.
+    QString GetChoice() const;
+
+private:
+    void updateApply();
+};
+
+class TFormCommonErrorLog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormCommonErrorLog(QWidget* parent = nullptr);
+    QPlainTextEdit* MemoErrors;
+    // Fills the log with a reader's errors and the recommendation.
+    void SetErrors(const QStringList& errors);
+};
+
+// The data module's entry: after an import with errors, asks "There were import
+// errors.  Do you want to see the error log?" and on Yes shows the log (non-modal).
+TFormCommonErrorLog* ShowImportErrorLog(const QStringList& errors, QWidget* parent = nullptr);
