@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "data/KVRDbf.h"
@@ -19,7 +20,7 @@
 #include "support/CanvasFixtures.h"
 
 namespace {
-QString Run(const QString& program, const QStringList& args) {
+QString RunTool(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
     p.waitForFinished(30000);
@@ -89,8 +90,8 @@ TEST(Results, HeadingLinesAndPrintedReport) {
     printer.setOutputFileName(dir.filePath("r.pdf"));
     memo->PrintReport(printer);
     EXPECT_TRUE(memo->JobTitle().contains(": Home Range -- "));
-    EXPECT_TRUE(Run("pdfinfo", {dir.filePath("r.pdf")}).contains("Title:           " + memo->JobTitle()));
-    EXPECT_TRUE(Run("pdftotext", {dir.filePath("r.pdf"), "-"}).contains("Kernel estimate"));
+    EXPECT_TRUE(RunTool("pdfinfo", {dir.filePath("r.pdf")}).contains("Title:           " + memo->JobTitle()));
+    EXPECT_TRUE(RunTool("pdftotext", {dir.filePath("r.pdf"), "-"}).contains("Kernel estimate"));
 }
 
 TEST(Results, SummaryStatisticsAgainstR) {

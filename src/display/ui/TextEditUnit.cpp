@@ -47,7 +47,7 @@ TFrameMemo::TFrameMemo(QWidget* parent) : QFrame(parent), m_edit(new QTextEdit(t
         return b;
     };
     ButtonOpen = button(QStringLiteral("Open"), QStringLiteral("Open"), [this] { open(); });
-    ButtonSave = button(QStringLiteral("Save"), QStringLiteral("Save"), [this] { SaveRichEditText(m_edit, this); });
+    ButtonSave = button(QStringLiteral("Save"), QStringLiteral("Save"), [this] { TextFileFunctions::SaveRichEditText(m_edit, this); });
     ButtonPrint = button(QStringLiteral("Print"), QStringLiteral("Print"), [this] { print(); });
     ButtonCut = button(QStringLiteral("Cut"), QStringLiteral("Cut"), [this] { m_edit->cut(); });
     ButtonCopy = button(QStringLiteral("Copy"), QStringLiteral("Copy"), [this] { m_edit->copy(); });
@@ -198,7 +198,7 @@ void TFrameMemo::showMenu(const QPoint& pos) {
     menu.addAction(QStringLiteral("&Paste"), QKeySequence(QStringLiteral("Ctrl+V")), m_edit, &QTextEdit::paste);
     menu.addAction(QStringLiteral("&Delete"), QKeySequence(QStringLiteral("Ctrl+Del")), this,
                    [this] { m_edit->textCursor().removeSelectedText(); });
-    menu.addAction(QStringLiteral("Save &As..."), this, [this] { SaveRichEditText(m_edit, this); });
+    menu.addAction(QStringLiteral("Save &As..."), this, [this] { TextFileFunctions::SaveRichEditText(m_edit, this); });
     menu.addAction(QStringLiteral("Se&lect All"), m_edit, &QTextEdit::selectAll);
     menu.addAction(QStringLiteral("&Font"), this, [this] {
         bool ok = false;
