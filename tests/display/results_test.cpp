@@ -15,6 +15,7 @@
 #include "display/ChartModel.h"
 #include "display/SummaryStatistics.h"
 #include "display/ui/ChartFrame.h"
+#include "display/ui/KVRDataGridPopup.h"
 #include "display/ui/ResultsForm.h"
 #include "model/GISShape.h"
 #include "support/CanvasFixtures.h"
@@ -197,4 +198,58 @@ TEST(DataFrame, ChartOfTheSelectionHasABarSeriesPerNumericColumn) {
     ASSERT_EQ(chart->Chart()->SeriesCount(), 2);
     EXPECT_EQ(chart->GetSeries(1)->Count(), 3);
     chart->window()->close();
+}
+
+// Pictures of the grid, its popups and the results window. Under Xvfb
+// (QT_QPA_PLATFORM=xcb) with OSTREL_SCREENSHOT_DIR set they are kept as files;
+// offscreen the same windows are drawn and probed.
+TEST(Screens, GridPopupsAndResultsWindow) {
+    ReporterScope reporter;
+    const QString dir = qEnvironmentVariable("OSTREL_SCREENSHOT_DIR");
+    TFormGenericResults form;
+    form.setWindowTitle("Results");
+    form.AddHeading("Home range");
+    form.SetTab(0, 120);
+    form.AddLine("Animal\tElk 12", 0);
+    form.AddLine("Area\t12.5 km2", 0x0000FF);
+    TKVRDataFields* table = form.AddTable("Fixes", {"Animal\tDay\tKind", "Elk 12\t45000\tElk", "Emu 3\t45001\tEmu",
+                                                    "Fox 7\t45002\tFox", "Elk 13\t\tElk"});
+    table->Fields(1)->SetFieldType(ftDate);
+    table->Fields(2)->EditStyle = 2;
+    for (const char* v : {"Elk", "Emu", "Fox"}) table->Fields(2)->AddValue(v);
+    TKVRDataGrid* grid = form.FrameResults->FrameData->DataGrid;
+    grid->SetDataFields(nullptr);
+    grid->SetDataFields(table);
+    form.resize(640, 420);
+    form.show();
+    QApplication::processEvents();
+    const QImage report = form.grab().toImage();
+    form.FrameResults->PageControl->setCurrentIndex(1);
+    grid->setCurrentIndex(grid->GridModel()->index(1, 1));
+    grid->setFocus();
+    QApplication::processEvents();
+    const QImage tables = form.grab().toImage();
+    grid->EditButtonClick(); // the calendar under the date cell
+    QApplication::processEvents();
+    ASSERT_TRUE(grid->PopupForm() && grid->PopupForm()->isVisible());
+    const QImage calendar = grid->PopupForm()->grab().toImage();
+    grid->CancelEdit();
+    grid->setCurrentIndex(grid->GridModel()->index(0, 2));
+    grid->EditButtonClick();
+    QApplication::processEvents();
+    const QImage list = grid->PopupForm()->grab().toImage();
+    grid->CancelEdit();
+    // Even rows in the info colour, odd in the window colour.
+    const QRect even = grid->visualRect(grid->GridModel()->index(2, 0));
+    const QImage cells = grid->viewport()->grab().toImage();
+    EXPECT_EQ(cells.pixelColor(even.left() + 2, even.center().y()), GridColor(clInfoBk));
+    EXPECT_FALSE(report.isNull());
+    EXPECT_GT(calendar.width(), 100);
+    EXPECT_GT(list.height(), 20);
+    if (!dir.isEmpty()) {
+        report.save(dir + "/results-report.png");
+        tables.save(dir + "/results-tables.png");
+        calendar.save(dir + "/grid-calendar.png");
+        list.save(dir + "/grid-picklist.png");
+    }
 }
