@@ -19,7 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/OstrelRegistry.h"
+#include "model/ProgramValues.h"
 #include "data/TextFileParser.h"
 #include "data/ui/ErrorReportForm.h"
 #include "display/KVRDataGridModel.h"
