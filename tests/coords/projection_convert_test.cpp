@@ -5,20 +5,15 @@
 #include "coords/ProjectionsUnit.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
+#include "model/support/geometry_fixtures.h"
+
+using namespace geofix;
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-using Ring = std::vector<TDoublePoint>;
-
-std::unique_ptr<TKVRShapePointArray> MakePart(const Ring& ring) {
-    auto part = std::make_unique<TKVRShapePointArray>();
-    for (const TDoublePoint& p : ring) part->AddXY(p.X, p.Y);
-    return part;
-}
 
 class ProjectionConvert : public testing::Test {
 protected:
@@ -135,4 +130,25 @@ TEST_F(ProjectionConvert, APointBeyondTheDomainLeavesTheLayerUnchanged) {
     EXPECT_TRUE(points.Projection().IsGeographic() || points.Projection().ProjectionType() != TProjectionType::projUTM);
     EXPECT_EQ(m_Reporter->Messages,
               QStringList{QStringLiteral("fixes.shp: 1 of 2 points could not be converted; the layer was not changed.")});
+}
+
+// A filter hides records from views, not from a conversion.
+TEST_F(ProjectionConvert, AFilteredLayerIsConvertedWhole) {
+    TKVRShapeList points;
+    AddColumn(points, "ID", ftInteger);
+    SetCell(points, AddPoint(points, -117.5, 34.2), "ID", QStringLiteral("1"));
+    SetCell(points, AddPoint(points, -116.0, 35.0), "ID", QStringLiteral("2"));
+    points.Records()->Filter = QStringLiteral("ID > 1");
+    points.Records()->SetFiltered(true);
+    ASSERT_EQ(points.ShapeCount(), 1);
+    const auto r = ConvertLayerProjection(points, m_Converter);
+    EXPECT_TRUE(r.Committed);
+    EXPECT_EQ(r.Points, 2);
+    points.Records()->SetFiltered(false);
+    ASSERT_EQ(points.ShapeCount(), 2);
+    double x, y, z;
+    points.Points(0)->GetXYZ(x, y, z);
+    EXPECT_NEAR(x, 453934.362642942, 1e-3);
+    points.Points(1)->GetXYZ(x, y, z);
+    EXPECT_NEAR(x, 591253.252833935, 1e-3);
 }
