@@ -119,13 +119,21 @@ long long RunQuery(sqlite3* db, const char* sql) {
     return rows;
 }
 
+// Bytes handed out by malloc: from its heaps and as separately mapped blocks.
+size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 void BM_TableBuild(benchmark::State& state) {
     Rows();
     for (auto _ : state) {
+        state.PauseTiming();
         malloc_trim(0);
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = HeapInUse();
+        state.ResumeTiming();
         auto table = BuildTable();
-        const size_t after = mallinfo2().uordblks;
+        const size_t after = HeapInUse();
         state.counters["bytes_per_record"] = double(after - before) / kRecords;
         benchmark::DoNotOptimize(table.get());
         state.PauseTiming();

@@ -235,7 +235,10 @@ public:
     void SetTextColor(std::uint32_t c);
     void SetBackColor(std::uint32_t c);
     bool Hidden() const { return m_hidden; }
-    void SetHidden(bool Flag);
+    void SetHidden(bool Flag) {
+        m_hidden = Flag;
+        if (Shape) showShape(!Flag);
+    }
     std::uint64_t RecordID = 0;
     bool Changed() const { return m_changed; }
     std::uint8_t ChangeKinds() const { return m_changeKinds; } // bit k set: kind k logged
@@ -273,12 +276,14 @@ private:
     // Cell block: [uint32 count][uint32 end[count]][uint8 flags[count]][text bytes]
     std::uint32_t cellCount() const;
     void setCellBytes(int i, std::string_view bytes);
-    void resizeCells(int count);
+    // Room: bytes to allocate at least when the record has no cells yet.
+    void resizeCells(int count, size_t room = 0);
     void insertCell(int at);
     void removeCell(int at);
     bool cellModified(int i) const;
     void setCellModified(int i, bool flag);
     void ensureCellColours();
+    void showShape(bool Visible);
 
     std::uint32_t m_textColor = kvrBlackColor;
     std::uint32_t m_backColor = kvrWindowColor;
@@ -412,6 +417,10 @@ private:
     friend class TKVRDataRecord;
     friend class TKVRDataFields;
     void detach(TKVRDataRecord* Record); // take out of both lists, no freeing
+    // Evaluates the filter for every record in memory order and fills View in
+    // list order; false (nothing decided) for a list that is short or already
+    // in memory order, or when a record raises an error.
+    bool filterInStorageOrder(std::vector<TKVRDataRecord*>& View);
     // A pass over a list whose order differs from the memory order waits on
     // every record and cell block in turn; asking for the records a few places
     // ahead (and the cells of those half as far ahead) lets those loads overlap.
@@ -432,6 +441,7 @@ private:
     bool m_modified = false;
     bool m_clearing = false;
     std::uint64_t m_nextId = 1;
+    std::uint32_t m_rowBytes = 0; // size of the cells of the record filled last
     std::unique_ptr<TSortValues> m_sortKeys;
     std::unique_ptr<TKVRFilter> m_filter;
 };

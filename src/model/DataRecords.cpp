@@ -4,12 +4,17 @@
 #include "model/ErrorReporter.h"
 #include "model/RandomGenerator.h"
 #include "model/RecordFilter.h"
+#include "model/ScratchBuffer.h"
 
 #include <QSet>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace {
@@ -63,6 +68,9 @@ Block buildBlock(const std::vector<std::string_view>& cells, const std::vector<s
 }
 
 const QString kFormulaError = QStringLiteral("The formula list has an error.");
+
+// The most room given to a new record's cells ahead of its values.
+constexpr size_t kMaxRowHint = 1024;
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -115,7 +123,9 @@ void TKVRCellData::SetModified(bool flag) {
 
 TKVRDataRecord::TKVRDataRecord(TKVRRecords* Records) {
     if (Records) {
-        resizeCells(Records->Table() ? Records->Table()->FieldCount() : 0);
+        // Room for a row like the last one filled, so that filling this one
+        // widens its cells in place.
+        resizeCells(Records->Table() ? Records->Table()->FieldCount() : 0, Records->m_rowBytes);
         Records->Add(this);
     } else {
         resizeCells(1);
@@ -168,10 +178,13 @@ void TKVRDataRecord::setCellBytes(int i, std::string_view bytes) {
     const size_t tail = oldText - begin - old.size();
     const std::int64_t delta = std::int64_t(bytes.size()) - std::int64_t(old.size());
     if (delta > 0) {
-        void* larger = std::realloc(m_cells.get(), header + newText);
-        if (!larger) throw std::bad_alloc();
-        (void)m_cells.release();
-        m_cells.reset(static_cast<std::uint8_t*>(larger));
+        if (header + newText > malloc_usable_size(m_cells.get())) {
+            void* larger = std::realloc(m_cells.get(), header + newText);
+            if (!larger) throw std::bad_alloc();
+            (void)m_cells.release();
+            m_cells.reset(static_cast<std::uint8_t*>(larger));
+        }
+        if (m_records) m_records->m_rowBytes = std::uint32_t(std::min<size_t>(header + newText, kMaxRowHint));
     }
     std::uint8_t* p = m_cells.get();
     for (std::uint32_t k = ui; k < n; ++k)
@@ -187,14 +200,14 @@ void TKVRDataRecord::setCellBytes(int i, std::string_view bytes) {
     }
 }
 
-void TKVRDataRecord::resizeCells(int count) {
+void TKVRDataRecord::resizeCells(int count, size_t room) {
     count = std::max(count, 0);
     const BlockView b{m_cells.get()};
     const auto n = b.count();
     if (std::uint32_t(count) == n) return;
     if (n == 0) {
         // Empty cells: the count, zero end offsets and zero flags.
-        CellBlock block(allocateBlock(4 + 5 * size_t(count)));
+        CellBlock block(allocateBlock(std::max(4 + 5 * size_t(count), room)));
         std::memset(block.get(), 0, 4 + 5 * size_t(count));
         store32(block.get(), std::uint32_t(count));
         m_cells = std::move(block);
@@ -275,9 +288,8 @@ void TKVRDataRecord::SetBackColor(std::uint32_t c) {
         for (auto& cc : *m_cellColours) cc.back = c;
 }
 
-void TKVRDataRecord::SetHidden(bool Flag) {
-    m_hidden = Flag;
-    if (Shape && ShapeHooks().SetVisible) ShapeHooks().SetVisible(Shape, !Flag);
+void TKVRDataRecord::showShape(bool Visible) {
+    if (Shape && ShapeHooks().SetVisible) ShapeHooks().SetVisible(Shape, Visible);
 }
 
 TKVRCellData TKVRDataRecord::Cell(int i) {
@@ -764,35 +776,146 @@ void TKVRRecords::FilterRecord(TKVRDataRecord* Record) {
     }
 }
 
+namespace {
+// A record and its place in the list being passed over.
+struct PlacedRecord {
+    TKVRDataRecord* record;
+    std::uint32_t index;
+};
+using PlacedRecords = ScratchBuffer<PlacedRecord>;
+
+// The records of a long list in the order they lie in memory, each with its
+// index in the list. A list whose order is far from the memory order (as after
+// a sort) is then visited as the records were laid down, so each record and
+// its cells come from memory in one stream instead of in a random walk over
+// the whole table. Empty when the list is short or already close to its
+// memory order.
+//
+// Addresses are sorted to 128 bytes (about one record) in two counting
+// passes of 11 bits: the records are first dealt into blocks by the high
+// digit, and each block (a few thousand records) is then ordered by the low
+// digit in a small buffer that stays in the cache. Addresses spread wider than
+// 2^29 bytes keep only their top 22 bits of order.
+PlacedRecords inStorageOrder(const std::vector<TKVRDataRecord*>& list) {
+    constexpr size_t kMinimum = 1 << 14;
+    constexpr unsigned kDigit = 11;
+    constexpr size_t kRadix = size_t(1) << kDigit;
+    const size_t n = list.size();
+    if (n < kMinimum || n > std::numeric_limits<std::uint32_t>::max()) return {};
+    std::uintptr_t low = std::numeric_limits<std::uintptr_t>::max(), high = 0;
+    size_t descents = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const auto a = reinterpret_cast<std::uintptr_t>(list[i]);
+        low = std::min(low, a);
+        high = std::max(high, a);
+        if (i && a < reinterpret_cast<std::uintptr_t>(list[i - 1])) ++descents;
+    }
+    if (descents < n / 64) return {};
+    unsigned shift = 7;
+    while (((high - low) >> shift) >= (std::uintptr_t(1) << (2 * kDigit))) ++shift;
+    auto key = [low, shift](const TKVRDataRecord* r) {
+        return std::uint32_t((reinterpret_cast<std::uintptr_t>(r) - low) >> shift);
+    };
+    std::vector<std::uint32_t> start(kRadix + 1, 0);
+    for (auto* r : list) ++start[(key(r) >> kDigit) + 1];
+    for (size_t b = 1; b <= kRadix; ++b) start[b] += start[b - 1];
+    PlacedRecords placed(n);
+    {
+        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < n; ++i) placed[next[key(list[i]) >> kDigit]++] = {list[i], std::uint32_t(i)};
+    }
+    std::vector<PlacedRecord> block;
+    std::vector<std::uint32_t> count(kRadix + 1);
+    for (size_t b = 0; b < kRadix; ++b) {
+        PlacedRecord* const first = placed.data() + start[b];
+        const size_t size = start[b + 1] - start[b];
+        if (size < 2) continue;
+        block.assign(first, first + size);
+        std::fill(count.begin(), count.end(), 0);
+        for (const PlacedRecord& p : block) ++count[(key(p.record) & (kRadix - 1)) + 1];
+        for (size_t d = 1; d <= kRadix; ++d) count[d] += count[d - 1];
+        for (const PlacedRecord& p : block) first[count[key(p.record) & (kRadix - 1)]++] = p;
+    }
+    return placed;
+}
+} // namespace
+
 void TKVRRecords::SetFiltered(bool Flag) {
     if (m_filtered == Flag) return;
     if (Flag) {
         m_filter->SetFormula(Filter); // a formula that does not compile throws here
         std::vector<TKVRDataRecord*> view;
-        view.reserve(m_all.size());
-        try {
-            for (size_t i = 0; i < m_all.size(); ++i) {
-                prefetchAhead(m_all, i);
-                TKVRDataRecord* r = m_all[i];
-                const bool passed = m_filter->Evaluate(r);
-                r->SetHidden(!passed);
-                if (passed) {
-                    r->m_viewHint = int(view.size());
-                    view.push_back(r);
+        if (!filterInStorageOrder(view)) {
+            view.clear();
+            view.reserve(m_all.size());
+            try {
+                for (size_t i = 0; i < m_all.size(); ++i) {
+                    prefetchAhead(m_all, i);
+                    TKVRDataRecord* r = m_all[i];
+                    const bool passed = m_filter->Evaluate(r);
+                    r->SetHidden(!passed);
+                    if (passed) {
+                        r->m_viewHint = int(view.size());
+                        view.push_back(r);
+                    }
                 }
+            } catch (...) {
+                for (auto* r : m_all) r->SetHidden(false);
+                throw;
             }
-        } catch (...) {
-            for (auto* r : m_all) r->SetHidden(false);
-            throw;
         }
         m_view.swap(view);
         m_filtered = true;
     } else {
-        for (auto* r : m_all) r->SetHidden(false);
+        const PlacedRecords placed = inStorageOrder(m_all);
+        for (size_t k = 0; k < placed.size(); ++k) placed[k].record->SetHidden(false);
+        if (placed.empty())
+            for (auto* r : m_all) r->SetHidden(false);
         m_view.clear();
         m_filtered = false;
     }
     RecNo = RecordCount() > 0 ? 0 : -1;
+}
+
+bool TKVRRecords::filterInStorageOrder(std::vector<TKVRDataRecord*>& view) {
+    const PlacedRecords placed = inStorageOrder(m_all);
+    if (placed.empty()) return false;
+    const size_t n = placed.size();
+    // One bit per record of the list (small enough to stay in the cache while
+    // the records are visited out of list order).
+    std::vector<std::uint64_t> passed((n + 63) / 64, 0);
+    try {
+        for (size_t k = 0; k < n; ++k) {
+            if (k + 8 < n) PrefetchHint(placed[k + 8].record);
+            if (k + 4 < n) PrefetchHint(placed[k + 4].record->m_cells.get());
+            TKVRDataRecord* r = placed[k].record;
+            const bool p = m_filter->Evaluate(r);
+            r->SetHidden(!p);
+            const std::uint32_t i = placed[k].index;
+            passed[i / 64] |= std::uint64_t(p) << (i % 64);
+        }
+    } catch (...) {
+        // The pass in list order raises the error of the first failing record
+        // in that order, and leaves every record shown.
+        return false;
+    }
+    // The view keeps the order of the list; each record learns its place in it.
+    std::vector<std::uint32_t> before(passed.size()); // passed records in the words before
+    size_t count = 0;
+    for (size_t w = 0; w < passed.size(); ++w) {
+        before[w] = std::uint32_t(count);
+        count += size_t(std::popcount(passed[w]));
+    }
+    view.clear();
+    view.reserve(count);
+    for (size_t w = 0; w < passed.size(); ++w)
+        for (std::uint64_t bits = passed[w]; bits; bits &= bits - 1)
+            view.push_back(m_all[w * 64 + size_t(std::countr_zero(bits))]);
+    for (const PlacedRecord& p : placed) {
+        const std::uint64_t word = passed[p.index / 64], bit = std::uint64_t(1) << (p.index % 64);
+        if (word & bit) p.record->m_viewHint = int(before[p.index / 64] + std::uint32_t(std::popcount(word & (bit - 1))));
+    }
+    return true;
 }
 
 void TKVRRecords::GetFieldValues(TKVRDataField* Column, QStringList& List, bool Distinct) {

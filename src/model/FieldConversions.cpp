@@ -2,6 +2,7 @@
 // parsing (C-locale first), the shortest float text, day serials counted from
 // 30 December 1899, the system's date and time formats, and the date parser.
 #include "model/DataFields.h"
+#include "model/TableValues.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -20,6 +21,7 @@ constexpr double kMsPerDay = 86400000.0;
 // Parses the whole of an ASCII span as a double in C-locale form ("+" allowed).
 bool parseCDouble(std::string_view s, double& out) {
     if (s.empty()) return false;
+    if (TableValues::ReadPlainDecimal(s, out)) return true;
     if (s.front() == '+') {
         s.remove_prefix(1);
         if (s.empty() || s.front() == '-' || s.front() == '+') return false;

@@ -84,6 +84,34 @@ QString floatText(const QString& Text, double x) {
     return sameOr(Text, std::string_view(buf, size_t(res.ptr - buf)));
 }
 
+// The bytes of a short ASCII text with no blanks or control characters at its
+// ends; false for any other text.
+bool shortAscii(const QString& text, char (&buf)[32], std::string_view& out) {
+    const qsizetype n = text.size();
+    if (n == 0 || n > qsizetype(sizeof buf)) return false;
+    const QChar* u = text.constData();
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t c = u[k].unicode();
+        if (c >= 0x80) return false;
+        buf[k] = char(c);
+    }
+    if (static_cast<unsigned char>(buf[0]) <= ' ' || static_cast<unsigned char>(buf[n - 1]) <= ' ') return false;
+    out = std::string_view(buf, size_t(n));
+    return true;
+}
+
+// Digits only (at most `most` of them, and at least one), as a number.
+bool plainDigits(std::string_view s, size_t most, qint64& v) {
+    if (s.empty() || s.size() > most) return false;
+    qint64 x = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        x = x * 10 + (c - '0');
+    }
+    v = x;
+    return true;
+}
+
 QString notNumber(const QString& text) {
     return QStringLiteral("\"%1\" is not a valid number").arg(text);
 }
@@ -287,6 +315,35 @@ QString TKVRDataField::FormattedText() const {
 // The stored text shares Text's data whenever it comes out the same, so
 // filling a table with values already in stored form copies nothing.
 QString TKVRDataField::NormalizeText(const QString& Text) const {
+    // Short plain numbers, the bulk of what readers store, are read here
+    // directly; each gives the same stored text as the general rules below.
+    char buf[32];
+    std::string_view a;
+    const bool plainType = (m_fieldType >= ftSmallint && m_fieldType <= ftWord) ||
+                           (m_fieldType >= ftFloat && m_fieldType <= ftDate);
+    if (plainType && shortAscii(Text, buf, a)) {
+        qint64 v = 0;
+        switch (m_fieldType) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+            if (plainDigits(a.front() == '-' ? a.substr(1) : a, 18, v)) return integerText(Text, a.front() == '-' ? -v : v);
+            break;
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD: {
+            double x = 0;
+            if (ReadPlainDecimal(a, x)) return Text;
+            break;
+        }
+        case ftDate:
+            // A day serial of up to six digits (eight digits read as a date).
+            if (plainDigits(a, 6, v)) return floatText(Text, double(v));
+            break;
+        default:
+            break;
+        }
+    }
     if (QStringView(Text).trimmed().isEmpty()) return m_fieldType == ftUnknown ? QString() : Text;
     double d = 0;
     switch (m_fieldType) {

@@ -78,6 +78,7 @@ struct TKVRFilter::Node {
     QByteArray utf8; // the same as UTF-8
     // Resolved for a comparison whose left side is an operand:
     TKVRDataField* column = nullptr;
+    bool numeric = false; // the column compares as a number (integer, float, currency, BCD)
     // Resolved for an operand used as a right-hand side:
     bool hasNumber = false, hasSerial = false, hasTime = false, hasBool = false;
     double number = 0, serial = 0, time = 0;
@@ -327,6 +328,16 @@ void TKVRFilter::resolve() {
             continue;
         }
         n.column = (l.kind == Node::Operand && m_resolvedTable) ? m_resolvedTable->FieldByName(l.text) : nullptr;
+        n.numeric = false;
+        if (n.column) {
+            switch (n.column->FieldType()) {
+            case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
+                n.numeric = true;
+                break;
+            default:
+                break;
+            }
+        }
         if (r.kind == Node::Operand && r.text.isEmpty()) {
             n.safe = true; // no value, nothing else is read
         } else if (l.kind != Node::Operand) {
@@ -356,7 +367,7 @@ void TKVRFilter::resolve() {
 
 TKVRFilter::Logic TKVRFilter::compare(const Node& n, TKVRDataRecord* rec) {
     const Node& right = m_nodes[size_t(n.right)];
-    QByteArray computedText;
+    const char* computedText = nullptr; // "true" or "false" from a right side that is a formula
     const Node* constant = nullptr;
     if (right.kind == Node::Operand) {
         if (right.text.isEmpty()) return Logic::Null;
@@ -375,9 +386,14 @@ TKVRFilter::Logic TKVRFilter::compare(const Node& n, TKVRDataRecord* rec) {
     if (!column) return Logic::False;
     const CellKey key = KeyOf(*column, rec->CellBytes(column->Index()));
     if (key.kind == KeyKind::Null) return Logic::False;
+    if (key.kind == KeyKind::Number && constant && constant->hasNumber && n.numeric) {
+        // A number column against a number: the common case, decided here.
+        const double a = key.number, b = constant->number;
+        return decide(n.op, a < b ? -1 : (a > b ? 1 : 0));
+    }
 
     const std::string_view rtext = constant ? std::string_view(constant->utf8.constData(), size_t(constant->utf8.size()))
-                                            : std::string_view(computedText.constData(), size_t(computedText.size()));
+                                            : std::string_view(computedText);
     auto rstring = [&] { return constant ? constant->text : QString::fromLatin1(computedText); };
     int cmp = 0;
     auto needNumber = [&](bool ok, double v, const char* kind) {
@@ -432,8 +448,12 @@ TKVRFilter::Logic TKVRFilter::compare(const Node& n, TKVRDataRecord* rec) {
         cmp = CompareTextNoCase(key.text, rtext);
         break;
     }
+    return decide(n.op, cmp);
+}
+
+TKVRFilter::Logic TKVRFilter::decide(char16_t op, int cmp) {
     bool result = false;
-    switch (n.op) {
+    switch (op) {
     case '=': result = cmp == 0; break;
     case '<': result = cmp < 0; break;
     case '>': result = cmp > 0; break;

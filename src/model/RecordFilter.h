@@ -61,6 +61,7 @@ private:
     enum class Logic : std::uint8_t { False, True, Null };
     Logic eval(int node, TKVRDataRecord* rec);
     Logic compare(const Node& n, TKVRDataRecord* rec);
+    static Logic decide(char16_t op, int cmp);
     void resolve();
 
     TKVRRecords* m_records = nullptr;

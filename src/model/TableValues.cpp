@@ -8,15 +8,15 @@
 
 namespace TableValues {
 
-std::string_view TrimAscii(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
+bool ReadPlainDecimal(std::string_view s, double& v) {
+    int decimals = 0, significant = 0;
+    return ReadPlainDecimal(s, v, decimals, significant);
 }
 
 bool ReadFloat(std::string_view s, double& v) {
     s = TrimAscii(s);
     if (s.empty()) return false;
+    if (ReadPlainDecimal(s, v)) return true;
     std::string_view t = s;
     if (t.front() == '+') {
         t.remove_prefix(1);
@@ -81,9 +81,8 @@ const char kTrue[] = "T";
 const char kFalse[] = "F";
 } // namespace
 
-CellKey KeyOf(const TKVRDataField& field, std::string_view raw) {
+CellKey KeyOfText(const TKVRDataField& field, std::string_view s) {
     CellKey key;
-    const std::string_view s = TrimAscii(raw);
     if (s.empty()) return key;
     switch (field.FieldType()) {
     case ftString:

@@ -4,8 +4,14 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <charconv>
+#include <cstring>
+#include <random>
+#include <string>
+
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"
+#include "model/TableValues.h"
 #include "support/TableFixture.h"
 
 using tabletest::MakeTable;
@@ -171,6 +177,14 @@ TEST(FieldValues, StoredTextByType) {
         {ftDate, "38113.9", "38113", true},    {ftDate, "-0.5", "0", true},
         {ftDateTime, "38113.5625", "38113.5625", true}, {ftDateTime, "38113.50", "38113.5", true},
         {ftTime, "0.25", "0.25", true},
+        // short plain numbers and the longer ones read the general way
+        {ftInteger, "123456789012345678", "123456789012345678", true},
+        {ftInteger, "-1234567890123456789", "-1234567890123456789", true},
+        {ftInteger, "-", "old", false},         {ftFloat, "-.5", "-.5", true},
+        {ftFloat, "5.", "5.", true},            {ftCurrency, "0.1234", "0.1234", true},
+        {ftFloat, "12345678901234567890.5", "12345678901234567890.5", true},
+        {ftDate, "999999", "999999", true},     {ftDate, "1234567", "1234567", true},
+        {ftDate, "3000001", "0", true},
     };
     RecordingScope scope;
     for (const auto& c : cases) {
@@ -180,6 +194,48 @@ TEST(FieldValues, StoredTextByType) {
         table->Fields(0)->ShowErrors = true;
         EXPECT_EQ(table->Records()->SetValue(0, QString::fromLatin1(c.input)), c.ok) << c.input;
         EXPECT_EQ(table->Records()->GetRecord(0)->CellBytes(0), std::string_view(c.stored)) << c.input;
+    }
+}
+
+// The quick reading of plain decimals gives from_chars' value, and declines
+// every text it cannot read exactly.
+TEST(TableValues, PlainDecimalsReadAsFromChars) {
+    auto fromChars = [](std::string_view s, double& v) {
+        if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+        const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+        return r.ec == std::errc() && r.ptr == s.data() + s.size();
+    };
+    struct Case { const char* text; bool read; int decimals, significant; };
+    const Case cases[] = {
+        {"0", true, 0, 0},          {"-0", true, 0, 0},          {"+12.50", true, 2, 4},
+        {"0.0012", true, 4, 2},     {".5", true, 1, 1},          {"7.", true, 0, 1},
+        {"9007199254740992", true, 0, 16},                       {"9007199254740993", false, 0, 0},
+        {"0.0000000000000000000001", true, 22, 1},               {"0.00000000000000000000001", false, 0, 0},
+        {"1e5", false, 0, 0},       {"", false, 0, 0},           {"-", false, 0, 0},
+        {".", false, 0, 0},         {"+-1", false, 0, 0},        {"1.2.3", false, 0, 0},
+        {" 1", false, 0, 0},        {"12345678901234567890", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        double v = 0, w = 0;
+        int decimals = -1, significant = -1;
+        EXPECT_EQ(TableValues::ReadPlainDecimal(c.text, v, decimals, significant), c.read) << c.text;
+        if (!c.read) continue;
+        ASSERT_TRUE(fromChars(c.text, w)) << c.text;
+        EXPECT_EQ(std::memcmp(&v, &w, sizeof v), 0) << c.text; // the same bits, sign of zero included
+        EXPECT_EQ(decimals, c.decimals) << c.text;
+        EXPECT_EQ(significant, c.significant) << c.text;
+    }
+    std::mt19937_64 gen(77);
+    for (int k = 0; k < 20000; ++k) {
+        std::string s = (gen() & 1) ? "-" : "";
+        const int whole = int(gen() % 17), fraction = int(gen() % 24);
+        for (int d = 0; d < whole; ++d) s += char('0' + gen() % 10);
+        if (fraction) s += '.';
+        for (int d = 1; d < fraction; ++d) s += char('0' + gen() % 10);
+        double v = 0, w = 0;
+        if (!TableValues::ReadPlainDecimal(s, v)) continue;
+        ASSERT_TRUE(fromChars(s, w)) << s;
+        EXPECT_EQ(std::memcmp(&v, &w, sizeof v), 0) << s;
     }
 }
 

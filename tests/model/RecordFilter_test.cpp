@@ -146,3 +146,60 @@ TEST(RecordFilter, MatchesSqliteWhere) {
         EXPECT_EQ(passing(*table, QString::fromLatin1(c.formula)), expected) << c.formula;
     }
 }
+
+// A table long enough to be filtered in memory order, its list shuffled and
+// sorted away from that order: the view, the hidden flags and the view
+// positions are those of evaluating each record in list order.
+TEST(RecordFilter, LongTableOutOfMemoryOrder) {
+    std::mt19937 gen(99);
+    std::uniform_int_distribution<int> n1000(0, 999);
+    std::vector<QStringList> rows;
+    for (int i = 0; i < 20000; ++i)
+        rows.push_back({QString::number(i), n1000(gen) < 20 ? QString() : QString::number(n1000(gen)),
+                        QString::number(n1000(gen) / 1000.0, 'f', 3)});
+    auto table = MakeTable({{"ID", ftInteger}, {"N", ftInteger}, {"X", ftFloat}}, rows);
+    TKVRRecords& r = *table->Records();
+    r.Shuffle();
+    r.Sort({true, false}, "X,N");
+    const std::vector<TKVRDataRecord*> order = r.AllRecords();
+    for (const char* formula : {"n > 500 and x < 0.5", "not (n < 100) or x = 0.25", "id <= 20000"}) {
+        TKVRFilter reference;
+        reference.SetFormula(QString::fromLatin1(formula));
+        std::vector<TKVRDataRecord*> expected;
+        for (TKVRDataRecord* rec : order)
+            if (reference.Evaluate(rec)) expected.push_back(rec);
+        r.Filter = QString::fromLatin1(formula);
+        r.SetFiltered(true);
+        EXPECT_EQ(r.ActiveList(), expected) << formula;
+        EXPECT_EQ(r.AllRecords(), order);
+        for (int k = 0; k < r.RecordCount(); k += 97) EXPECT_EQ(r.IndexOf(r.GetRecord(k)), k) << formula;
+        size_t hidden = 0;
+        for (TKVRDataRecord* rec : order) hidden += rec->Hidden();
+        EXPECT_EQ(hidden, order.size() - expected.size()) << formula;
+        r.SetFiltered(false);
+        for (TKVRDataRecord* rec : order) ASSERT_FALSE(rec->Hidden());
+    }
+}
+
+// On such a table the error raised is that of the first failing record in
+// list order, whatever order the records lie in memory.
+TEST(RecordFilter, LongTableRaisesTheFirstErrorInListOrder) {
+    // Every record but one fails on column B; the one with B empty fails on A.
+    std::vector<QStringList> rows;
+    for (int i = 0; i < 20000; ++i) rows.push_back({QString::number(i), "1", i == 12345 ? QString() : QString("2")});
+    auto table = MakeTable({{"ID", ftInteger}, {"A", ftFloat}, {"B", ftFloat}}, rows);
+    TKVRRecords& r = *table->Records();
+    r.Shuffle();
+    int at = 0;
+    while (r.GetRecord(at)->RecordID != 12346) ++at;
+    r.MoveRecord(at, 0);
+    r.Filter = "a > x or b > y";
+    try {
+        r.SetFiltered(true);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Could not convert \"x\" into a number for column \"A\"");
+    }
+    EXPECT_FALSE(r.Filtered());
+    for (TKVRDataRecord* rec : r.AllRecords()) ASSERT_FALSE(rec->Hidden());
+}
