@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -158,7 +159,8 @@ QByteArray PageBytes(const QString& html) {
 
 bool PackFolder(const QString& folder, THelpArchiveWriter& writer, QStringList& errors) {
     const int errorsBefore = int(errors.size());
-    const QDir dir(folder);
+    // Entry names are relative to the folder, however the folder was named.
+    const QDir dir(QFileInfo(folder).absoluteFilePath());
     const QString contentsName = QString::fromUtf16(kContentsFile);
     const QString indexName = QString::fromUtf16(kIndexEntry);
     if (!dir.exists()) {
@@ -168,7 +170,7 @@ bool PackFolder(const QString& folder, THelpArchiveWriter& writer, QStringList& 
 
     // Every file of the folder and its subfolders, by its name relative to the folder.
     QStringList files;
-    for (QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();) {
+    for (QDirIterator it(dir.absolutePath(), QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();) {
         const QString relative = dir.relativeFilePath(it.next());
         if (relative == contentsName || relative == QString::fromUtf16(kReadmeFile) || relative.startsWith(u'.') ||
             relative.contains(QStringLiteral("/.")))
