@@ -20,6 +20,12 @@ TKVRShapeList::TKVRShapeList()
 
 TKVRShapeList::~TKVRShapeList() {
     m_destroying = true;
+    {
+        auto listeners = std::move(m_listeners);
+        m_listeners.clear();
+        for (const auto& [key, listener] : listeners)
+            if (listener.LayerGone) listener.LayerGone(this);
+    }
     std::vector<TKVRShapeList*> children;
     children.swap(m_children);
     for (TKVRShapeList* child : children) {
@@ -346,6 +352,23 @@ void TKVRShapeList::ShapeLeaving(TKVRShapeObject* shape) {
     if (m_destroying) return;
     GeometryChanged();
     if (OnShapeDestroyed) OnShapeDestroyed(this, shape);
+    if (m_listeners.empty()) return;
+    // A listener may add or remove listeners while it is told.
+    const auto listeners = m_listeners;
+    for (const auto& [key, listener] : listeners)
+        if (listener.ShapeGone) listener.ShapeGone(this, shape);
+}
+
+int TKVRShapeList::AddShapeListener(TShapeListener listener) {
+    const int key = m_nextListenerKey++;
+    m_listeners.emplace_back(key, std::move(listener));
+    return key;
+}
+
+void TKVRShapeList::RemoveShapeListener(int key) {
+    m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(),
+                                     [key](const auto& entry) { return entry.first == key; }),
+                      m_listeners.end());
 }
 
 namespace {

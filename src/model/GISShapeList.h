@@ -50,6 +50,15 @@ public:
     TAfterShapeAddedEvent OnAfterShapeAdded;
     // Told when a shape of the layer is destroyed (the map canvas drops it from its selection).
     std::function<void(TKVRShapeList* Sender, TKVRShapeObject* shape)> OnShapeDestroyed;
+    // Further listeners (the map canvas, the identification window): told when a
+    // shape is freed or leaves the layer, and when the layer itself is freed.
+    struct TShapeListener {
+        std::function<void(TKVRShapeList* Sender, TKVRShapeObject* shape)> ShapeGone;
+        std::function<void(TKVRShapeList* Sender)> LayerGone;
+    };
+    // Returns a key for RemoveShapeListener.
+    int AddShapeListener(TShapeListener listener);
+    void RemoveShapeListener(int key);
 
     TKVRDataFields* Table() const { return m_table.get(); }
     TKVRRecords* Records() const { return m_table->Records(); }
@@ -204,6 +213,8 @@ private:
     std::shared_ptr<const TPointFields> m_pointFields;
     std::unique_ptr<TKVRShapeIndex> m_index;
     std::unique_ptr<TLayerGeometryState, TLayerGeometryStateDeleter> m_geometry;
+    std::vector<std::pair<int, TShapeListener>> m_listeners;
+    int m_nextListenerKey = 1;
 };
 
 // Writes record i's shape extent, perimeter, area and vertex count into the

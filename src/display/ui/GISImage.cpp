@@ -1,4 +1,5 @@
 #include "display/ui/GISImage.h"
+#include "display/ui/CanvasToolHost.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -50,7 +51,7 @@ void InstallCanvasHooks() {
         hooks.AddLayer = [](TKVRGISImage* canvas, TKVRShapeList* layer) { canvas->AddShapeList(layer); };
         hooks.Contains = [](TKVRGISImage* canvas, TKVRShapeList* layer) { return canvas->ContainsShapeList(layer); };
         hooks.RemoveLayer = [](TKVRGISImage* canvas, TKVRShapeList* layer) {
-            canvas->Mode = moDefault;
+            canvas->SetMode(moDefault);
             canvas->RemoveShapeList(layer);
         };
         TKVRGISReadWrite::TCanvasHooks& io = TKVRGISReadWrite::CanvasHooks();
@@ -74,6 +75,7 @@ TKVRGISImage::TKVRGISImage(QWidget* owner)
     ProjectionToParams = &m_transform->Target();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::CrossCursor);
+    InitTools();
     ApplyFrame();
     resize(200, 200);
     m_view.Width = ClientWidth();
@@ -91,7 +93,7 @@ TKVRGISImage::~TKVRGISImage() {
         list->MapCanvas = nullptr;
         list->OnCanvas = false;
         list->Canvas = nullptr;
-        list->OnShapeDestroyed = nullptr;
+        StopListening(list);
     }
     ShapeLists.clear();
     // Image layers belong to the canvas.
@@ -218,9 +220,7 @@ int TKVRGISImage::InsertShapeList(int parentIndex, TKVRShapeList* list) {
     list->MapCanvas = this;
     list->Canvas = &m_backPainter;
     list->OnAfterShapeAdded = OnAfterShapeAdded;
-    list->OnShapeDestroyed = [this](TKVRShapeList*, TKVRShapeObject* shape) {
-        if (CurrentShape == shape) CurrentShape = nullptr;
-    };
+    ListenTo(list);
     list->View = m_view;
     int position = 0;
     if (parentIndex >= 0 && parentIndex < int(ShapeLists.size())) {
@@ -260,7 +260,9 @@ bool TKVRGISImage::RemoveShapeList(TKVRShapeList* list) {
     list->OnCanvas = false;
     list->MapCanvas = nullptr;
     if (list->Canvas == &m_backPainter) list->Canvas = nullptr;
-    list->OnShapeDestroyed = nullptr;
+    StopListening(list);
+    m_undo.LayerGone(list);
+    LayerGoneFromTools(list);
     RefreshLegend();
     return true;
 }
@@ -360,18 +362,6 @@ void TKVRGISImage::SetDataGrid(TKVRDataGrid* grid) {
 }
 
 TKVRDataGrid* TKVRGISImage::DataGrid() const { return m_dataGrid.data(); }
-
-bool TKVRGISImage::UnselectAllLayers(Qt::KeyboardModifiers shift) {
-    if (shift & Qt::ControlModifier) return false;
-    bool any = false;
-    for (auto layer = ShapeLists.rbegin(); layer != ShapeLists.rend(); ++layer) {
-        const std::vector<TKVRShapeObject*> selected = (*layer)->SelectedShapeList();
-        for (auto shape = selected.rbegin(); shape != selected.rend(); ++shape)
-            any = (*layer)->UnselectShape(*shape) || any;
-    }
-    if (any && !m_backBitmap.isNull()) RedrawLayers();
-    return any;
-}
 
 // ---------------------------------------------------------------------------
 // Extent, view and zoom
@@ -596,8 +586,13 @@ void TKVRGISImage::paintEvent(QPaintEvent* event) {
     const QRect client = contentsRect();
     painter.setClipRect(client.intersected(event->rect()));
     painter.fillRect(client, ModelColor(m_color));
-    if (!m_backBitmap.isNull()) painter.drawImage(client.topLeft(), m_backBitmap);
+    // While panning the picture follows the hand; the strips it uncovers keep the background.
+    const QPoint pan = m_tools && m_tools->PanActive() ? m_tools->PanOffset() : QPoint();
+    if (!m_backBitmap.isNull()) painter.drawImage(client.topLeft() + pan, m_backBitmap);
     if (!m_flash.isNull()) painter.drawImage(client.topLeft(), m_flash);
+    painter.translate(client.topLeft());
+    PaintOverlay(painter);
+    painter.resetTransform();
     painter.setClipping(false);
     drawFrame(&painter);
 }

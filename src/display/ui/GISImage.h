@@ -16,21 +16,19 @@
 #include <vector>
 
 #include "coords/ProjectionsUnit.h"
+#include "display/CanvasEditing.h"
 #include "display/ImageLayerMath.h"
+#include "display/MapTools.h"
 #include "display/MapExtent.h"
 #include "model/GISShapeList.h"
 
+class QMimeData;
 class TKVRLegend;
+class TKVRMetafile;
+class TCanvasToolHost;
 class TKVRPieCharts;
 class TKVRImageLayer;
 class TKVRDataGrid;
-
-// The tool modes of the canvas; the mouse handling selects by them.
-enum TMode {
-    moDefault, moCross, moCut, moZoomIn, moZoomOut, moPan, moOpenHand, moCloseHand, moIDShape, moIDPoint,
-    moDistance, moPick, moNodeAdd, moNodePick, moNodeDelete, moNewRect, moNewEllipse, moNewLine, moNewPolygon,
-    moNewPoint, moNone
-};
 
 enum TBorderStyle { bsNone, bsSingle };
 
@@ -39,6 +37,8 @@ using TAddShapeListEvent = std::function<void(void* Sender, TKVRShapeList* AShap
 using TGISImageEvent =
     std::function<void(void* Sender, TKVRImageLayer* AnImage, bool& CancelImage, bool& ImageLoaded)>;
 using TGISStretchImageEvent = std::function<void(void* Sender, const QImage& BitmapToScale, QImage& Destination)>;
+using TGISMouseNotify =
+    std::function<void(void* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>;
 using TGISMouseEvent = std::function<void(void* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
                                           int Y, bool& Handled)>;
 
@@ -82,8 +82,6 @@ public:
     bool BlinkSelection = false;
     bool BlinkThenPersist = false;
     bool IDSelectedOnly = false;
-    TMode Mode = moDefault;
-    bool ModeCursorOff = false;
     int PickNodeRadius = 2;
     bool ProjectionActive = false;
     TKVRProjection* ProjectionFromParams = nullptr;
@@ -125,6 +123,8 @@ public:
     TGISMouseEvent OnAddShape, OnDistance, OnShapeID, OnPick, OnNodePick, OnGrab, OnZoomIn, OnZoomOut,
         OnSelectShape;
     TNotifyEvent OnEditShape, OnShapeChange, OnRepaint, OnResize;
+    // The control's own mouse events, fired before the tool's action.
+    TGISMouseNotify OnMouseDown, OnMouseMove, OnMouseUp;
 
     // Layers.
     void AddShapeList(TKVRShapeList* list);
@@ -147,6 +147,40 @@ public:
     // Unselects every selected shape of every shape layer (nothing with Ctrl
     // held); true when anything was unselected.
     bool UnselectAllLayers(Qt::KeyboardModifiers shift = {});
+
+    // Tool modes and the mouse (GISImageTools.cpp).
+    TMode Mode() const;
+    void SetMode(TMode value);
+    bool ModeCursorOff() const;
+    void SetModeCursorOff(bool value);
+    int DrawingShapeKind() const;
+    TMapToolMachine& Tools() { return *m_tools; }
+    TDoublePoint MouseMapPosition() const;
+    TDoublePoint MouseDisplayPosition() const;
+    int PickShapeAt(bool showVertices, int x, TKVRShapeList* layer, int y);
+    TNodeHit PickNode(int x, int y);
+    TNodeHit PickEdge(int x, int y);
+    bool SelectAt(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void SelectInRect(const QRect& rect);
+    void FinishShape();
+
+    // Editing commands on the active layer's selection (GISImageEditing.cpp).
+    // The clipboard layer made by the last copy or cut (owned), or null.
+    TKVRShapeList* ClipboardShapeList() const { return m_clipboard.get(); }
+    TCanvasUndoList& UndoList() { return m_undo; }
+    const std::vector<TKVRShapeObject*>& ActiveSelectedShapes() const;
+    void ClearSelection();
+    TKVRShapeList* CopySelectedShapes();
+    TKVRShapeList* CutSelectedShapes();
+    // A full copy of layer put on the canvas (it lives until it is closed); null for null.
+    TKVRShapeList* PasteShapeList(TKVRShapeList* layer);
+    bool PromoteShapesToPoint(TKVRShapeList* target);
+    bool PromoteShapesToLine(TKVRShapeList* target, int orderMode);
+    bool PromoteShapesToPolygon(TKVRShapeList* target, int orderMode);
+    void PushUndo();
+    void UndoLastEdit();
+    // Draws again, into the back bitmap, what lies in box (map units).
+    void RedrawChildLayersInBox(const TDoubleRect& box);
 
     // Extent, view and zoom.
     TDoubleRect ResetExtent();
@@ -176,9 +210,43 @@ public:
     // Opens the print page setup window for this canvas (modal, maximised).
     void ShowPrintSetup();
 
+    // Flashing, scroll buttons and picture export (GISImageExport.cpp).
+    bool BlinkShape(TKVRShapeList* layer, int index);
+    bool ScrollButtonsShown() const;
+    // The scroll button strictly containing (x, y): 1 left, 2 right, 3 up,
+    // 4 down, 5 full extent, 0 none (always 0 while the buttons are hidden).
+    int ScrollButtonAt(int x, int y) const;
+    QRect ScrollButtonRect(int code) const;
+    void DrawScrollButtons(QPainter& painter);
+    void DrawScrollButtonDown();
+    void DrawScrollButtonUp();
+    void Scroll(int code);
+    int PressedScrollButton() const { return m_pressedButton; }
+    void SetPressedScrollButton(int code) { m_pressedButton = code; }
+    void DrawToMetafile(TKVRMetafile& metafile);
+    void DrawToMetafile(TKVRMetafile& metafile, const TMapView& view);
+    // The pictures of the map; false (the message reported, no file left)
+    // when the picture could not be drawn or written.
+    bool SaveToBitmapFile(const QString& fileName, int width, int height, bool withLegend);
+    QImage RenderToJPEG(int width, bool withLegend);
+    bool SaveToJPEGFile(const QString& fileName, int width, bool withLegend, bool grayscale, bool progressive,
+                        int pixelFormat, int performance, int quality);
+    bool SaveToMetafileFile(const QString& fileName);
+    void AppendLegend(QImage& bitmap);
+    // The map for the clipboard: a picture, an SVG drawing and an enhanced metafile.
+    QMimeData* ClipboardData();
+    // Draws the legend's picture for a given height (installed by the legend).
+    static std::function<QImage(TKVRLegend* legend, int height)>& LegendPictureHook();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void Resize();
 
 private:
@@ -190,6 +258,11 @@ private:
     void ApplyFrame();
     void RefreshLegend();
     TDoublePoint ScreenToMapWith(int x, int y, bool projected);
+    // Liveness: the canvas listens to each of its shape layers.
+    void ListenTo(TKVRShapeList* list);
+    void StopListening(TKVRShapeList* list);
+    void ShapeGone(TKVRShapeList* list, TKVRShapeObject* shape);
+    TKVRShapeList* NewPromotionTarget(TKVRShapeType type);
 
     std::vector<TKVRGISObject*> m_layers;
     TKVRShapeList* m_activeShapeList = nullptr;
@@ -212,6 +285,26 @@ private:
     bool m_scrollable = false;
     bool m_scrollAllwaysVisible = false;
     int m_scrollPercent = 0;
+    // The view an export of width x height pixels draws with.
+    TMapView ExportView(int width, int height);
+    bool ExportBitmap(int width, int height, bool withLegend, QImage& picture);
+    // The window side of painting: tool feedback and the scroll buttons.
+    void PaintOverlay(QPainter& painter);
+    void InitTools();
+    TToolSettings ToolSettings() const;
+    void ShiftToolStart(QPoint shift);
+    void PaintToolOverlay(QPainter& painter);
+    void ShapeGoneFromTools(const TKVRShapeObject* shape);
+    void LayerGoneFromTools(const TKVRShapeList* layer);
+    void DrawDistanceToBack(QPoint from, QPoint to, QPoint corner1, QPoint corner2);
+    friend class TCanvasToolHost;
+    int m_pressedButton = 0;
+    bool m_buttonDown = false;
+    std::unique_ptr<TCanvasToolHost> m_toolHost;
+    std::unique_ptr<TMapToolMachine> m_tools;
+    std::unique_ptr<TKVRShapeList> m_clipboard;
+    TCanvasUndoList m_undo;
+    std::vector<std::pair<TKVRShapeList*, int>> m_listenerKeys;
 };
 
 // A picture placed on the map by the six parameters of a world file and drawn
