@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "display/ui/GISImage.h"
@@ -44,7 +45,12 @@ public:
         // spans the frame.
         SetMapMode(m_dc, MM_ANISOTROPIC);
         SetWindowExtEx(m_dc, size.width(), size.height(), nullptr);
-        SetViewportExtEx(m_dc, size.width(), size.height(), nullptr);
+        // The reference device's pixels per millimetre give the frame's size in device units.
+        const double pxPerMmX = double(GetDeviceCaps(m_dc, HORZRES)) / std::max(1, GetDeviceCaps(m_dc, HORZSIZE));
+        const double pxPerMmY = double(GetDeviceCaps(m_dc, VERTRES)) / std::max(1, GetDeviceCaps(m_dc, VERTSIZE));
+        m_viewport = QSize(std::max(1, Round(frame.width() / 100.0 * pxPerMmX)),
+                           std::max(1, Round(frame.height() / 100.0 * pxPerMmY)));
+        SetViewportExtEx(m_dc, m_viewport.width(), m_viewport.height(), nullptr);
         SetPolyFillMode(m_dc, ALTERNATE);
         SetBkMode(m_dc, TRANSPARENT);
         m_nullPen = GetStockObject(NULL_PEN);
@@ -70,6 +76,7 @@ public:
             char buffer[65536];
             std::size_t n;
             while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0) m_data.append(buffer, qsizetype(n));
+            SpliceImages();
         }
         return m_data;
     }
@@ -146,19 +153,13 @@ public:
 
     void drawImage(const QRectF& r, const QImage& image, const QRectF& sr, Qt::ImageConversionFlags) override {
         if (!m_dc || image.isNull()) return;
-        const QImage source =
-            image.copy(sr.toAlignedRect()).convertToFormat(QImage::Format_RGB32);
+        QImage source = image.copy(sr.toAlignedRect()).convertToFormat(QImage::Format_RGB32);
         const QRect target = m_transform.mapRect(r).toAlignedRect();
         if (target.isEmpty() || source.isNull()) return;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = source.width();
-        info.bmiHeader.biHeight = -source.height(); // rows top-down, as QImage holds them
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        StretchDIBits(m_dc, target.x(), target.y(), target.width(), target.height(), 0, 0, source.width(),
-                      source.height(), source.constBits(), &info, DIB_RGB_COLORS, SRCCOPY);
+        // libEMF records no bitmap calls: a background-colour record marks
+        // the place, and Finish puts the bitmap record there instead.
+        SetBkColor(m_dc, COLORREF(m_images.size()));
+        m_images.push_back(TPendingImage{target, std::move(source)});
     }
 
 private:
@@ -232,6 +233,7 @@ private:
     }
 
     QSize m_size;
+    QSize m_viewport;
     std::FILE* m_file = nullptr;
     HDC m_dc = 0;
     HGDIOBJ m_nullPen = 0, m_nullBrush = 0;
@@ -243,7 +245,88 @@ private:
     QTransform m_transform;
     QFont m_font;
     QByteArray m_data;
+    struct TPendingImage {
+        QRect Target;
+        QImage Bits;
+    };
+    std::vector<TPendingImage> m_images;
+
+    QByteArray BitmapRecord(const TPendingImage& image) const;
+    void SpliceImages();
 };
+
+namespace {
+void Put32(QByteArray& out, qint64 offset, quint32 v) {
+    for (int i = 0; i < 4; ++i) out[offset + i] = char((v >> (8 * i)) & 0xFF);
+}
+quint32 Get32(const QByteArray& in, qint64 offset) {
+    quint32 v = 0;
+    for (int i = 0; i < 4; ++i) v |= quint32(quint8(in[offset + i])) << (8 * i);
+    return v;
+}
+constexpr quint32 kEmrHeader = 1, kEmrEof = 14, kEmrSetBkColor = 25, kEmrStretchDIBits = 81;
+} // namespace
+
+// An EMR_STRETCHDIBITS record of a 32-bit bottom-up bitmap drawn into Target
+// (logical units), copying the source (SRCCOPY).
+QByteArray TKVRMetafileEngine::BitmapRecord(const TPendingImage& image) const {
+    const int w = image.Bits.width(), h = image.Bits.height();
+    const quint32 bitsSize = quint32(w) * quint32(h) * 4;
+    const quint32 headerSize = 80, bmiSize = 40;
+    QByteArray r(int(headerSize + bmiSize + bitsSize), '\0');
+    Put32(r, 0, kEmrStretchDIBits);
+    Put32(r, 4, quint32(r.size()));
+    // Bounds in device units (the viewport scale of the logical units).
+    const double sx = double(m_viewport.width()) / std::max(1, m_size.width());
+    const double sy = double(m_viewport.height()) / std::max(1, m_size.height());
+    Put32(r, 8, quint32(Round(image.Target.left() * sx)));
+    Put32(r, 12, quint32(Round(image.Target.top() * sy)));
+    Put32(r, 16, quint32(Round((image.Target.right() + 1) * sx) - 1));
+    Put32(r, 20, quint32(Round((image.Target.bottom() + 1) * sy) - 1));
+    Put32(r, 24, quint32(image.Target.x()));
+    Put32(r, 28, quint32(image.Target.y()));
+    Put32(r, 32, 0);                 // xSrc
+    Put32(r, 36, 0);                 // ySrc
+    Put32(r, 40, quint32(w));        // cxSrc
+    Put32(r, 44, quint32(h));        // cySrc
+    Put32(r, 48, headerSize);        // offBmiSrc
+    Put32(r, 52, bmiSize);           // cbBmiSrc
+    Put32(r, 56, headerSize + bmiSize); // offBitsSrc
+    Put32(r, 60, bitsSize);          // cbBitsSrc
+    Put32(r, 64, 0);                 // DIB_RGB_COLORS
+    Put32(r, 68, 0x00CC0020);        // SRCCOPY
+    Put32(r, 72, quint32(image.Target.width()));
+    Put32(r, 76, quint32(image.Target.height()));
+    // BITMAPINFOHEADER
+    Put32(r, 80, bmiSize);
+    Put32(r, 84, quint32(w));
+    Put32(r, 88, quint32(h)); // bottom-up rows
+    Put32(r, 92, 1 | (32u << 16)); // planes, bit count
+    Put32(r, 96, 0);               // BI_RGB
+    Put32(r, 100, bitsSize);
+    char* bits = r.data() + headerSize + bmiSize;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(bits + std::size_t(h - 1 - y) * std::size_t(w) * 4, image.Bits.constScanLine(y), std::size_t(w) * 4);
+    return r;
+}
+
+// Replaces each marker record by its bitmap record and corrects the header's byte count.
+void TKVRMetafileEngine::SpliceImages() {
+    if (m_images.empty() || m_data.size() < 88 || Get32(m_data, 0) != kEmrHeader) return;
+    QByteArray out;
+    qint64 offset = 0;
+    while (offset + 8 <= m_data.size()) {
+        const quint32 type = Get32(m_data, offset), size = Get32(m_data, offset + 4);
+        if (size < 8 || offset + size > m_data.size()) return; // leave a record stream we do not understand
+        const quint32 marker = type == kEmrSetBkColor && size >= 12 ? Get32(m_data, offset + 8) : 0;
+        if (type == kEmrSetBkColor && marker < m_images.size()) out += BitmapRecord(m_images[marker]);
+        else out += m_data.mid(offset, size);
+        offset += size;
+        if (type == kEmrEof) break;
+    }
+    Put32(out, 48, quint32(out.size()));
+    m_data = out;
+}
 
 TKVRMetafile::TKVRMetafile(QSize size, int dpi)
     : m_size(size.expandedTo(QSize(1, 1))), m_dpi(dpi > 0 ? dpi : 96),
