@@ -174,8 +174,10 @@ void FitControlPoints(const QVector<QPoint>& pixelPoints, const QVector<TDoubleP
         throw EControlPointError(QStringLiteral("The reference points give no finite pixel size."));
     p.A = A;
     p.E = E;
-    p.C = mapPoints[0].X - A / 2 - pixelPoints[0].x() * A;
-    p.F = mapPoints[0].Y - E / 2 - pixelPoints[0].y() * E;
+    // The world file's C and F name the centre of the upper-left pixel: the
+    // clicked pixel's centre lands on the typed point.
+    p.C = mapPoints[0].X - pixelPoints[0].x() * A;
+    p.F = mapPoints[0].Y - pixelPoints[0].y() * E;
 }
 
 // ---------------------------------------------------------------------------

@@ -174,8 +174,9 @@ TEST(FitControlPointsTest, PixelSizeAndOriginFromPairs) {
     FitControlPoints({QPoint(0, 0), QPoint(10, 20)}, {TDoublePoint{1000, 2000}, TDoublePoint{1100, 1800}}, p);
     EXPECT_DOUBLE_EQ(p.A, 10);
     EXPECT_DOUBLE_EQ(p.E, -10);
-    EXPECT_DOUBLE_EQ(p.C, 995);
-    EXPECT_DOUBLE_EQ(p.F, 2005);
+    // The first pixel's centre sits on its map point.
+    EXPECT_DOUBLE_EQ(p.C, 1000);
+    EXPECT_DOUBLE_EQ(p.F, 2000);
     EXPECT_DOUBLE_EQ(p.D, 0.5);   // rotation terms untouched
     EXPECT_DOUBLE_EQ(p.B, -0.25);
 
@@ -184,8 +185,8 @@ TEST(FitControlPointsTest, PixelSizeAndOriginFromPairs) {
                      {TDoublePoint{0, 0}, TDoublePoint{20, -40}, TDoublePoint{80, -55}}, p);
     EXPECT_DOUBLE_EQ(p.A, (2.0 + 3.0) / 2);
     EXPECT_DOUBLE_EQ(p.E, -(2.0 + 3.0) / 2);
-    EXPECT_DOUBLE_EQ(p.C, 0 - 2.5 / 2 - 5 * 2.5);
-    EXPECT_DOUBLE_EQ(p.F, 0 + 2.5 / 2 + 5 * 2.5);
+    EXPECT_DOUBLE_EQ(p.C, 0 - 5 * 2.5);
+    EXPECT_DOUBLE_EQ(p.F, 0 + 5 * 2.5);
 }
 
 TEST(FitControlPointsTest, UnusablePointsRaiseAndKeepParameters) {

@@ -726,7 +726,9 @@ void TKVRImageLayer::SetExtent(const TDoubleRect& box) {
 }
 
 void TKVRImageLayer::AssignBitmap(const QImage& bitmap) {
-    m_bitmap = bitmap.convertToFormat(QImage::Format_RGB32);
+    // A picture with a transparent colour keeps its alpha channel.
+    m_bitmap = bitmap.convertToFormat(bitmap.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                               : QImage::Format_RGB32);
     PictureWidth = m_bitmap.isNull() ? -1 : m_bitmap.width();
     PictureHeight = m_bitmap.isNull() ? -1 : m_bitmap.height();
 }

@@ -235,8 +235,6 @@ public:
     void AppendLegend(QImage& bitmap);
     // The map for the clipboard: a picture, an SVG drawing and an enhanced metafile.
     QMimeData* ClipboardData();
-    // Draws the legend's picture for a given height (installed by the legend).
-    static std::function<QImage(TKVRLegend* legend, int height)>& LegendPictureHook();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

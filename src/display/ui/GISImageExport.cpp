@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "display/ui/GISImage.h"
+#include "display/ui/KVRLegend.h"
 #include "display/ui/KVRMetafileUnit.h"
 #include "model/ErrorReporter.h"
 #include "model/PieCharts.h"
@@ -58,11 +59,6 @@ template <typename Write> bool WriteAtomically(const QString& fileName, Write wr
 }
 
 } // namespace
-
-std::function<QImage(TKVRLegend*, int)>& TKVRGISImage::LegendPictureHook() {
-    static std::function<QImage(TKVRLegend*, int)> hook;
-    return hook;
-}
 
 // ---------------------------------------------------------------------------
 // Flashing
@@ -291,8 +287,10 @@ bool TKVRGISImage::SaveToMetafileFile(const QString& fileName) {
 }
 
 void TKVRGISImage::AppendLegend(QImage& bitmap) {
-    if (!m_legend || !LegendPictureHook()) return;
-    const QImage legend = LegendPictureHook()(m_legend, bitmap.height());
+    if (!m_legend) return;
+    // The legend draws its picture at the bitmap's height and sets the width.
+    QImage legend(1, std::max(1, bitmap.height()), QImage::Format_ARGB32_Premultiplied);
+    m_legend->PaintToBitmap(legend);
     if (legend.isNull() || legend.width() <= 0) return;
     QImage wider(bitmap.width() + legend.width(), bitmap.height(), QImage::Format_RGB32);
     if (wider.isNull()) return;

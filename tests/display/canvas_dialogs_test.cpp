@@ -1,0 +1,307 @@
+// The canvas's dialogs offscreen: picture save dialogs with recording hooks,
+// the georeferencing and image parameter dialogs (world file checked with
+// gdalinfo), and the pie-chart dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QImageReader>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include "display/ui/GeoReferenceImageUnit.h"
+#include "display/ui/MapImageParams.h"
+#include "display/ui/PieChartsUnit.h"
+#include "display/ui/SaveFileUnit.h"
+#include "model/PieCharts.h"
+#include "support/CanvasFixtures.h"
+#include "model/support/geometry_fixtures.h"
+
+using namespace geofix;
+
+namespace {
+
+struct SaveScene {
+    std::unique_ptr<TKVRGISImage> canvas = MakeCanvas(400, 300);
+    TKVRShapeList layer;
+    SaveScene() {
+        AddPolygon(layer, {Box(0, 0, 100, 75)});
+        canvas->AddShapeList(&layer);
+    }
+};
+
+QString GdalCorner(const QString& file, const char* corner) {
+    QProcess p;
+    p.start(QStringLiteral("gdalinfo"), {file});
+    p.waitForFinished(30000);
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+        if (line.startsWith(QLatin1String(corner))) return line.section('(', 1).section(')', 0, 0).simplified();
+    return QString();
+}
+
+} // namespace
+
+TEST(SaveDialogs, BitmapSizeKeepsTheWindowsShape) {
+    TBitmapFormatForm form;
+    form.SetPictureSize(400, 300);
+    form.show();
+    form.SpinEditBitmapWidth->setValue(800);
+    EXPECT_EQ(form.LabelHeight->text(), "600");
+    EXPECT_EQ(form.LabelFileSize->text(), "File Size Estimate: 1920000");
+    EXPECT_EQ(form.BitmapHeight(), 600);
+    QStringList topics;
+    form.RYNOnHelp = [&](QObject*, const QString& topic) { topics << topic; };
+    for (QPushButton* b : form.findChildren<QPushButton*>())
+        if (b->text().contains("Help")) b->click();
+    EXPECT_EQ(topics, QStringList{"savebitmap.htm"});
+
+    TJPEGFormatForm jpeg;
+    jpeg.SetPictureSize(400, 300);
+    jpeg.show();
+    jpeg.SpinEditImageWidth->setValue(1000);
+    EXPECT_EQ(jpeg.LabelHeight->text(), "750");
+    EXPECT_EQ(jpeg.SpinEditCompression->value(), 10);
+}
+
+TEST(SaveDialogs, PictureByExtensionAndTheOtherButtons) {
+    SaveScene scene;
+    ReporterScope reporter;
+    QTemporaryDir dir;
+    TSaveFile dialog;
+    dialog.SetCanvas(scene.canvas.get());
+    QString chosen;
+    dialog.ChoosePictureFile = [&](QWidget*, const QString& filter) {
+        EXPECT_TRUE(filter.contains("*.emf"));
+        return chosen;
+    };
+    dialog.ExecDialog = [](QDialog& d) {
+        if (auto* bitmap = qobject_cast<TBitmapFormatForm*>(&d)) {
+            d.show();
+            bitmap->SpinEditBitmapWidth->setValue(800);
+        }
+        if (auto* jpeg = qobject_cast<TJPEGFormatForm*>(&d)) {
+            d.show();
+            jpeg->SpinEditCompression->setValue(80);
+            jpeg->CheckBoxGrayScale->setChecked(true);
+        }
+        return int(QDialog::Accepted);
+    };
+    const struct {
+        const char* name;
+        QSize size;
+        const char* format;
+    } pictures[] = {{"map.bmp", {800, 600}, "bmp"}, {"map.jpg", {400, 300}, "jpeg"},
+                    {"map.JPEG", {400, 300}, "jpeg"}};
+    for (const auto& c : pictures) {
+        chosen = dir.filePath(c.name);
+        dialog.show();
+        dialog.BitBtnSaveAsGrahicClick();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.name;
+        QImageReader reader(chosen);
+        EXPECT_EQ(reader.format(), c.format) << c.name;
+        EXPECT_EQ(reader.size(), c.size) << c.name;
+    }
+    chosen = dir.filePath("map.emf");
+    dialog.BitBtnSaveAsGrahicClick();
+    EXPECT_TRUE(QFile::exists(chosen));
+
+    // Another extension saves nothing and says why, the dialog staying open.
+    chosen = dir.filePath("map.png");
+    dialog.setResult(0);
+    dialog.BitBtnSaveAsGrahicClick();
+    EXPECT_FALSE(QFile::exists(chosen));
+    EXPECT_EQ(reporter.Messages().last(), "Pictures are saved as .bmp, .jpg or .emf files.");
+    EXPECT_TRUE(dialog.isVisible());
+
+    // Without a legend the selected file cannot be saved.
+    dialog.BitBtnCurrentFileClick();
+    EXPECT_EQ(reporter.Messages().last(), "There is no active legend or file selected.");
+
+    // The overlay button hands the canvas to the data module's hook.
+    TKVRGISImage* handed = nullptr;
+    TSaveFile::SaveOverlayHook() = [&](QWidget*, TKVRGISImage* c) { handed = c; };
+    dialog.BitBtnSaveAsGISClick();
+    EXPECT_EQ(handed, scene.canvas.get());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    TSaveFile::SaveOverlayHook() = nullptr;
+}
+
+namespace {
+// A 100 x 50 white picture with a black block, without a world file.
+struct Scan {
+    QTemporaryDir dir;
+    QString picture = dir.filePath("scan.png");
+    TKVRImageLayer layer;
+    Scan() {
+        QImage image(100, 50, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        for (int y = 20; y < 30; ++y)
+            for (int x = 40; x < 60; ++x) image.setPixelColor(x, y, Qt::black);
+        image.save(picture);
+        layer.FileName = picture;
+        layer.AssignBitmap(image);
+    }
+};
+void SetMap(QTableWidget* grid, int row, const char* x, const char* y) {
+    grid->item(row, 0)->setText(x);
+    grid->item(row, 1)->setText(y);
+}
+} // namespace
+
+TEST(GeoReferenceDialog, TwoTypedPointsWriteAWorldFileGdalReads) {
+    Scan scan;
+    ReporterScope reporter;
+    TFormGeoReferenceImages dialog;
+    dialog.SetLayer(&scan.layer);
+    dialog.show();
+    EXPECT_FALSE(dialog.BitBtnApply->isEnabled());
+    dialog.PictureClick(QPoint(10, 10));
+    EXPECT_FALSE(dialog.BitBtnApply->isEnabled());
+    dialog.PictureClick(QPoint(90, 40));
+    EXPECT_TRUE(dialog.BitBtnApply->isEnabled());
+    SetMap(dialog.KVRDataGrid, 0, "1000", "2000");
+    SetMap(dialog.KVRDataGrid, 1, "1800", "1700");
+    ASSERT_TRUE(dialog.BitBtnApplyClick());
+    EXPECT_DOUBLE_EQ(scan.layer.A, 10);
+    EXPECT_DOUBLE_EQ(scan.layer.E, -10);
+    const QString world = scan.dir.filePath("scan.pgw");
+    EXPECT_EQ(TFormGeoReferenceImages::WorldFileName(scan.picture), world);
+    QFile f(world);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "10\n0\n0\n-10\n900\n2100\n");
+    // gdalinfo scan.png: the clicked pixels' centres on the typed points.
+    EXPECT_EQ(GdalCorner(scan.picture, "Upper Left"), "895.000, 2105.000");
+    EXPECT_EQ(GdalCorner(scan.picture, "Lower Right"), "1895.000, 1605.000");
+    EXPECT_EQ(scan.layer.GetExtent(), (TDoubleRect{895, 1605, 1895, 2105}));
+    // The layer took the picture without the marks, white made transparent.
+    EXPECT_EQ(scan.layer.Bitmap().pixelColor(10, 10).alpha(), 0);
+    EXPECT_EQ(scan.layer.Bitmap().pixelColor(45, 25), QColor(Qt::black));
+
+    // Points in one pixel column keep the dialog open with the fit's message.
+    TFormGeoReferenceImages again;
+    again.SetLayer(&scan.layer);
+    again.show();
+    again.PictureClick(QPoint(10, 10));
+    again.PictureClick(QPoint(10, 40));
+    EXPECT_FALSE(again.BitBtnApplyClick());
+    EXPECT_TRUE(reporter.Messages().last().contains("same pixel column"));
+}
+
+TEST(GeoReferenceDialog, DeletingTheMiddleMarkRenumbersTheOthers) {
+    Scan scan;
+    TFormGeoReferenceImages dialog;
+    dialog.SetLayer(&scan.layer);
+    dialog.CheckBoxTransparent->setChecked(false);
+    dialog.show();
+    for (QPoint p : {QPoint(10, 10), QPoint(50, 5), QPoint(90, 40)}) dialog.PictureClick(p);
+    EXPECT_EQ(dialog.DisplayedBitmap().pixelColor(50, 5), QColor(Qt::red));
+    dialog.KVRDataGrid->selectRow(1);
+    dialog.BitBtnDeletePointClick();
+    ASSERT_EQ(dialog.PointCount(), 2);
+    EXPECT_EQ(dialog.KVRDataGrid->item(1, 2)->text(), "90");
+    EXPECT_EQ(dialog.DisplayedBitmap().pixelColor(50, 5), QColor(Qt::white));
+    EXPECT_EQ(dialog.DisplayedBitmap().pixelColor(90, 40), QColor(Qt::red));
+    // The working picture never holds marks.
+    EXPECT_EQ(dialog.WorkingBitmap().pixelColor(10, 10), QColor(Qt::white));
+}
+
+TEST(GeoReferenceDialog, ImageParametersAreChecked) {
+    Scan scan;
+    ReporterScope reporter;
+    TFormMapImageParams params;
+    params.SetLayer(&scan.layer);
+    params.show();
+    const struct {
+        const char* height;
+        const char* width;
+        const char* message;
+    } cases[] = {{"", "2", "All fields must have a value."},
+                 {"0", "2", "Pixel Height can not be zero."},
+                 {"-2", "0", "Pixel Width can not be zero."},
+                 {"-2", "x1", "'x1' is not a valid floating point value"}};
+    params.EditUpperLeftX->setText("100");
+    params.EditUpperLeftY->setText("200");
+    params.EditRotationX->setText("0");
+    params.EditRotationY->setText("0");
+    for (const auto& c : cases) {
+        params.EditPixelHeight->setText(c.height);
+        params.EditPixelWidth->setText(c.width);
+        params.BitBtnApplyClick();
+        EXPECT_EQ(reporter.Messages().last(), c.message);
+        EXPECT_TRUE(params.isVisible());
+        EXPECT_FALSE(scan.layer.Georeferenced);
+    }
+    params.EditPixelHeight->setText("-2");
+    params.EditPixelWidth->setText("2");
+    params.BitBtnApplyClick();
+    EXPECT_TRUE(scan.layer.Georeferenced);
+    EXPECT_DOUBLE_EQ(scan.layer.C, 100);
+    EXPECT_EQ(params.result(), QDialog::Accepted);
+}
+
+TEST(GeoReferenceDialog, CancellingFailsTheLoad) {
+    Scan scan;
+    auto canvas = MakeCanvas(200, 100);
+    int asked = 0;
+    canvas->OnGeoReferenceImage = [&](void*, TKVRImageLayer*, bool& cancel, bool&) {
+        ++asked;
+        cancel = true;
+    };
+    EXPECT_EQ(canvas->AddImageLayer(scan.picture), nullptr);
+    EXPECT_EQ(asked, 1);
+    InstallGeoReferenceHandler(*canvas);
+    EXPECT_TRUE(bool(canvas->OnGeoReferenceImage));
+}
+
+TEST(PieChartsDialog, FieldListsAndRadii) {
+    auto canvas = MakeCanvas(200, 100);
+    TKVRShapeList sites;
+    sites.Name = "sites";
+    AddColumn(sites, "A", ftFloat);
+    AddColumn(sites, "NAME", ftString);
+    AddColumn(sites, "B", ftInteger);
+    SetCell(sites, AddPoint(sites, 1, 1), "A", "3");
+    TKVRShapeList names;
+    names.Name = "names";
+    AddColumn(names, "NAME", ftString);
+    AddPoint(names, 2, 2);
+    canvas->AddShapeList(&sites);
+    canvas->AddShapeList(&names);
+
+    TFormPieCharts dialog;
+    dialog.SetCanvas(canvas.get());
+    EXPECT_EQ(dialog.SpinEditMin->value(), 10);
+    EXPECT_EQ(dialog.SpinEditMax->value(), 30);
+    ASSERT_EQ(dialog.ComboBoxShapes->count(), 2);
+    dialog.ComboBoxShapes->setCurrentIndex(dialog.ComboBoxShapes->findText("names"));
+    EXPECT_EQ(dialog.CheckListBoxFields->count(), 0);
+    EXPECT_FALSE(dialog.ButtonApply->isEnabled());
+    dialog.ComboBoxShapes->setCurrentIndex(dialog.ComboBoxShapes->findText("sites"));
+    ASSERT_EQ(dialog.CheckListBoxFields->count(), 2);
+    dialog.CheckListBoxFields->item(0)->setCheckState(Qt::Checked);
+    dialog.CheckListBoxFields->item(1)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(dialog.ButtonApply->isEnabled());
+    dialog.SpinEditMin->setValue(40);
+    dialog.SpinEditMax->setValue(50);
+    dialog.ButtonApplyClick();
+    TKVRPieCharts& pies = canvas->PieCharts();
+    EXPECT_EQ(pies.FieldList, "A,B");
+    EXPECT_TRUE(pies.Active);
+    EXPECT_EQ(pies.Layer, &sites);
+    EXPECT_EQ(pies.MinRadius, 40);
+    EXPECT_EQ(pies.MaxRadius, 50);
+    dialog.CheckListBoxFields->item(0)->setCheckState(Qt::Unchecked);
+    dialog.ButtonApplyClick();
+    EXPECT_EQ(pies.FieldList, "B");
+    dialog.BitBtnClick();
+    EXPECT_FALSE(pies.Active);
+}

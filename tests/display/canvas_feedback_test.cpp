@@ -1,0 +1,141 @@
+// Tool feedback painted over the map on a shown canvas: the rubber band, the
+// distance arrow, cross hairs, the pan picture and the scroll buttons, and a
+// back bitmap left untouched by all of them. With OSTREL_SCREENSHOTS set to a
+// folder, each picture is saved there (run under Xvfb for real screenshots).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+
+#include "support/CanvasFixtures.h"
+#include "model/support/geometry_fixtures.h"
+
+using namespace geofix;
+
+namespace {
+
+void Send(TKVRGISImage& c, QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons bs) {
+    QMouseEvent e(type, QPointF(p), QPointF(p), QPointF(c.mapToGlobal(p)), b, bs, Qt::NoModifier);
+    QApplication::sendEvent(&c, &e);
+}
+
+QImage Shot(TKVRGISImage& canvas, const char* name) {
+    QApplication::processEvents();
+    const QImage image = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QByteArray dir = qgetenv("OSTREL_SCREENSHOTS");
+    if (!dir.isEmpty()) image.save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name) + ".png"));
+    return image;
+}
+
+int Differing(const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+struct Shown {
+    std::unique_ptr<TKVRGISImage> canvas = MakeCanvas(320, 200);
+    TKVRShapeList layer;
+    Shown() {
+        layer.Styles().Brush.SetColor(0x00C000);
+        layer.Styles().Brush.SetStyleCode(0);
+        AddPolygon(layer, {Box(0, 0, 100, 60)});
+        AddPolygon(layer, {Box(120, 20, 200, 90)});
+        canvas->AddShapeList(&layer);
+        canvas->show();
+        canvas->RedrawLayers();
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST(CanvasFeedback, RubberBandArrowAndCrossHairsOverAnUntouchedMap) {
+    Shown s;
+    TKVRGISImage& c = *s.canvas;
+    const QImage back = c.BackBitmap().copy();
+    const QImage plain = Shot(c, "plain");
+
+    c.SetMode(moDefault);
+    Send(c, QEvent::MouseButtonPress, QPoint(40, 30), Qt::LeftButton, Qt::LeftButton);
+    Send(c, QEvent::MouseMove, QPoint(200, 150), Qt::NoButton, Qt::LeftButton);
+    const QImage band = Shot(c, "rubber_band");
+    // The band's edges differ from the map; the map far inside does not.
+    EXPECT_NE(band.pixel(120, 30), plain.pixel(120, 30));
+    EXPECT_NE(band.pixel(200, 90), plain.pixel(200, 90));
+    EXPECT_EQ(band.pixel(120, 90), plain.pixel(120, 90));
+    Send(c, QEvent::MouseButtonRelease, QPoint(200, 150), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(Differing(Shot(c, "after_band"), plain), 0);
+
+    c.SetMode(moDistance);
+    Send(c, QEvent::MouseButtonPress, QPoint(30, 170), Qt::LeftButton, Qt::LeftButton);
+    Send(c, QEvent::MouseMove, QPoint(250, 40), Qt::NoButton, Qt::LeftButton);
+    const QImage arrow = Shot(c, "distance_arrow");
+    EXPECT_GT(Differing(arrow, plain), 200);
+    EXPECT_EQ(c.BackBitmap(), back);
+    Send(c, QEvent::MouseButtonRelease, QPoint(250, 40), Qt::LeftButton, Qt::NoButton);
+    // The measured line stays until the next redraw.
+    EXPECT_NE(c.BackBitmap(), back);
+    c.RedrawLayers();
+
+    c.ShowCrossHairs = true;
+    c.SetMode(moNewPoint);
+    Send(c, QEvent::MouseMove, QPoint(150, 100), Qt::NoButton, Qt::NoButton);
+    const QImage cross = Shot(c, "cross_hairs");
+    EXPECT_NE(cross.pixel(5, 100), plain.pixel(5, 100));
+    EXPECT_NE(cross.pixel(150, 195), plain.pixel(150, 195));
+    EXPECT_EQ(cross.pixel(5, 5), plain.pixel(5, 5));
+    c.SetMode(moDefault);
+    EXPECT_EQ(Differing(Shot(c, "after_cross"), plain), 0);
+}
+
+TEST(CanvasFeedback, PanningMovesThePictureWithoutRedrawing) {
+    Shown s;
+    TKVRGISImage& c = *s.canvas;
+    const QImage plain = Shot(c, "pan_before");
+    int redraws = 0;
+    c.OnRepaint = [&](void*) { ++redraws; };
+    const TDoubleRect extent = c.Extent();
+    c.SetMode(moPan);
+    Send(c, QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
+    Send(c, QEvent::MouseMove, QPoint(140, 110), Qt::NoButton, Qt::LeftButton);
+    const QImage moved = Shot(c, "pan_drag");
+    // The picture moved by (40, 10); the uncovered strips keep the background.
+    EXPECT_EQ(moved.pixel(150, 60), plain.pixel(110, 50));
+    EXPECT_EQ(QColor(moved.pixel(20, 5)), QColor(Qt::white));
+    EXPECT_EQ(c.Extent(), extent);
+    Send(c, QEvent::MouseButtonRelease, QPoint(140, 110), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(c.Mode(), moOpenHand);
+    EXPECT_LT(c.Extent().XMin, extent.XMin);
+    EXPECT_GT(c.Extent().YMax, extent.YMax);
+}
+
+TEST(CanvasFeedback, ScrollButtonsScrollOnRelease) {
+    Shown s;
+    TKVRGISImage& c = *s.canvas;
+    c.SetScrollable(true);
+    c.SetScrollPercent(10);
+    c.SetScrollAllwaysVisible(true);
+    const QImage buttons = Shot(c, "scroll_buttons");
+    EXPECT_NE(buttons.pixel(312, 7), QColor(Qt::white).rgb());
+    EXPECT_EQ(c.ScrollButtonAt(7, 192), 1);
+    EXPECT_EQ(c.ScrollButtonAt(297, 192), 2);
+    EXPECT_EQ(c.ScrollButtonAt(312, 7), 3);
+    EXPECT_EQ(c.ScrollButtonAt(312, 177), 4);
+    EXPECT_EQ(c.ScrollButtonAt(312, 192), 5);
+    EXPECT_EQ(c.ScrollButtonAt(305, 185), 0); // on an edge
+    const TDoubleRect extent = c.Extent();
+    const double width = extent.XMax - extent.XMin;
+    // Pressing on "left" and releasing elsewhere does not scroll.
+    Send(c, QEvent::MouseMove, QPoint(7, 192), Qt::NoButton, Qt::NoButton);
+    Send(c, QEvent::MouseButtonPress, QPoint(7, 192), Qt::LeftButton, Qt::LeftButton);
+    Send(c, QEvent::MouseButtonRelease, QPoint(100, 100), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(c.Extent(), extent);
+    Send(c, QEvent::MouseMove, QPoint(7, 192), Qt::NoButton, Qt::NoButton);
+    Send(c, QEvent::MouseButtonPress, QPoint(7, 192), Qt::LeftButton, Qt::LeftButton);
+    Send(c, QEvent::MouseButtonRelease, QPoint(7, 192), Qt::LeftButton, Qt::NoButton);
+    EXPECT_DOUBLE_EQ(c.Extent().XMin, extent.XMin - width * 0.1);
+    EXPECT_DOUBLE_EQ(c.Extent().XMax, extent.XMax - width * 0.1);
+}
