@@ -22,6 +22,9 @@
 #include "display/ui/MapImageParams.h"
 #include "display/ui/PieChartsUnit.h"
 #include "display/ui/SaveFileUnit.h"
+#include "display/ui/ShapeIDUnit.h"
+#include <QTreeWidget>
+#include <QToolButton>
 #include "model/PieCharts.h"
 #include "support/CanvasFixtures.h"
 #include "model/support/geometry_fixtures.h"
@@ -304,4 +307,81 @@ TEST(PieChartsDialog, FieldListsAndRadii) {
     EXPECT_EQ(pies.FieldList, "B");
     dialog.BitBtnClick();
     EXPECT_FALSE(pies.Active);
+}
+
+TEST(ShapeIDWindow, ListsShapesOnceAndFollowsRemovals) {
+    auto canvas = MakeCanvas(200, 100);
+    TKVRShapeList fixes;
+    AddColumn(fixes, "WEIGHT", ftFloat);
+    AddColumn(fixes, "ID", ftString);
+    TKVRPointShape* a = AddPoint(fixes, 1, 1);
+    TKVRPointShape* b = AddPoint(fixes, 2, 2);
+    TKVRPointShape* c = AddPoint(fixes, 3, 3);
+    SetCell(fixes, a, "ID", "a");
+    canvas->AddShapeList(&fixes);
+    TFormShapeID window;
+    window.AddShape("fixes (Record: 1)", a);
+    window.AddShape("fixes (Record: 2)", b);
+    window.AddShape("fixes (Record: 1)", a);
+    EXPECT_EQ(window.Count(), 2);
+    EXPECT_EQ(window.CurrentShape(), a);
+    ASSERT_EQ(window.O32InspectorGrid->topLevelItemCount(), 2);
+    EXPECT_EQ(window.O32InspectorGrid->topLevelItem(1)->text(1), "a");
+    EXPECT_TRUE(window.SpeedButtonBlinkShape->isEnabled());
+
+    // Editing a float value writes it into the record (typed with a comma or a point).
+    window.O32InspectorGrid->topLevelItem(0)->setText(1, "2.5");
+    EXPECT_DOUBLE_EQ(Cell(fixes, "WEIGHT", 0).toDouble(), 2.5);
+
+    // Removing the first of three makes the new first current.
+    window.AddShape("fixes (Record: 3)", c);
+    window.SelectShape(a);
+    window.SpeedButtonDeleteShapeClick();
+    EXPECT_EQ(window.Count(), 2);
+    EXPECT_EQ(window.CurrentShape(), b);
+
+    // Deleting asks first; No changes nothing.
+    ReporterScope reporter;
+    auto& recorder = dynamic_cast<TRecordingReporter&>(ErrorReporter());
+    recorder.Answers = {false};
+    window.SpeedButtonTrashClick();
+    EXPECT_EQ(fixes.ShapeCount(), 3);
+    EXPECT_EQ(recorder.Questions.size(), 1);
+    recorder.Answers = {true};
+    window.SpeedButtonTrashClick();
+    EXPECT_EQ(fixes.ShapeCount(), 2);
+    EXPECT_EQ(window.Count(), 1);
+
+    // A shape freed elsewhere leaves the list; so do the shapes of a freed layer.
+    fixes.RemoveShape(c);
+    EXPECT_EQ(window.Count(), 0);
+    EXPECT_EQ(window.O32InspectorGrid->topLevelItemCount(), 0);
+    {
+        TKVRShapeList gone;
+        window.AddShape("gone", AddPoint(gone, 5, 5));
+        EXPECT_EQ(window.Count(), 1);
+    }
+    EXPECT_EQ(window.Count(), 0);
+}
+
+TEST(ShapeIDWindow, SpawnTakesTheTypeOfTheFirstShapeCopied) {
+    auto canvas = MakeCanvas(200, 100);
+    TKVRShapeList points, polygons;
+    TKVRPointShape* p = AddPoint(points, 1, 1);
+    TKVRPolygonShape* q = AddPolygon(polygons, {Box(0, 0, 5, 5)});
+    canvas->AddShapeList(&points);
+    canvas->AddShapeList(&polygons);
+    TFormShapeID window;
+    window.AddShape("point", p);
+    window.AddShape("polygon", q);
+    window.ListBox->selectAll();
+    std::unique_ptr<TKVRShapeList> spawned(window.SpeedButtonCopyShapesClick());
+    ASSERT_TRUE(spawned);
+    // Entries are copied from the last to the first: the polygon comes first.
+    EXPECT_EQ(spawned->Name, "Shape Copy");
+    EXPECT_EQ(spawned->ShapeType, stPolygon);
+    EXPECT_EQ(spawned->ShapeCount(), 1);
+    EXPECT_EQ(window.Count(), 1);
+    EXPECT_EQ(window.ShapeAt(0), q);
+    EXPECT_TRUE(canvas->ContainsShapeList(spawned.get()));
 }

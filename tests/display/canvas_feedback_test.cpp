@@ -62,33 +62,42 @@ TEST(CanvasFeedback, RubberBandArrowAndCrossHairsOverAnUntouchedMap) {
     Send(c, QEvent::MouseButtonPress, QPoint(40, 30), Qt::LeftButton, Qt::LeftButton);
     Send(c, QEvent::MouseMove, QPoint(200, 150), Qt::NoButton, Qt::LeftButton);
     const QImage band = Shot(c, "rubber_band");
-    // The band's edges differ from the map; the map far inside does not.
-    EXPECT_NE(band.pixel(120, 30), plain.pixel(120, 30));
-    EXPECT_NE(band.pixel(200, 90), plain.pixel(200, 90));
+    // The band's dotted edges differ from the map; the map inside does not.
+    int top = 0, right = 0;
+    for (int i = 0; i < 100; ++i) {
+        top += band.pixel(60 + i, 30) != plain.pixel(60 + i, 30);
+        for (int x = 199; x <= 201; ++x) right += band.pixel(x, 40 + i) != plain.pixel(x, 40 + i);
+    }
+    EXPECT_GT(top, 30);
+    EXPECT_GT(right, 30);
     EXPECT_EQ(band.pixel(120, 90), plain.pixel(120, 90));
+    EXPECT_EQ(c.BackBitmap(), back);
     Send(c, QEvent::MouseButtonRelease, QPoint(200, 150), Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(Differing(Shot(c, "after_band"), plain), 0);
+    // Once released the window shows the map (with what the band selected) and nothing else.
+    EXPECT_EQ(Differing(Shot(c, "after_band"), c.BackBitmap().convertToFormat(QImage::Format_RGB32)), 0);
+    const QImage selected = c.BackBitmap().copy();
 
     c.SetMode(moDistance);
     Send(c, QEvent::MouseButtonPress, QPoint(30, 170), Qt::LeftButton, Qt::LeftButton);
     Send(c, QEvent::MouseMove, QPoint(250, 40), Qt::NoButton, Qt::LeftButton);
     const QImage arrow = Shot(c, "distance_arrow");
-    EXPECT_GT(Differing(arrow, plain), 200);
-    EXPECT_EQ(c.BackBitmap(), back);
+    EXPECT_GT(Differing(arrow, selected.convertToFormat(QImage::Format_RGB32)), 200);
+    EXPECT_EQ(c.BackBitmap(), selected);
     Send(c, QEvent::MouseButtonRelease, QPoint(250, 40), Qt::LeftButton, Qt::NoButton);
     // The measured line stays until the next redraw.
-    EXPECT_NE(c.BackBitmap(), back);
+    EXPECT_NE(c.BackBitmap(), selected);
     c.RedrawLayers();
+    const QImage map = c.BackBitmap().convertToFormat(QImage::Format_RGB32);
 
     c.ShowCrossHairs = true;
     c.SetMode(moNewPoint);
     Send(c, QEvent::MouseMove, QPoint(150, 100), Qt::NoButton, Qt::NoButton);
     const QImage cross = Shot(c, "cross_hairs");
-    EXPECT_NE(cross.pixel(5, 100), plain.pixel(5, 100));
-    EXPECT_NE(cross.pixel(150, 195), plain.pixel(150, 195));
-    EXPECT_EQ(cross.pixel(5, 5), plain.pixel(5, 5));
+    EXPECT_NE(cross.pixel(5, 100), map.pixel(5, 100));
+    EXPECT_NE(cross.pixel(150, 195), map.pixel(150, 195));
+    EXPECT_EQ(cross.pixel(5, 5), map.pixel(5, 5));
     c.SetMode(moDefault);
-    EXPECT_EQ(Differing(Shot(c, "after_cross"), plain), 0);
+    EXPECT_EQ(Differing(Shot(c, "after_cross"), map), 0);
 }
 
 TEST(CanvasFeedback, PanningMovesThePictureWithoutRedrawing) {
