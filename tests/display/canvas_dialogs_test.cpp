@@ -18,7 +18,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include "display/ui/CanvasLabels.h"
 #include "display/ui/GeoReferenceImageUnit.h"
+#include <QGroupBox>
 #include "display/ui/MapImageParams.h"
 #include "display/ui/PieChartsUnit.h"
 #include "display/ui/SaveFileUnit.h"
@@ -384,4 +386,38 @@ TEST(ShapeIDWindow, SpawnTakesTheTypeOfTheFirstShapeCopied) {
     EXPECT_EQ(window.Count(), 1);
     EXPECT_EQ(window.ShapeAt(0), q);
     EXPECT_TRUE(canvas->ContainsShapeList(spawned.get()));
+}
+
+TEST(LabelsDialog, JoinsCheckedColumnsAndTurnsTheSample) {
+    auto canvas = MakeCanvas(200, 100);
+    TKVRShapeList fixes;
+    AddColumn(fixes, "ID", ftString);
+    AddColumn(fixes, "SEX", ftString);
+    TKVRPointShape* p = AddPoint(fixes, 1, 1);
+    SetCell(fixes, p, "ID", "v1");
+    SetCell(fixes, p, "SEX", "v2");
+    canvas->AddShapeList(&fixes);
+    TCanvasLabel dialog;
+    dialog.AttachCanvas(canvas.get());
+    dialog.show();
+    dialog.FrameSelectedShapesKVRLegendListCheck(&fixes, true);
+    EXPECT_TRUE(fixes.ShowLabels);
+    ASSERT_EQ(dialog.ListViewFields->topLevelItemCount(), 2);
+    // One record: its value repeats as the sample.
+    EXPECT_EQ(dialog.ListViewFields->topLevelItem(0)->text(1), "v1, v1, v1, v1...");
+    dialog.ListViewFields->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    dialog.ListViewFields->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    dialog.PlacementButtons[4]->click();
+    dialog.JvRadioControl->setValue(90);
+    EXPECT_EQ(dialog.GroupBoxAngle->title(), QString::fromUtf8("Label Angle (90°) :"));
+    EXPECT_EQ(dialog.SampleLabel.Rotation, 90);
+    dialog.FrameSelectedShapes1CalculateButtonClick();
+    EXPECT_EQ(p->GetLabels().Text, "v1, v2");
+    EXPECT_EQ(p->GetLabels().Placement, 4);
+    EXPECT_EQ(p->GetLabels().Rotation, 90);
+    // No column ticked empties the labels.
+    dialog.ListViewFields->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    dialog.ListViewFields->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    dialog.FrameSelectedShapes1CalculateButtonClick();
+    EXPECT_TRUE(p->GetLabels().Text.isEmpty());
 }
