@@ -53,6 +53,19 @@ QSpinBox* Spin(QWidget* parent, int min, int max, int value) {
     return spin;
 }
 
+// The "Central Meridian:" box of degrees, minutes and seconds spins.
+QGroupBox* MeridianBox(QWidget* parent, QSpinBox*& degrees, QSpinBox*& minutes, QSpinBox*& seconds) {
+    degrees = Spin(parent, -179, 179, 0);
+    minutes = Spin(parent, 0, 59, 0);
+    seconds = Spin(parent, 0, 59, 0);
+    auto* box = new QGroupBox(QStringLiteral("Central Meridian:"), parent);
+    auto* m = new QFormLayout(box);
+    m->addRow(QStringLiteral("Degrees"), degrees);
+    m->addRow(QStringLiteral("Minutes"), minutes);
+    m->addRow(QStringLiteral("Seconds"), seconds);
+    return box;
+}
+
 }  // namespace
 
 // An angle box: the space bar types the next sign, and leaving it completes it.
@@ -329,16 +342,9 @@ TLambertParams::TLambertParams(QWidget* parent)
 TMercatorParams::TMercatorParams(QWidget* parent)
     : TProjectionDialogBase(parent, QStringLiteral("equatorialmercator.htm")) {
     setWindowTitle(QStringLiteral("Equatoral Mercator"));
-    SpinDegrees = Spin(this, -179, 179, 0);
-    SpinMinutes = Spin(this, 0, 59, 0);
-    SpinSeconds = Spin(this, 0, 59, 0);
+    auto* meridian = MeridianBox(this, SpinDegrees, SpinMinutes, SpinSeconds);
     EditFalseNorthing = NumberBox(this);
     EditFalseEasting = NumberBox(this);
-    auto* meridian = new QGroupBox(QStringLiteral("Central Meridian:"), this);
-    auto* m = new QFormLayout(meridian);
-    m->addRow(QStringLiteral("Degrees"), SpinDegrees);
-    m->addRow(QStringLiteral("Minutes"), SpinMinutes);
-    m->addRow(QStringLiteral("Seconds"), SpinSeconds);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("False Northing :"), EditFalseNorthing);
     form->addRow(QStringLiteral("False Easting :"), EditFalseEasting);
@@ -377,15 +383,8 @@ void TMercatorParams::accept() {
 TStereographicParams::TStereographicParams(QWidget* parent)
     : TProjectionDialogBase(parent, QStringLiteral("polarstereographic.htm")) {
     setWindowTitle(QStringLiteral("Stereographic"));
-    SpinDegrees = Spin(this, -179, 179, 0);
-    SpinMinutes = Spin(this, 0, 59, 0);
-    SpinSeconds = Spin(this, 0, 59, 0);
+    auto* meridian = MeridianBox(this, SpinDegrees, SpinMinutes, SpinSeconds);
     SpinParallel = Spin(this, 0, 90, 90);
-    auto* meridian = new QGroupBox(QStringLiteral("Central Meridian:"), this);
-    auto* m = new QFormLayout(meridian);
-    m->addRow(QStringLiteral("Degrees"), SpinDegrees);
-    m->addRow(QStringLiteral("Minutes"), SpinMinutes);
-    m->addRow(QStringLiteral("Seconds"), SpinSeconds);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Standard Parallel:"), SpinParallel);
     auto* ok = new QPushButton(QStringLiteral("&OK"), this);
