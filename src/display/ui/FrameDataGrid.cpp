@@ -31,6 +31,17 @@
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
 
+namespace {
+TFrameKVRData::TTableToolOpener& TableToolOpener(TFrameKVRData::TTableTool tool) {
+    static TFrameKVRData::TTableToolOpener openers[2];
+    return openers[tool == TFrameKVRData::ttSort ? 1 : 0];
+}
+} // namespace
+
+void TFrameKVRData::RegisterTableTool(TTableTool tool, TTableToolOpener opener) {
+    TableToolOpener(tool) = std::move(opener);
+}
+
 TFrameKVRData::TFrameKVRData(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("FrameKVRData"));
     auto* layout = new QVBoxLayout(this);
@@ -57,9 +68,8 @@ TFrameKVRData::TFrameKVRData(QWidget* parent) : QFrame(parent) {
     ToolButtonSaveAs = tool(QStringLiteral("Save"), QStringLiteral("Save As"));
     ToolButtonPrint = tool(QStringLiteral("Print"), QStringLiteral("Print"));
     ToolButtonSearch = tool(QStringLiteral("Search"), {});
-    // The record filter and sort dialogs are not part of the program yet.
-    ToolButtonFilter = tool(QStringLiteral("Filter"), {}, false);
-    ToolButtonSort = tool(QStringLiteral("Sort"), {}, false);
+    ToolButtonFilter = tool(QStringLiteral("Filter"), {}, bool(TableToolOpener(ttFilter)));
+    ToolButtonSort = tool(QStringLiteral("Sort"), {}, bool(TableToolOpener(ttSort)));
     ToolButtonChart = tool(QStringLiteral("Chart"), QStringLiteral("Chart"));
     ToolButtonSum = tool(QStringLiteral("Sum"), QStringLiteral("Statistics"));
     ToolButtonPreferences = tool(QStringLiteral("Grid"), QStringLiteral("Preferences"));
@@ -117,6 +127,13 @@ TFrameKVRData::TFrameKVRData(QWidget* parent) : QFrame(parent) {
     navigator->addStretch();
     layout->addLayout(navigator);
 
+    for (auto [button, kind] : {std::pair{ToolButtonFilter, ttFilter}, std::pair{ToolButtonSort, ttSort}})
+        connect(button, &QToolButton::clicked, this, [this, kind = kind] {
+            if (const TTableToolOpener& open = TableToolOpener(kind)) {
+                open(*this);
+                UpdateNavigator(DataGrid->DataRow() + 1);
+            }
+        });
     connect(ToolButtonCopy, &QToolButton::clicked, this, [this] { DataGrid->CopyToClipboard(); UpdateNavigator(DataGrid->DataRow() + 1); });
     connect(ToolButtonCut, &QToolButton::clicked, this, [this] { DataGrid->CutToClipboard(); UpdateNavigator(DataGrid->DataRow() + 1); });
     connect(ToolButtonPaste, &QToolButton::clicked, this, [this] { DataGrid->PasteFromClipboard(); UpdateNavigator(DataGrid->DataRow() + 1); });

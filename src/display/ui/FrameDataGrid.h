@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QPointer>
 
+#include <functional>
 #include <vector>
 
 #include "display/ui/KVRDataGrid.h"
@@ -46,6 +47,13 @@ public:
     TFormRichReport* ShowSummaryStatistics(const QString& columnName, const QString& choice,
                                            const std::vector<double>& values);
     bool ModalReports = true;
+
+    // The record filter and sort dialogs live in a library above this one; it
+    // registers their openers at start-up. A button without an opener stays
+    // disabled.
+    enum TTableTool { ttFilter, ttSort };
+    using TTableToolOpener = std::function<void(TFrameKVRData& frame)>;
+    static void RegisterTableTool(TTableTool tool, TTableToolOpener opener);
 
     // Commands.
     void FirstRecord();

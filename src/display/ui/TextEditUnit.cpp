@@ -21,7 +21,7 @@
 
 #include "model/ProgramValues.h"
 #include "data/TextFileParser.h"
-#include "data/ui/ErrorReportForm.h"
+#include "display/ui/ErrorReportForm.h"
 #include "display/KVRDataGridModel.h"
 #include "model/ErrorReporter.h"
 

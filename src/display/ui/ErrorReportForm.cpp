@@ -1,4 +1,4 @@
-#include "data/ui/ErrorReportForm.h"
+#include "display/ui/ErrorReportForm.h"
 
 #include "data/GISReadWrite.h"
 

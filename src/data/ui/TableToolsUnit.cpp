@@ -1,0 +1,27 @@
+#include "data/ui/TableToolsUnit.h"
+
+#include "data/ui/EZFilterUnit.h"
+#include "data/ui/SortFormUnit.h"
+#include "display/ui/FrameDataGrid.h"
+#include "display/ui/SelectedShapesFrame.h"
+
+void RegisterTableToolDialogs() {
+    TFrameKVRData::RegisterTableTool(TFrameKVRData::ttFilter, [](TFrameKVRData& frame) {
+        TFormEZFilter dialog(&frame);
+        dialog.SetLayer(frame.Layer());
+        dialog.exec();
+    });
+    TFrameKVRData::RegisterTableTool(TFrameKVRData::ttSort, [](TFrameKVRData& frame) {
+        TSortForm dialog(&frame);
+        dialog.SetDataFields(frame.Table());
+        dialog.exec();
+    });
+    // Subset data: the record filter making new layers of the frame's canvas.
+    TFrameSelectedShapes::RegisterModifierOpener(1, [](TFrameSelectedShapes& host) -> std::unique_ptr<QDialog> {
+        auto dialog = std::make_unique<TFormEZFilter>(&host);
+        dialog->SetImage(host.Canvas());
+        dialog->SetSubsetMode();
+        dialog->RYNOnHelp = host.RYNOnHelp;
+        return dialog;
+    });
+}
