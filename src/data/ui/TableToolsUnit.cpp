@@ -1,8 +1,10 @@
 #include "data/ui/TableToolsUnit.h"
 
 #include "data/ui/EZFilterUnit.h"
+#include "data/ui/FileVariablesUnit.h"
 #include "data/ui/SortFormUnit.h"
 #include "display/ui/FrameDataGrid.h"
+#include "display/ui/KVRLegend.h"
 #include "display/ui/SelectedShapesFrame.h"
 
 void RegisterTableToolDialogs() {
@@ -23,5 +25,13 @@ void RegisterTableToolDialogs() {
         dialog->SetSubsetMode();
         dialog->RYNOnHelp = host.RYNOnHelp;
         return dialog;
+    });
+    // File variables of the frame's selected layer, listing the frame's canvas.
+    TFrameSelectedShapes::RegisterModifierOpener(3, [](TFrameSelectedShapes& host) -> std::unique_ptr<QDialog> {
+        TFileVariablesForm dialog(&host);
+        dialog.RYNOnHelp = host.RYNOnHelp;
+        dialog.SetCanvas(host.Canvas());
+        dialog.EditLayerVariables(host.KVRLegendList->SelectedShapeList());
+        return nullptr;
     });
 }
