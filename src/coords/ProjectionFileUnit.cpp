@@ -275,6 +275,14 @@ std::unique_ptr<TKVRProjection> TKVRProjectionInfo::ReadText(const QString& text
     projection->SetStandardParallel_1(parallel1 * kDegree);
     projection->SetStandardParallel_2(parallel2 * kDegree);
 
+    if (datum) {
+        // The datum's name without the ESRI prefix, so that writing the
+        // projection back names the same datum.
+        QString name = datum->Value(0).trimmed();
+        if (name.startsWith(QLatin1String("D_"), Qt::CaseInsensitive)) name.remove(0, 2);
+        name.replace(QLatin1Char('_'), QLatin1Char(' '));
+        if (!name.isEmpty()) projection->SetDatumName(name);
+    }
     if (towgs84) {
         projection->DatumShiftX = shifts[0];
         projection->DatumShiftY = shifts[1];

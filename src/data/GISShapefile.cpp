@@ -314,7 +314,7 @@ int TKVRGISReadWrite::ReadShapefile(const QString& fileName, TKVRDataFields* tab
     QString prj = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".prj");
     if (!IgnoreProjectionFile && QFileInfo::exists(prj)) {
         try {
-            ReadProjectionFile(layer->ProjectionSlot(), prj);
+            if (ReadProjectionFile(layer->ProjectionSlot(), prj)) layer->ProjectionKnown = true;
         } catch (const std::exception& e) {
             ReportError(&e,
                         QStringLiteral("The projection file \"%1\" could not be read: %2")
@@ -332,7 +332,7 @@ bool TKVRGISReadWrite::WriteShapefile() {
     QFileInfo info(ExportFileName);
     const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
     const QString shpName = base + QStringLiteral(".shp"), shxName = base + QStringLiteral(".shx"),
-                  dbfName = base + QStringLiteral(".dbf");
+                  dbfName = base + QStringLiteral(".dbf"), prjName = base + QStringLiteral(".prj");
     if (QFileInfo::exists(dbfName) && OnConfirmReplace &&
         !OnConfirmReplace(this, QStringLiteral("Database name ") + QFileInfo(dbfName).fileName() +
                                     QStringLiteral(" allready exists.  Do you want to replace it with this new shape file database?")))
@@ -510,6 +510,20 @@ bool TKVRGISReadWrite::WriteShapefile() {
         shx.close();
         if (writeDbf) m_dbf->Close();
         if (m_createdDataSet) m_createdDataSet->Close();
+        // The projection file goes with the other three, when the projection is
+        // known and has a projection-file form (geographic coordinates only in
+        // decimal degrees). Otherwise an existing one is left as it is.
+        if (layer->ProjectionKnown) {
+            if (const auto wkt = ProjectionToWkt(layer->Projection())) {
+                const QString prjTemp = set.TempFor(prjName);
+                if (prjTemp.isEmpty()) throw Exception(set.Error());
+                QFile prj(prjTemp);
+                const QByteArray bytes = wkt->toLatin1();
+                if (!prj.open(QIODevice::WriteOnly) || prj.write(bytes) != bytes.size() || !prj.flush())
+                    throw Exception(QStringLiteral("Can not write \"%1\": %2").arg(QFileInfo(prjName).fileName(), prj.errorString()));
+                prj.close();
+            }
+        }
         if (!set.Commit()) {
             Progress(TProgressStage::psEnding, 100, message, true);
             ReportError(set.Error() + QStringLiteral(".  The file may be in use by another program."));

@@ -119,6 +119,10 @@ public:
     void SetProjection(std::unique_ptr<TKVRProjection> projection);
     // The owned slot itself, for code that swaps the object in place.
     std::unique_ptr<TKVRProjection>& ProjectionSlot() { return m_projection; }
+    // True when the projection describes the coordinates: it was read from the
+    // layer's projection file or the layer was converted to it. Only then is a
+    // projection file written beside the layer's files.
+    bool ProjectionKnown = false;
 
     virtual TDoubleRect GetExtent();
     virtual void SetExtent(const TDoubleRect& extent);

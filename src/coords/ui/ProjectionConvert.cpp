@@ -66,6 +66,7 @@ TLayerConversion ConvertLayerProjection(TKVRShapeList& layer, TKVRTransformProje
     }
     layer.RecalcExtent();
     layer.SetProjection(converter.Target().Clone());
+    layer.ProjectionKnown = true;
     result.Committed = true;
     return result;
 }
