@@ -169,121 +169,100 @@ TEST(Transform, DatumStepAgreesWithProj) {
 
 // Converters that change no datum (source and target on one ellipsoid with the
 // same shifts) against PROJ, on every ellipsoid of the table and with every
-// number format of the geographic side. Values from PROJ 9.1.1 (Debian proj-bin):
-//   printf "lon lat 0 0\n" | cct -d 6 <set-up's PROJ string> <ellipsoid>
-// with the ellipsoid as +a=… +rf=… (IUGG 1975: +a=6378140 +b=6356755).
-struct TSameDatumSetup {
+// number format of the geographic side. Each row: the ellipsoid, the target
+// projection and two points. Values from PROJ 9.1.1 (Debian proj-bin):
+//   printf "lon lat 0 0\n" | cct -d 6 <the PROJ string above the row>
+struct TSameDatumCase {
+    const char* ellipsoid;
     const char* projection;
     double lon0, lat0, sp1, sp2, k, x0, y0;
     int zone;
+    struct {
+        double lon, lat, x, y;
+    } points[2];
 };
 
-const TSameDatumSetup kSameDatumSetups[] = {
-    // 0: +proj=tmerc +approx +lat_0=30 +lon_0=-90 +k=0.9996
-    {"transverse mercator", -90, 30, 0, 0, 0.9996, 0, 0, 0},
-    // 1: +proj=utm +approx +zone=33
-    {"utm", 0, 0, 0, 0, 0.9996, 0, 0, 33},
-    // 2: +proj=merc +lon_0=100 +lat_ts=30 +x_0=1000 +y_0=-2000
-    {"mercator", 100, 0, 30, 0, 1.0, 1000, -2000, 0},
-    // 3: +proj=cass +lat_0=45 +lon_0=10 +x_0=500000 +y_0=300000
-    {"cassini", 10, 45, 0, 0, 1.0, 500000, 300000, 0},
-    // 4: +proj=lcc +lat_1=33 +lat_2=45 +lat_0=23 +lon_0=-96
-    {"lambert conformal conic", -96, 23, 33, 45, 1.0, 0, 0, 0},
-    // 5: +proj=aea +lat_1=-18 +lat_2=-36 +lat_0=0 +lon_0=132 +x_0=100000 +y_0=-50000
-    {"albers equal area", 132, 0, -18, -36, 1.0, 100000, -50000, 0},
-    // 6: +proj=laea +lat_0=52 +lon_0=10 +x_0=4321000 +y_0=3210000
-    {"lambert equal area", 10, 52, 0, 0, 1.0, 4321000, 3210000, 0},
-    // 7: +proj=stere +lat_0=52.15616055555555 +lon_0=5.38763888888889 +k=0.9999079 +x_0=155000 +y_0=463000
-    {"stereographic", 5.38763888888889, 52.15616055555555, 0, 0, 0.9999079, 155000, 463000, 0},
+const TSameDatumCase kSameDatumCases[] = {
+    // +proj=merc +lon_0=100 +lat_ts=30 +x_0=1000 +y_0=-2000 +a=6378140 +b=6356755
+    {"IUGG 1975", "mercator", 100, 0, 30, 0, 1.0, 1000, -2000, 0,
+     {{95.5, -35.25, -433188.470521, -3619166.734784}, {104.75, 61.5, 459310.052216, 7542166.735877}}},
+    // +proj=cass +lat_0=45 +lon_0=10 +x_0=500000 +y_0=300000 +a=6377563.396 +rf=299.3249646
+    {"Airy 1830", "cassini", 10, 45, 0, 0, 1.0, 500000, 300000, 0,
+     {{7.25, 42.5, 274013.906869, 25920.806044}, {13.5, 51.75, 741593.491195, 1056317.862543}}},
+    // +proj=lcc +lat_1=33 +lat_2=45 +lat_0=23 +lon_0=-96 +a=6377340.189 +rf=299.3249646
+    {"Modified Airy", "lambert conformal conic", -96, 23, 33, 45, 1.0, 0, 0, 0,
+     {{-110.5, 30.25, -1397733.534358, 929224.871738}, {-84.75, 47.5, 850243.585489, 2781715.063436}}},
+    // +proj=aea +lat_1=-18 +lat_2=-36 +lat_0=0 +lon_0=132 +x_0=100000 +y_0=-50000 +a=6378160 +rf=298.25
+    {"Australian National", "albers equal area", 132, 0, -18, -36, 1.0, 100000, -50000, 0,
+     {{120.5, -25.75, -1038558.690837, -2887923.074990}, {145.25, -38.5, 1263927.463161, -4319957.938235}}},
+    // +proj=laea +lat_0=52 +lon_0=10 +x_0=4321000 +y_0=3210000 +a=6377483.865 +rf=299.1528128
+    {"Bessel Namibia 1841", "lambert equal area", 10, 52, 0, 0, 1.0, 4321000, 3210000, 0,
+     {{-5.5, 40.25, 3006101.265657, 2041176.508817}, {25.75, 63.5, 5101626.001168, 4576583.761482}}},
+    // +proj=stere +lat_0=52.15616055555555 +lon_0=5.38763888888889 +k=0.9999079 +x_0=155000 +y_0=463000 +a=6377397.155 +rf=299.1528128
+    {"Bessel 1841", "stereographic", 5.38763888888889, 52.15616055555555, 0, 0, 0.9999079, 155000, 463000, 0,
+     {{3.25, 50.75, 4173.809487, 308780.739294}, {7.5, 53.5, 295159.924453, 614582.160531}}},
+    // +proj=tmerc +approx +lat_0=30 +lon_0=-90 +k=0.9996 +a=6378206.4 +rf=294.9786982
+    {"Clarke 1866", "transverse mercator", -90, 30, 0, 0, 0.9996, 0, 0, 0,
+     {{-86.7677072504, 24.8892369766, 326579.870291, -562199.703179}, {-92.5, 41.25, -209471.854345, 1250706.594495}}},
+    // +proj=utm +approx +zone=33 +a=6378249.145 +rf=293.465
+    {"Clarke 1880", "utm", 0, 0, 0, 0, 0.9996, 0, 0, 33,
+     {{11.5, 52.0, 259746.786896, 5766512.638985}, {16.2, 8.75, 631997.846746, 967335.324468}}},
+    // +proj=merc +lon_0=100 +lat_ts=30 +x_0=1000 +y_0=-2000 +a=6377276.345 +rf=300.8017
+    {"Everest India 1830", "mercator", 100, 0, 30, 0, 1.0, 1000, -2000, 0,
+     {{95.5, -35.25, -433126.599539, -3618832.217153}, {104.75, 61.5, 459244.743958, 7541367.736186}}},
+    // +proj=cass +lat_0=45 +lon_0=10 +x_0=500000 +y_0=300000 +a=6377298.556 +rf=300.8017
+    {"Everest Sabah Sarawak", "cassini", 10, 45, 0, 0, 1.0, 500000, 300000, 0,
+     {{7.25, 42.5, 274024.982495, 25929.553229}, {13.5, 51.75, 741581.013067, 1056290.459327}}},
+    // +proj=lcc +lat_1=33 +lat_2=45 +lat_0=23 +lon_0=-96 +a=6377301.243 +rf=300.8017
+    {"Everest India 1956", "lambert conformal conic", -96, 23, 33, 45, 1.0, 0, 0, 0,
+     {{-110.5, 30.25, -1397719.383892, 929237.905329}, {-84.75, 47.5, 850230.893679, 2781742.442055}}},
+    // +proj=aea +lat_1=-18 +lat_2=-36 +lat_0=0 +lon_0=132 +x_0=100000 +y_0=-50000 +a=6377295.664 +rf=300.8017
+    {"Everest Malaysia 1969", "albers equal area", 132, 0, -18, -36, 1.0, 100000, -50000, 0,
+     {{120.5, -25.75, -1038397.689267, -2887678.537604}, {145.25, -38.5, 1263757.342928, -4319566.131424}}},
+    // +proj=laea +lat_0=52 +lon_0=10 +x_0=4321000 +y_0=3210000 +a=6377304.063 +rf=300.8017
+    {"Everest Malay", "lambert equal area", 10, 52, 0, 0, 1.0, 4321000, 3210000, 0,
+     {{-5.5, 40.25, 3006146.910345, 2041200.724218}, {25.75, 63.5, 5101591.496569, 4576542.481986}}},
+    // +proj=stere +lat_0=52.15616055555555 +lon_0=5.38763888888889 +k=0.9999079 +x_0=155000 +y_0=463000 +a=6377309.613 +rf=300.8017
+    {"Everest Pakistan", "stereographic", 5.38763888888889, 52.15616055555555, 0, 0, 0.9999079, 155000, 463000, 0,
+     {{3.25, 50.75, 4177.473312, 308782.342256}, {7.5, 53.5, 295156.279965, 614580.325684}}},
+    // +proj=tmerc +approx +lat_0=30 +lon_0=-90 +k=0.9996 +a=6378155 +rf=298.3
+    {"Modified Fischer 1960", "transverse mercator", -90, 30, 0, 0, 0.9996, 0, 0, 0,
+     {{-86.7677072504, 24.8892369766, 326575.050894, -562224.463104}, {-92.5, 41.25, -209466.728956, 1250742.939100}}},
+    // +proj=utm +approx +zone=33 +a=6378200 +rf=298.3
+    {"Helmert 1906", "utm", 0, 0, 0, 0, 0.9996, 0, 0, 33,
+     {{11.5, 52.0, 259756.886824, 5766884.186866}, {16.2, 8.75, 631996.660496, 967433.833651}}},
+    // +proj=merc +lon_0=100 +lat_ts=30 +x_0=1000 +y_0=-2000 +a=6378270 +rf=297
+    {"Hough 1960", "mercator", 100, 0, 30, 0, 1.0, 1000, -2000, 0,
+     {{95.5, -35.25, -433198.853047, -3619163.134702}, {104.75, 61.5, 459321.011550, 7542209.676595}}},
+    // +proj=cass +lat_0=45 +lon_0=10 +x_0=500000 +y_0=300000 +a=6378160 +rf=298.247
+    {"Indonesian 1974", "cassini", 10, 45, 0, 0, 1.0, 500000, 300000, 0,
+     {{7.25, 42.5, 273991.521254, 25897.106546}, {13.5, 51.75, 741617.892315, 1056385.665429}}},
+    // +proj=lcc +lat_1=33 +lat_2=45 +lat_0=23 +lon_0=-96 +a=6378388 +rf=297
+    {"International 1924", "lambert conformal conic", -96, 23, 33, 45, 1.0, 0, 0, 0,
+     {{-110.5, 30.25, -1397972.139265, 929347.708908}, {-84.75, 47.5, 850395.242766, 2782101.347268}}},
+    // +proj=aea +lat_1=-18 +lat_2=-36 +lat_0=0 +lon_0=132 +x_0=100000 +y_0=-50000 +a=6378245 +rf=298.3
+    {"Krassovsky 1940", "albers equal area", 132, 0, -18, -36, 1.0, 100000, -50000, 0,
+     {{120.5, -25.75, -1038573.731499, -2887963.662746}, {145.25, -38.5, 1263942.729640, -4320018.535060}}},
+    // +proj=laea +lat_0=52 +lon_0=10 +x_0=4321000 +y_0=3210000 +a=6378137 +rf=298.257222101
+    {"GRS 80", "lambert equal area", 10, 52, 0, 0, 1.0, 4321000, 3210000, 0,
+     {{-5.5, 40.25, 3005961.906416, 2041061.593680}, {25.75, 63.5, 5101712.793393, 4576725.223904}}},
+    // +proj=stere +lat_0=52.15616055555555 +lon_0=5.38763888888889 +k=0.9999079 +x_0=155000 +y_0=463000 +a=6378160 +rf=298.25
+    {"South American 1969", "stereographic", 5.38763888888889, 52.15616055555555, 0, 0, 0.9999079, 155000, 463000, 0,
+     {{3.25, 50.75, 4154.888065, 308762.575958}, {7.5, 53.5, 295177.640196, 614600.156487}}},
+    // +proj=tmerc +approx +lat_0=30 +lon_0=-90 +k=0.9996 +a=6378135 +rf=298.26
+    {"WGS 72", "transverse mercator", -90, 30, 0, 0, 0.9996, 0, 0, 0,
+     {{-86.7677072504, 24.8892369766, 326574.052908, -562222.351260}, {-92.5, 41.25, -209466.113072, 1250738.464206}}},
+    // +proj=utm +approx +zone=33 +a=6378137 +rf=298.257223563
+    {"WGS 84", "utm", 0, 0, 0, 0, 0.9996, 0, 0, 33,
+     {{11.5, 52.0, 259759.187996, 5766823.603978}, {16.2, 8.75, 631995.358186, 967423.355495}}},
+    // +proj=merc +lon_0=100 +lat_ts=30 +x_0=1000 +y_0=-2000 +a=6378137 +rf=298.257223563
+    {"WGS 1984", "mercator", 100, 0, 30, 0, 1.0, 1000, -2000, 0,
+     {{95.5, -35.25, -433188.261129, -3619165.294136}, {104.75, 61.5, 459309.831192, 7542163.561083}}},
 };
 
-struct TSameDatumPoint {
-    const char* ellipsoid;
-    int setup;
-    double lon, lat, x, y;
-};
-
-const TSameDatumPoint kSameDatumPoints[] = {
-    // 0: +proj=merc +lon_0=100 +lat_ts=30 +x_0=1000 +y_0=-2000 +a=6378140 +b=6356755
-    {"IUGG 1975", 2, 95.5, -35.25, -433188.470521, -3619166.734784},
-    {"IUGG 1975", 2, 104.75, 61.5, 459310.052216, 7542166.735877},
-    // 1: +proj=cass +lat_0=45 +lon_0=10 +x_0=500000 +y_0=300000 +a=6377563.396 +rf=299.3249646
-    {"Airy 1830", 3, 7.25, 42.5, 274013.906869, 25920.806044},
-    {"Airy 1830", 3, 13.5, 51.75, 741593.491195, 1056317.862543},
-    // 2: +proj=lcc +lat_1=33 +lat_2=45 +lat_0=23 +lon_0=-96 +a=6377340.189 +rf=299.3249646
-    {"Modified Airy", 4, -110.5, 30.25, -1397733.534358, 929224.871738},
-    {"Modified Airy", 4, -84.75, 47.5, 850243.585489, 2781715.063436},
-    // 3: +proj=aea +lat_1=-18 +lat_2=-36 +lat_0=0 +lon_0=132 +x_0=100000 +y_0=-50000 +a=6378160 +rf=298.25
-    {"Australian National", 5, 120.5, -25.75, -1038558.690837, -2887923.074990},
-    {"Australian National", 5, 145.25, -38.5, 1263927.463161, -4319957.938235},
-    // 4: +proj=laea +lat_0=52 +lon_0=10 +x_0=4321000 +y_0=3210000 +a=6377483.865 +rf=299.1528128
-    {"Bessel Namibia 1841", 6, -5.5, 40.25, 3006101.265657, 2041176.508817},
-    {"Bessel Namibia 1841", 6, 25.75, 63.5, 5101626.001168, 4576583.761482},
-    // 5: +proj=stere +lat_0=52.15616055555555 +lon_0=5.38763888888889 +k=0.9999079 +x_0=155000 +y_0=463000 +a=6377397.155 +rf=299.1528128
-    {"Bessel 1841", 7, 3.25, 50.75, 4173.809487, 308780.739294},
-    {"Bessel 1841", 7, 7.5, 53.5, 295159.924453, 614582.160531},
-    // 6: +proj=tmerc +approx +lat_0=30 +lon_0=-90 +k=0.9996 +a=6378206.4 +rf=294.9786982
-    {"Clarke 1866", 0, -86.7677072504, 24.8892369766, 326579.870291, -562199.703179},
-    {"Clarke 1866", 0, -92.5, 41.25, -209471.854345, 1250706.594495},
-    // 7: +proj=utm +approx +zone=33 +a=6378249.145 +rf=293.465
-    {"Clarke 1880", 1, 11.5, 52.0, 259746.786896, 5766512.638985},
-    {"Clarke 1880", 1, 16.2, 8.75, 631997.846746, 967335.324468},
-    // 8: +proj=merc +lon_0=100 +lat_ts=30 +x_0=1000 +y_0=-2000 +a=6377276.345 +rf=300.8017
-    {"Everest India 1830", 2, 95.5, -35.25, -433126.599539, -3618832.217153},
-    {"Everest India 1830", 2, 104.75, 61.5, 459244.743958, 7541367.736186},
-    // 9: +proj=cass +lat_0=45 +lon_0=10 +x_0=500000 +y_0=300000 +a=6377298.556 +rf=300.8017
-    {"Everest Sabah Sarawak", 3, 7.25, 42.5, 274024.982495, 25929.553229},
-    {"Everest Sabah Sarawak", 3, 13.5, 51.75, 741581.013067, 1056290.459327},
-    // 10: +proj=lcc +lat_1=33 +lat_2=45 +lat_0=23 +lon_0=-96 +a=6377301.243 +rf=300.8017
-    {"Everest India 1956", 4, -110.5, 30.25, -1397719.383892, 929237.905329},
-    {"Everest India 1956", 4, -84.75, 47.5, 850230.893679, 2781742.442055},
-    // 11: +proj=aea +lat_1=-18 +lat_2=-36 +lat_0=0 +lon_0=132 +x_0=100000 +y_0=-50000 +a=6377295.664 +rf=300.8017
-    {"Everest Malaysia 1969", 5, 120.5, -25.75, -1038397.689267, -2887678.537604},
-    {"Everest Malaysia 1969", 5, 145.25, -38.5, 1263757.342928, -4319566.131424},
-    // 12: +proj=laea +lat_0=52 +lon_0=10 +x_0=4321000 +y_0=3210000 +a=6377304.063 +rf=300.8017
-    {"Everest Malay", 6, -5.5, 40.25, 3006146.910345, 2041200.724218},
-    {"Everest Malay", 6, 25.75, 63.5, 5101591.496569, 4576542.481986},
-    // 13: +proj=stere +lat_0=52.15616055555555 +lon_0=5.38763888888889 +k=0.9999079 +x_0=155000 +y_0=463000 +a=6377309.613 +rf=300.8017
-    {"Everest Pakistan", 7, 3.25, 50.75, 4177.473312, 308782.342256},
-    {"Everest Pakistan", 7, 7.5, 53.5, 295156.279965, 614580.325684},
-    // 14: +proj=tmerc +approx +lat_0=30 +lon_0=-90 +k=0.9996 +a=6378155 +rf=298.3
-    {"Modified Fischer 1960", 0, -86.7677072504, 24.8892369766, 326575.050894, -562224.463104},
-    {"Modified Fischer 1960", 0, -92.5, 41.25, -209466.728956, 1250742.939100},
-    // 15: +proj=utm +approx +zone=33 +a=6378200 +rf=298.3
-    {"Helmert 1906", 1, 11.5, 52.0, 259756.886824, 5766884.186866},
-    {"Helmert 1906", 1, 16.2, 8.75, 631996.660496, 967433.833651},
-    // 16: +proj=merc +lon_0=100 +lat_ts=30 +x_0=1000 +y_0=-2000 +a=6378270 +rf=297
-    {"Hough 1960", 2, 95.5, -35.25, -433198.853047, -3619163.134702},
-    {"Hough 1960", 2, 104.75, 61.5, 459321.011550, 7542209.676595},
-    // 17: +proj=cass +lat_0=45 +lon_0=10 +x_0=500000 +y_0=300000 +a=6378160 +rf=298.247
-    {"Indonesian 1974", 3, 7.25, 42.5, 273991.521254, 25897.106546},
-    {"Indonesian 1974", 3, 13.5, 51.75, 741617.892315, 1056385.665429},
-    // 18: +proj=lcc +lat_1=33 +lat_2=45 +lat_0=23 +lon_0=-96 +a=6378388 +rf=297
-    {"International 1924", 4, -110.5, 30.25, -1397972.139265, 929347.708908},
-    {"International 1924", 4, -84.75, 47.5, 850395.242766, 2782101.347268},
-    // 19: +proj=aea +lat_1=-18 +lat_2=-36 +lat_0=0 +lon_0=132 +x_0=100000 +y_0=-50000 +a=6378245 +rf=298.3
-    {"Krassovsky 1940", 5, 120.5, -25.75, -1038573.731499, -2887963.662746},
-    {"Krassovsky 1940", 5, 145.25, -38.5, 1263942.729640, -4320018.535060},
-    // 20: +proj=laea +lat_0=52 +lon_0=10 +x_0=4321000 +y_0=3210000 +a=6378137 +rf=298.257222101
-    {"GRS 80", 6, -5.5, 40.25, 3005961.906416, 2041061.593680},
-    {"GRS 80", 6, 25.75, 63.5, 5101712.793393, 4576725.223904},
-    // 21: +proj=stere +lat_0=52.15616055555555 +lon_0=5.38763888888889 +k=0.9999079 +x_0=155000 +y_0=463000 +a=6378160 +rf=298.25
-    {"South American 1969", 7, 3.25, 50.75, 4154.888065, 308762.575958},
-    {"South American 1969", 7, 7.5, 53.5, 295177.640196, 614600.156487},
-    // 22: +proj=tmerc +approx +lat_0=30 +lon_0=-90 +k=0.9996 +a=6378135 +rf=298.26
-    {"WGS 72", 0, -86.7677072504, 24.8892369766, 326574.052908, -562222.351260},
-    {"WGS 72", 0, -92.5, 41.25, -209466.113072, 1250738.464206},
-    // 23: +proj=utm +approx +zone=33 +a=6378137 +rf=298.257223563
-    {"WGS 84", 1, 11.5, 52.0, 259759.187996, 5766823.603978},
-    {"WGS 84", 1, 16.2, 8.75, 631995.358186, 967423.355495},
-    // 24: +proj=merc +lon_0=100 +lat_ts=30 +x_0=1000 +y_0=-2000 +a=6378137 +rf=298.257223563
-    {"WGS 1984", 2, 95.5, -35.25, -433188.261129, -3619165.294136},
-    {"WGS 1984", 2, 104.75, 61.5, 459309.831192, 7542163.561083},
-};
-
-std::unique_ptr<TKVRProjection> MakeSameDatumTarget(const TSameDatumSetup& s, const char* ellipsoid) {
+std::unique_ptr<TKVRProjection> MakeSameDatumTarget(const TSameDatumCase& s) {
     auto p = TKVRProjectionBuilder::Create(QString::fromLatin1(s.projection));
-    p->SetEllipsoid(QString::fromLatin1(ellipsoid));
+    p->SetEllipsoid(QString::fromLatin1(s.ellipsoid));
     p->SetCentralMeridian(s.lon0 * kDeg);
     p->SetCentralLatitude(s.lat0 * kDeg);
     p->SetStandardParallel_1(s.sp1 * kDeg);
@@ -300,30 +279,31 @@ std::unique_ptr<TKVRProjection> MakeSameDatumTarget(const TSameDatumSetup& s, co
 
 TEST(Transform, WithoutADatumChangeAgreesWithProjOnEveryEllipsoid) {
     using S = TLatLongStorageType;
-    for (const TSameDatumPoint& r : kSameDatumPoints) {
-        ASSERT_TRUE(TCustomEllipsoid::IsKnownEllipsoid(QString::fromLatin1(r.ellipsoid))) << r.ellipsoid;
-        const TSameDatumSetup& s = kSameDatumSetups[r.setup];
-        for (S storage : {S::stDecimalDeg, S::stDecimalMin, S::stDecimalSec, S::stNMEA}) {
-            SCOPED_TRACE(testing::Message() << r.ellipsoid << ", " << s.projection << " at " << r.lon << ", " << r.lat
-                                            << ", format " << int(storage));
-            TKVRTransformProjections forward;
-            forward.Source().SetEllipsoid(QString::fromLatin1(r.ellipsoid));
-            forward.Source().SetLatLongStorage(storage);
-            forward.SetToProjection(MakeSameDatumTarget(s, r.ellipsoid));
-            const TDoublePoint xy = forward.TransformPoint(TKVRTransformProjections::EncodeLatLong(r.lon, storage),
-                                                           TKVRTransformProjections::EncodeLatLong(r.lat, storage));
-            ASSERT_FALSE(forward.LastPointFailed());
-            EXPECT_NEAR(xy.X, r.x, 1e-3);
-            EXPECT_NEAR(xy.Y, r.y, 1e-3);
+    for (const TSameDatumCase& s : kSameDatumCases) {
+        ASSERT_TRUE(TCustomEllipsoid::IsKnownEllipsoid(QString::fromLatin1(s.ellipsoid))) << s.ellipsoid;
+        for (const auto& r : s.points) {
+            for (S storage : {S::stDecimalDeg, S::stDecimalMin, S::stDecimalSec, S::stNMEA}) {
+                SCOPED_TRACE(testing::Message() << s.ellipsoid << ", " << s.projection << " at " << r.lon << ", "
+                                                << r.lat << ", format " << int(storage));
+                TKVRTransformProjections forward;
+                forward.Source().SetEllipsoid(QString::fromLatin1(s.ellipsoid));
+                forward.Source().SetLatLongStorage(storage);
+                forward.SetToProjection(MakeSameDatumTarget(s));
+                const TDoublePoint xy = forward.TransformPoint(TKVRTransformProjections::EncodeLatLong(r.lon, storage),
+                                                               TKVRTransformProjections::EncodeLatLong(r.lat, storage));
+                ASSERT_FALSE(forward.LastPointFailed());
+                EXPECT_NEAR(xy.X, r.x, 1e-3);
+                EXPECT_NEAR(xy.Y, r.y, 1e-3);
 
-            TKVRTransformProjections back;
-            back.SetFromProjection(MakeSameDatumTarget(s, r.ellipsoid));
-            back.Target().SetEllipsoid(QString::fromLatin1(r.ellipsoid));
-            back.Target().SetLatLongStorage(storage);
-            const TDoublePoint ll = back.TransformPoint(r.x, r.y);
-            ASSERT_FALSE(back.LastPointFailed());
-            EXPECT_NEAR(TKVRTransformProjections::DecodeLatLong(ll.X, storage), r.lon, 1e-9);
-            EXPECT_NEAR(TKVRTransformProjections::DecodeLatLong(ll.Y, storage), r.lat, 1e-9);
+                TKVRTransformProjections back;
+                back.SetFromProjection(MakeSameDatumTarget(s));
+                back.Target().SetEllipsoid(QString::fromLatin1(s.ellipsoid));
+                back.Target().SetLatLongStorage(storage);
+                const TDoublePoint ll = back.TransformPoint(r.x, r.y);
+                ASSERT_FALSE(back.LastPointFailed());
+                EXPECT_NEAR(TKVRTransformProjections::DecodeLatLong(ll.X, storage), r.lon, 1e-9);
+                EXPECT_NEAR(TKVRTransformProjections::DecodeLatLong(ll.Y, storage), r.lat, 1e-9);
+            }
         }
     }
 }
