@@ -53,19 +53,6 @@ QSpinBox* Spin(QWidget* parent, int min, int max, int value) {
     return spin;
 }
 
-// The "Central Meridian:" box of degrees, minutes and seconds spins.
-QGroupBox* MeridianBox(QWidget* parent, QSpinBox*& degrees, QSpinBox*& minutes, QSpinBox*& seconds) {
-    degrees = Spin(parent, -179, 179, 0);
-    minutes = Spin(parent, 0, 59, 0);
-    seconds = Spin(parent, 0, 59, 0);
-    auto* box = new QGroupBox(QStringLiteral("Central Meridian:"), parent);
-    auto* m = new QFormLayout(box);
-    m->addRow(QStringLiteral("Degrees"), degrees);
-    m->addRow(QStringLiteral("Minutes"), minutes);
-    m->addRow(QStringLiteral("Seconds"), seconds);
-    return box;
-}
-
 }  // namespace
 
 // An angle box: the space bar types the next sign, and leaving it completes it.
@@ -130,6 +117,8 @@ TFormDatumsList::TFormDatumsList(QWidget* parent, const QString& fileName)
                                                                      QString::number(row.dX), QString::number(row.dY),
                                                                      QString::number(row.dZ)});
         for (int i = 1; i < 6; ++i) item->setTextAlignment(i, Qt::AlignCenter);
+        // The columns keep their widths; names and regions cut off there show whole on hover.
+        for (int i = 0; i < 3; ++i) item->setToolTip(i, item->text(i));
     }
     connect(ListViewDatums, &QTreeWidget::itemDoubleClicked, this, [this] { accept(); });
     auto* accept = new QPushButton(QStringLiteral("&Accept"), this);
@@ -339,10 +328,34 @@ TAlbertParams::TAlbertParams(QWidget* parent)
 TLambertParams::TLambertParams(QWidget* parent)
     : TConicParams(parent, QStringLiteral("Lambert Parameters"), QStringLiteral("lambert.htm")) {}
 
+TMeridianParams::TMeridianParams(QWidget* parent, const QString& caption, const QString& topic)
+    : TProjectionDialogBase(parent, topic) {
+    setWindowTitle(caption);
+    SpinDegrees = Spin(this, -179, 179, 0);
+    SpinMinutes = Spin(this, 0, 59, 0);
+    SpinSeconds = Spin(this, 0, 59, 0);
+    auto* box = new QGroupBox(QStringLiteral("Central Meridian:"), this);
+    auto* m = new QFormLayout(box);
+    m->addRow(QStringLiteral("Degrees"), SpinDegrees);
+    m->addRow(QStringLiteral("Minutes"), SpinMinutes);
+    m->addRow(QStringLiteral("Seconds"), SpinSeconds);
+    m_MeridianBox = box;
+}
+
+void TMeridianParams::LoadMeridian(int degrees, int minutes, int seconds) {
+    SpinDegrees->setValue(degrees);
+    SpinMinutes->setValue(minutes);
+    SpinSeconds->setValue(seconds);
+}
+
+void TMeridianParams::StoreMeridian(int& degrees, int& minutes, int& seconds) const {
+    degrees = SpinDegrees->value();
+    minutes = SpinMinutes->value();
+    seconds = SpinSeconds->value();
+}
+
 TMercatorParams::TMercatorParams(QWidget* parent)
-    : TProjectionDialogBase(parent, QStringLiteral("equatorialmercator.htm")) {
-    setWindowTitle(QStringLiteral("Equatoral Mercator"));
-    auto* meridian = MeridianBox(this, SpinDegrees, SpinMinutes, SpinSeconds);
+    : TMeridianParams(parent, QStringLiteral("Equatoral Mercator"), QStringLiteral("equatorialmercator.htm")) {
     EditFalseNorthing = NumberBox(this);
     EditFalseEasting = NumberBox(this);
     auto* form = new QFormLayout;
@@ -352,23 +365,19 @@ TMercatorParams::TMercatorParams(QWidget* parent)
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(meridian);
+    layout->addWidget(MeridianBox());
     layout->addLayout(form);
     layout->addLayout(ButtonRow(this, {close, AddHelpButton(QStringLiteral("&Help"))}));
 }
 
 void TMercatorParams::Load(const TProjectionParameters& p) {
-    SpinDegrees->setValue(p.MercatorDeg);
-    SpinMinutes->setValue(p.MercatorMin);
-    SpinSeconds->setValue(p.MercatorSec);
+    LoadMeridian(p.MercatorDeg, p.MercatorMin, p.MercatorSec);
     EditFalseNorthing->setText(p.MercatorFalseNorthing);
     EditFalseEasting->setText(p.MercatorFalseEasting);
 }
 
 void TMercatorParams::Store(TProjectionParameters& p) const {
-    p.MercatorDeg = SpinDegrees->value();
-    p.MercatorMin = SpinMinutes->value();
-    p.MercatorSec = SpinSeconds->value();
+    StoreMeridian(p.MercatorDeg, p.MercatorMin, p.MercatorSec);
     p.MercatorFalseNorthing = EditFalseNorthing->text().trimmed();
     p.MercatorFalseEasting = EditFalseEasting->text().trimmed();
 }
@@ -381,9 +390,7 @@ void TMercatorParams::accept() {
 }
 
 TStereographicParams::TStereographicParams(QWidget* parent)
-    : TProjectionDialogBase(parent, QStringLiteral("polarstereographic.htm")) {
-    setWindowTitle(QStringLiteral("Stereographic"));
-    auto* meridian = MeridianBox(this, SpinDegrees, SpinMinutes, SpinSeconds);
+    : TMeridianParams(parent, QStringLiteral("Stereographic"), QStringLiteral("polarstereographic.htm")) {
     SpinParallel = Spin(this, 0, 90, 90);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Standard Parallel:"), SpinParallel);
@@ -391,22 +398,18 @@ TStereographicParams::TStereographicParams(QWidget* parent)
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(meridian);
+    layout->addWidget(MeridianBox());
     layout->addLayout(form);
     layout->addLayout(ButtonRow(this, {ok, AddHelpButton(QStringLiteral("&Help"))}));
 }
 
 void TStereographicParams::Load(const TProjectionParameters& p) {
-    SpinDegrees->setValue(p.StereographicDeg);
-    SpinMinutes->setValue(p.StereographicMin);
-    SpinSeconds->setValue(p.StereographicSec);
+    LoadMeridian(p.StereographicDeg, p.StereographicMin, p.StereographicSec);
     SpinParallel->setValue(p.StereographicParallel);
 }
 
 void TStereographicParams::Store(TProjectionParameters& p) const {
-    p.StereographicDeg = SpinDegrees->value();
-    p.StereographicMin = SpinMinutes->value();
-    p.StereographicSec = SpinSeconds->value();
+    StoreMeridian(p.StereographicDeg, p.StereographicMin, p.StereographicSec);
     p.StereographicParallel = SpinParallel->value();
 }
 

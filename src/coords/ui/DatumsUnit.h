@@ -105,27 +105,40 @@ public:
     explicit TLambertParams(QWidget* parent = nullptr);
 };
 
-class TMercatorParams : public TProjectionDialogBase {
+// Mercator and stereographic share the "Central Meridian:" box of degrees,
+// minutes and seconds spins.
+class TMeridianParams : public TProjectionDialogBase {
+public:
+    TMeridianParams(QWidget* parent, const QString& caption, const QString& topic);
+    QSpinBox* SpinDegrees = nullptr;
+    QSpinBox* SpinMinutes = nullptr;
+    QSpinBox* SpinSeconds = nullptr;
+
+protected:
+    // The box holding the three spins, for the dialog's layout.
+    QWidget* MeridianBox() const { return m_MeridianBox; }
+    void LoadMeridian(int degrees, int minutes, int seconds);
+    void StoreMeridian(int& degrees, int& minutes, int& seconds) const;
+
+private:
+    QWidget* m_MeridianBox = nullptr;
+};
+
+class TMercatorParams : public TMeridianParams {
 public:
     explicit TMercatorParams(QWidget* parent = nullptr);
     void Load(const TProjectionParameters& p);
     void Store(TProjectionParameters& p) const;
     void accept() override;
-    QSpinBox* SpinDegrees = nullptr;
-    QSpinBox* SpinMinutes = nullptr;
-    QSpinBox* SpinSeconds = nullptr;
     QLineEdit* EditFalseNorthing = nullptr;
     QLineEdit* EditFalseEasting = nullptr;
 };
 
-class TStereographicParams : public TProjectionDialogBase {
+class TStereographicParams : public TMeridianParams {
 public:
     explicit TStereographicParams(QWidget* parent = nullptr);
     void Load(const TProjectionParameters& p);
     void Store(TProjectionParameters& p) const;
-    QSpinBox* SpinDegrees = nullptr;
-    QSpinBox* SpinMinutes = nullptr;
-    QSpinBox* SpinSeconds = nullptr;
     QSpinBox* SpinParallel = nullptr;
 };
 
