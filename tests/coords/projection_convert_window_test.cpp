@@ -68,3 +68,55 @@ TEST(ProjectionConvertWindow, ConvertsTheTickedLayers) {
     EXPECT_EQ(x, -118.0);  // not ticked
     SetErrorReporter(std::move(previous));
 }
+
+// Horizontal and vertical stretch, ticked together, each take their own mode
+// and distance; with "Apply Projection Changes" cleared nothing is projected.
+TEST(ProjectionConvertWindow, StretchUsesEachAxisOwnModeAndDistance) {
+    QTemporaryDir dir;
+    TRYNRegIniFile store(dir.filePath(QStringLiteral("s.ini")), QStringLiteral("Ostrel"));
+    TKVRGISImage canvas;
+    canvas.resize(300, 200);
+    auto layer = std::make_unique<TKVRShapeList>();
+    (new TKVRPointShape(layer.get()))->SetXY(0, 0);
+    (new TKVRPointShape(layer.get()))->SetXY(100, 50);
+    (new TKVRPointShape(layer.get()))->SetXY(40, 20);
+    canvas.AddShapeList(layer.get());
+
+    TFormProjectionConvert form(&canvas, nullptr, &store);
+    form.show();
+    layer->AnalysisChecked = true;
+    form.CheckBoxDoProjection->setChecked(false);
+    form.CheckBoxHorizontal->setChecked(true);
+    form.ComboBoxHorizontal->setCurrentIndex(1);  // East
+    form.DBNumberEditEhHorizontal->setValue(10);
+    form.CheckBoxVertical->setChecked(true);
+    form.ComboBoxVertical->setCurrentIndex(2);  // South
+    form.DBNumberEditEhVertical->setValue(5);
+    form.Calculate();
+
+    // East keeps the west edge and moves the east edge by 10 (factor 1.1);
+    // South keeps the north edge and moves the south edge by 5 (factor 1.1).
+    const struct {
+        double x, y;
+    } expected[] = {{0, -5}, {110, 50}, {44, 17}};
+    for (int i = 0; i < 3; ++i) {
+        double x, y, z;
+        layer->Points(i)->GetXYZ(x, y, z);
+        EXPECT_NEAR(x, expected[i].x, 1e-9) << i;
+        EXPECT_NEAR(y, expected[i].y, 1e-9) << i;
+    }
+    const TDoubleRect e = layer->GetExtent();
+    EXPECT_NEAR(e.XMax, 110, 1e-9);
+    EXPECT_NEAR(e.YMin, -5, 1e-9);
+
+    // Bidirectional on both axes grows each side by its own distance.
+    form.CheckBoxVertical->setChecked(false);
+    form.ComboBoxHorizontal->setCurrentIndex(0);
+    form.DBNumberEditEhHorizontal->setValue(2);
+    form.Calculate();
+    const TDoubleRect b = layer->GetExtent();
+    EXPECT_NEAR(b.XMin, -2, 1e-9);
+    EXPECT_NEAR(b.XMax, 112, 1e-9);
+    EXPECT_NEAR(b.YMin, -5, 1e-9);
+    EXPECT_NEAR(b.YMax, 50, 1e-9);
+}

@@ -12,6 +12,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,8 +50,12 @@ TFormProjectionConvert::TFormProjectionConvert(TKVRGISImage* canvas, QWidget* pa
     auto* form = new QFormLayout(projectionPage);
     form->addRow(QStringLiteral("From Projection/Datum: "), EditFromProjection);
     form->addRow(QStringLiteral("To Projection/Datum: "), EditToProjection);
-    form->addRow(edit);
-    form->addRow(CheckBoxDoProjection);
+    // The button at its own size under the boxes, not stretched across the page.
+    auto* editRow = new QHBoxLayout;
+    editRow->addWidget(edit);
+    editRow->addStretch();
+    form->addRow(QString(), editRow);
+    form->addRow(QString(), CheckBoxDoProjection);
     PageControl->addTab(projectionPage, QStringLiteral("Projection"));
 
     auto* stretchPage = new QWidget(PageControl);
