@@ -582,6 +582,30 @@ std::optional<QString> TRYNRegIniFile::ReadRootString(const QString& fullKey, co
     return v->toString();
 }
 
+std::optional<bool> TRYNRegIniFile::ReadRootBool(const QString& fullKey, const QString& name, bool* failed) {
+    if (failed) *failed = false;
+    if (!FileReadable() || HasFormatError()) {
+        if (failed) *failed = true;
+        return std::nullopt;
+    }
+    const auto v = LookupKey(RootGroup(fullKey) + QLatin1Char('/') + EncodePart(name));
+    if (!v || TypeOf(*v) != TRegValueType::rvInteger) return std::nullopt;
+    return v->toInt() != 0;
+}
+
+bool TRYNRegIniFile::WriteRootBool(const QString& fullKey, const QString& name, bool value) {
+    if (HasFormatError() || !FileReadable()) return false;
+    const QString key = Resolve(RootGroup(fullKey) + QLatin1Char('/') + EncodePart(name));
+    QSettings& s = Settings();
+    s.setValue(key, QVariant(qint32(value ? 1 : 0)));
+    IndexKey(key);
+    if (m_updateDepth > 0) return true;
+    s.sync();
+    m_indexValid = false;
+    RememberFileState();
+    return s.status() == QSettings::NoError && QFileInfo(m_fileName).isFile();
+}
+
 bool TRYNRegIniFile::SubkeyNames(const QString& section, QStringList& names) {
     names.clear();
     if (!FileReadable()) return false;

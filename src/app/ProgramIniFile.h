@@ -83,6 +83,12 @@ public:
     bool KeyValueExists(const QString& fullPath);
     // A string below a key given from the root ("" names the key's default value).
     std::optional<QString> ReadRootString(const QString& fullKey, const QString& name);
+    // A Boolean below a key given from the root: nullopt when the value is absent or
+    // not a Boolean; a store that cannot be read sets `failed` (when given).
+    std::optional<bool> ReadRootBool(const QString& fullKey, const QString& name, bool* failed = nullptr);
+    // Writes a Boolean below a key given from the root, creating the key. Reports
+    // nothing: answers false when the value could not be stored.
+    bool WriteRootBool(const QString& fullKey, const QString& name, bool value);
     bool SubkeyNames(const QString& section, QStringList& names);
     // Removes one value (never a key).
     bool DeleteValue(const QString& section, const QString& name);

@@ -2,10 +2,12 @@
 // optional topic.
 #include <QApplication>
 
+#include "app/CrashReport.h"
 #include "helpviewer/ui/RynHelpUnit.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    CrashReport::InstallHandlers();
     QApplication::setApplicationName(QStringLiteral("Online Help"));
     QApplication::setApplicationDisplayName(QStringLiteral("Online Help"));
     TFormHelp window(QApplication::arguments().mid(1));

@@ -1,0 +1,1058 @@
+// The main window's pop-up menus and its commands on files, canvases, legends,
+// the grid and the log, with the rules that enable their items.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QCursor>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextEdit>
+
+#include "app/ProgramIniFile.h"
+#include "app/shell/MainFormUnit.h"
+#include "app/shell/ShellForms.h"
+#include "data/GISReadWrite.h"
+#include "data/WorkspaceFormat.h"
+#include "display/ui/ChartFrame.h"
+#include "display/ui/FrameDataGrid.h"
+#include "display/ui/GISImage.h"
+#include "display/ui/GISTreeViewEditUnit.h"
+#include "display/ui/GraphicStylesOnly.h"
+#include "display/ui/KVRDataGrid.h"
+#include "display/ui/KVRLegend.h"
+#include "display/ui/PointTypeOnly.h"
+#include "display/ui/TextEditUnit.h"
+#include "display/KVRDataGridModel.h"
+#include "app/ui/PreferencesForm.h"
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QActionGroup>
+#include <QDir>
+#include <utility>
+#include "model/ErrorReporter.h"
+#include "model/GISShape.h"
+#include "model/GISShapeList.h"
+#include "model/ProgramValues.h"
+
+namespace {
+QAction* AddItem(QMenu* menu, const QString& name, const QString& caption, QObject* ctx, std::function<void()> fn) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    QObject::connect(a, &QAction::triggered, ctx, [fn] { fn(); });
+    return a;
+}
+QAction* Find(QMenu* menu, const char* name) { return menu->findChild<QAction*>(QString::fromLatin1(name)); }
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Pop-up menus
+
+void TMainForm::BuildPopups() {
+    auto guarded = [this](const QString& what, std::function<void()> fn) {
+        return [this, what, fn] {
+            if (m_running > 0) return;
+            ++m_running;
+            Guarded(what, fn);
+            --m_running;
+        };
+    };
+    // Canvas pop-up.
+    CanvasPopupMenu = new QMenu(this);
+    CanvasPopupMenu->setObjectName(QStringLiteral("CanvasPopupMenu"));
+    for (const char* n : {"ActionDefaultExecute", "ActionZoomInExecute", "ActionZoomOutExecute", "ActionPanExecute",
+                          "ActionDistanceExecute", "ActionIDShapeExecute"})
+        CanvasPopupMenu->addAction(Action(QString::fromLatin1(n)));
+    CanvasPopupMenu->addAction(Action(QStringLiteral("DefaultViewToolButtonClick")));
+    QMenu* shapes = CanvasPopupMenu->addMenu(QStringLiteral("Shapes"));
+    shapes->setObjectName(QStringLiteral("Shapes"));
+    AddItem(shapes, QStringLiteral("ActionCutLineExecute"), QStringLiteral("Cut Line"), this,
+            guarded(QStringLiteral("Cut Line"), [this] { m_currentCanvas->CutSelectedShapes(); }));
+    AddItem(shapes, QStringLiteral("ActionCopyShapeExecute"), QStringLiteral("Copy Shape"), this,
+            guarded(QStringLiteral("Copy Shape"), [this] { m_currentCanvas->CopySelectedShapes(); }));
+    AddItem(shapes, QStringLiteral("ActionPasteShapesExecute"), QStringLiteral("Paste Shapes"), this,
+            guarded(QStringLiteral("Paste Shapes"), [this] {
+                m_currentCanvas->PasteShapeList(m_currentCanvas->ClipboardShapeList());
+                UpdateCanvas();
+            }));
+    AddItem(shapes, QStringLiteral("ActionDeleteShapesExecute"), QStringLiteral("Delete Shapes"), this, [] {})
+        ->setEnabled(false);
+    AddItem(shapes, QStringLiteral("EditCaptionCanvasPopupClick"), QStringLiteral("Edit Captio&n"), this,
+            guarded(QStringLiteral("Edit Caption"), [this] { EditCaption(); }));
+    shapes->addAction(Action(QStringLiteral("ActionShapeColorsExecute")));
+    AddItem(shapes, QStringLiteral("ParentColorCanvasPopupClick"), QStringLiteral("Pa&rent Color"), this,
+            guarded(QStringLiteral("Parent Color"), [this] { ParentColor(); }));
+    AddItem(shapes, QStringLiteral("MenuSplitShapesClick"), QStringLiteral("Split Shapes"), this,
+            guarded(QStringLiteral("Split Shapes"), [this] { SplitShapes(); }));
+    shapes->addAction(Action(QStringLiteral("ActionUnionSelectedShapesExecute")));
+    QMenu* promote = shapes->addMenu(QStringLiteral("&Promote Selected Shapes"));
+    promote->setObjectName(QStringLiteral("PromoteSelectedShapes"));
+    for (const char* n : {"ActionPromoteShapesToPointExecute", "ActionPromoteShapesToLineExecute",
+                          "ActionPromoteShapesToPolygonExecute"})
+        promote->addAction(Action(QString::fromLatin1(n)));
+    shapes->addAction(Action(QStringLiteral("ActionCreateShapesExecute")));
+    QMenu* editShape = shapes->addMenu(QStringLiteral("&Edit Shape"));
+    editShape->setObjectName(QStringLiteral("EditShapeMenu"));
+    editShape->addAction(Action(QStringLiteral("ActionEditShapeExecute")));
+    AddItem(editShape, QStringLiteral("ActionAddNodesExecute"), QStringLiteral("Add Nodes"), this, [] {})->setEnabled(false);
+    AddItem(editShape, QStringLiteral("ActionDeleteNodesExecute"), QStringLiteral("Delete Nodes"), this, [] {})
+        ->setEnabled(false);
+    QMenu* canvasMenu = CanvasPopupMenu->addMenu(QStringLiteral("Can&vas"));
+    canvasMenu->setObjectName(QStringLiteral("CanvasSubmenu"));
+    QAction* undock = AddItem(canvasMenu, QStringLiteral("UndockCanvasPopupClick"), QStringLiteral("Undo&ck Canvas"),
+                              this, guarded(QStringLiteral("Undock Canvas"), [this] { UndockCanvasPopupClick(); }));
+    canvasMenu->addAction(Action(QStringLiteral("UndoCanvasEditClick")));
+    QAction* rename = AddItem(canvasMenu, QStringLiteral("RenameCanvasClick"), QStringLiteral("&Rename"), this,
+                              [this] { RenameCanvasClick(); });
+    QAction* del = AddItem(canvasMenu, QStringLiteral("DeleteCanvasClick"), QStringLiteral("&Delete"), this,
+                           guarded(QStringLiteral("Delete Canvas"), [this] { DeleteCanvasClick(); }));
+    AddItem(canvasMenu, QStringLiteral("ColorsAndSymbolsCanvas"), QStringLiteral("Colors and &Symbols"), this, [] {})
+        ->setEnabled(false);
+    QMenu* bg = canvasMenu->addMenu(QStringLiteral("&Background Color"));
+    bg->setObjectName(QStringLiteral("BackgroundColor"));
+    AddItem(bg, QStringLiteral("DefaultBGColor1Click"), QStringLiteral("&Default"), this, [this] {
+        SetBackgroundColor(std::uint32_t(TPreferencesColorButton::FromQColor(palette().color(QPalette::Window))));
+    });
+    AddItem(bg, QStringLiteral("BlackBGColor1Click"), QStringLiteral("&Black"), this, [this] { SetBackgroundColor(0); });
+    AddItem(bg, QStringLiteral("WhiteBGColor1Click"), QStringLiteral("&White"), this,
+            [this] { SetBackgroundColor(0x00FFFFFF); });
+    AddItem(bg, QStringLiteral("Gray1Click"), QStringLiteral("&Gray"), this, [this] { SetBackgroundColor(0x00C0C0C0); });
+    AddItem(bg, QStringLiteral("Other1Click"), QStringLiteral("Other..."), this, [this] {
+        const QColor start = TPreferencesColorButton::ToQColor(TColorRef(m_currentCanvas->Color()));
+        const QColor c = QColorDialog::getColor(start, this);
+        if (c.isValid()) SetBackgroundColor(std::uint32_t(TPreferencesColorButton::FromQColor(c)));
+    });
+    canvasMenu->addAction(Action(QStringLiteral("CopyToolButtonClick")));
+    canvasMenu->addAction(Action(QStringLiteral("ActionNewCanvasExecute")));
+    canvasMenu->addAction(Action(QStringLiteral("ActionSpawnExecute")));
+    AddItem(canvasMenu, QStringLiteral("SaveAsCanvas"), QStringLiteral("Save &As..."), this, [] {})->setEnabled(false);
+    canvasMenu->addAction(Action(QStringLiteral("ActionPrintCanvasExecute")));
+    CanvasPopupMenu->addSeparator();
+    CanvasPopupMenu->addAction(QStringLiteral("E&xit Menu"));
+    connect(CanvasPopupMenu, &QMenu::aboutToShow, this, &TMainForm::CanvasPopupMenuPopup);
+
+    // Canvas-pages pop-up.
+    CanvasPagesPopupMenu = new QMenu(this);
+    CanvasPagesPopupMenu->setObjectName(QStringLiteral("CanvasPagesPopupMenu"));
+    CanvasPagesPopupMenu->addAction(undock);
+    CanvasPagesPopupMenu->addAction(rename);
+    CanvasPagesPopupMenu->addAction(del);
+    CanvasPagesPopupMenu->addAction(Action(QStringLiteral("ActionNewCanvasExecute")));
+    // The same items in the Canvas menu.
+    QMenu* canvasTop = MenuFor(QStringLiteral("&Canvas"));
+    canvasTop->addSeparator();
+    canvasTop->addAction(undock);
+    canvasTop->addAction(rename);
+    canvasTop->addAction(del);
+    canvasTop->addMenu(bg);
+
+    // Legend pop-up.
+    LegendPopupMenu = new QMenu(this);
+    LegendPopupMenu->setObjectName(QStringLiteral("LegendPopupMenu"));
+    AddItem(LegendPopupMenu, QStringLiteral("UndoLastCombine1Click"), QStringLiteral("Undo Last Com&bine"), this,
+            guarded(QStringLiteral("Undo Last Combine"), [this] { UndoLastCombine(); }));
+    LegendPopupMenu->addSeparator()->setObjectName(QStringLiteral("UndoCombineSeparator"));
+    AddItem(LegendPopupMenu, QStringLiteral("UndockLegendClick"), QStringLiteral("&Undock"), this,
+            [this] { UndockLegendClick(); });
+    QMenu* order = LegendPopupMenu->addMenu(QStringLiteral("&Order"));
+    order->setObjectName(QStringLiteral("Order"));
+    const char* orderNames[4] = {"BringToFront1Click", "SendToBack1Click", "SendBackOne1Click", "BringForwardOne1Click"};
+    const char* orderCaptions[4] = {"Bring To &Front", "Send To &Back", "Send Bac&k One", "Bring Forwar&d One"};
+    for (int i = 0; i < 4; ++i)
+        AddItem(order, QString::fromLatin1(orderNames[i]), QString::fromLatin1(orderCaptions[i]), this,
+                guarded(QStringLiteral("Order"), [this, i] { MoveSelectedLayer(i); }));
+    AddItem(order, QStringLiteral("ReverseSubShapeOrderClick"), QStringLiteral("&Reverse SubShape Order"), this,
+            guarded(QStringLiteral("Reverse"), [this] { ReverseSubShapeOrder(); }));
+    QMenu* sort = LegendPopupMenu->addMenu(QStringLiteral("S&ort By"));
+    sort->setObjectName(QStringLiteral("SortBy"));
+    AddItem(sort, QStringLiteral("ByName1Click"), QStringLiteral("&Name"), this, [this] { SortLegend(false); });
+    AddItem(sort, QStringLiteral("ByShapeType1Click"), QStringLiteral("&Shape Type"), this, [this] { SortLegend(true); });
+    AddItem(LegendPopupMenu, QStringLiteral("ZoomToShapes1Click"), QStringLiteral("&Zoom To Shapes"), this,
+            guarded(QStringLiteral("Zoom To Shapes"), [this] { ZoomToShapes(); }));
+    AddItem(LegendPopupMenu, QStringLiteral("ZoomToSelection1Click"), QStringLiteral("Zoo&m To Selection"), this,
+            guarded(QStringLiteral("Zoom To Selection"), [this] { ZoomToSelection(); }));
+    AddItem(LegendPopupMenu, QStringLiteral("EditName1Click"), QStringLiteral("&Edit Title"), this,
+            guarded(QStringLiteral("Edit Title"), [this] {
+                if (m_currentLegend && m_currentLegend->SelectedItem()) EditLegendTitle(m_currentLegend, this);
+            }));
+    AddItem(LegendPopupMenu, QStringLiteral("DeleteShape1Click"), QStringLiteral("&Delete Shape"), this,
+            guarded(QStringLiteral("Delete Shape"), [this] { DeleteShape1Click(); }));
+    AddItem(LegendPopupMenu, QStringLiteral("MenuItemDeleteSubShapesClick"), QStringLiteral("De&lete Sub Shapes"), this,
+            guarded(QStringLiteral("Delete Sub Shapes"), [this] { DeleteSubShapes(); }));
+    AddItem(LegendPopupMenu, QStringLiteral("MenuItemCombineShapesClick"), QStringLiteral("Drag and Me&rge Shapes"),
+            this, [] {})
+        ->setCheckable(true);
+    QMenu* saveAs = LegendPopupMenu->addMenu(QStringLiteral("Save &As..."));
+    saveAs->setObjectName(QStringLiteral("LegendSaveAs"));
+    AddItem(saveAs, QStringLiteral("DataFile1Click"), QStringLiteral("&Data File"), this, [] {})->setEnabled(false);
+    saveAs->addAction(Action(QStringLiteral("ExportOverlays1Click")));
+    LegendPopupMenu->addAction(Action(QStringLiteral("ShowDataModifiers1Click")));
+    QMenu* look = LegendPopupMenu->addMenu(QStringLiteral("Legend &Properties"));
+    look->setObjectName(QStringLiteral("LegendProperties"));
+    QAction* below = AddItem(look, QStringLiteral("MarkBelowText1Click"), QStringLiteral("&Mark Below Text"), this, [] {});
+    below->setCheckable(true);
+    connect(below, &QAction::toggled, this, [this](bool on) {
+        if (m_currentLegend) m_currentLegend->SetMarkLocation(on ? mlBelow : mlInline);
+    });
+    QMenu* check = look->addMenu(QStringLiteral("&Check Style"));
+    auto* checkGroup = new QActionGroup(this);
+    const std::pair<const char*, TCheckMarkType> styles[3] = {
+        {"&Flat", cmFlat}, {"&Normal", cmSmall}, {"Bl&ack", cmBlack}};
+    for (const auto& [caption, type] : styles) {
+        QAction* a = AddItem(check, QString::fromLatin1(caption), QString::fromLatin1(caption), this, [this, t = type] {
+            if (m_currentLegend) m_currentLegend->SetCheckMark(t);
+        });
+        a->setCheckable(true);
+        checkGroup->addAction(a);
+    }
+    AddItem(look, QStringLiteral("Color1Click"), QStringLiteral("&Background Color"), this, [this] {
+        if (!m_currentLegend) return;
+        const QColor c = QColorDialog::getColor(TPreferencesColorButton::ToQColor(TColorRef(m_currentLegend->Color())), this);
+        if (c.isValid()) m_currentLegend->SetColor(std::uint32_t(TPreferencesColorButton::FromQColor(c)));
+    });
+    AddItem(look, QStringLiteral("SelectedColor1Click"), QStringLiteral("&Selected Color"), this, [this] {
+        if (!m_currentLegend) return;
+        const QColor c =
+            QColorDialog::getColor(TPreferencesColorButton::ToQColor(TColorRef(m_currentLegend->SelectedColor)), this);
+        if (c.isValid()) {
+            m_currentLegend->SelectedColor = std::uint32_t(TPreferencesColorButton::FromQColor(c));
+            m_currentLegend->Refresh();
+        }
+    });
+    connect(LegendPopupMenu, &QMenu::aboutToShow, this, &TMainForm::LegendPopupMenuPopup);
+
+    // The grid pop-up: the main window's commands on the rows of the bound layer.
+    DataGridPopupMenu = new QMenu(this);
+    DataGridPopupMenu->setObjectName(QStringLiteral("DataGridPopupMenu"));
+    AddItem(DataGridPopupMenu, QStringLiteral("UndockGridPopupClick"), QStringLiteral("Undo&ck"), this,
+            [this] { UndockGridPopupClick(); });
+    AddItem(DataGridPopupMenu, QStringLiteral("ChartsGridPopupClick"), QStringLiteral("&Quick Chart"), this,
+            guarded(QStringLiteral("Quick Chart"), [this] { QuickChart(); }));
+    AddItem(DataGridPopupMenu, QStringLiteral("ShowHideGridPopupClick"), QStringLiteral("&Show / Hide"), this,
+            guarded(QStringLiteral("Show / Hide"), [this] { ShowHideGridRows(); }));
+    AddItem(DataGridPopupMenu, QStringLiteral("HighlightGridPopupClick"), QStringLiteral("&Highlight"), this,
+            guarded(QStringLiteral("Highlight"), [this] { HighlightGridRows(); }));
+    AddItem(DataGridPopupMenu, QStringLiteral("ZoomToHighlightGridPopupClick"), QStringLiteral("&Zoom To Highlight"),
+            this, guarded(QStringLiteral("Zoom To Highlight"), [this] { ZoomToSelection(); }));
+    AddItem(DataGridPopupMenu, QStringLiteral("DeleteShapesGridPopupClick"), QStringLiteral("&Delete Shapes"), this,
+            guarded(QStringLiteral("Delete Shapes"), [this] { DeleteShapesGridPopupClick(); }));
+    connect(DataGridPopupMenu, &QMenu::aboutToShow, this, &TMainForm::DataGridPopupMenuPopup);
+    // The data frame's toolbar gets the grid pop-up's commands as a menu button.
+    DataFrame->ToolBar->addSeparator();
+    QAction* more = DataFrame->ToolBar->addAction(QStringLiteral("Grid"));
+    more->setMenu(DataGridPopupMenu);
+    connect(DataFrame->ToolButtonPreferences, &QToolButton::clicked, this, [this] { Preferences1Click(true); });
+
+    // The log: "Undo&ck" on its toolbar.
+    QAction* undockLog = LogFrame->ToolBar()->addAction(QStringLiteral("Undock"));
+    undockLog->setObjectName(QStringLiteral("UndockOutputLogClick"));
+    connect(undockLog, &QAction::triggered, this, [this] { UndockOutputLogClick(); });
+}
+
+// ---------------------------------------------------------------------------
+// Enabling rules
+
+void TMainForm::EnableLayerItems(bool on) {
+    for (const char* n : {"UndoCanvasEditClick", "SummaryStatistics1Click", "RedefineVariables1Click",
+                          "MenuReplotClick", "InsertLabels1Click", "ShowDataModifiers1Click"})
+        if (QAction* a = Action(QString::fromLatin1(n))) a->setEnabled(on && Command(QString::fromLatin1(n))->Available());
+    for (const char* m : {"&Data", "&Tools", "&Analysis"})
+        if (auto it = m_menus.find(QString::fromLatin1(m)); it != m_menus.end()) it->second->menuAction()->setEnabled(on);
+}
+
+void TMainForm::EnablePointLayerItems(bool on) {
+    for (const char* n : {"RedefineVariables1Click", "MenuReplotClick", "InsertLabels1Click", "ActionSortExecute",
+                          "ActionSubsetShapesExecute", "LinkDatabases1Click", "ShowDataModifiers1Click",
+                          "PolygonOverlapClick", "PointsInPolygons1Click", "OverlaySummary1Click",
+                          "ExportOverlays1Click", "CreateBuffer2Click", "CoordinateTransforms1Click"})
+        if (QAction* a = Action(QString::fromLatin1(n))) a->setEnabled(on && Command(QString::fromLatin1(n))->Available());
+}
+
+void TMainForm::CanvasPopupMenuPopup() {
+    TKVRGISImage* c = m_currentCanvas;
+    if (!c) return;
+    TKVRShapeList* active = c->ActiveShapeList();
+    const bool hasLayer = c->LayerCount() > 0;
+    const bool current = c->CurrentShape != nullptr;
+    const bool selected = active && !active->SelectedShapeList().empty();
+    const TKVRShapeType t = active ? active->ShapeType : stNull;
+    auto set = [this](const char* name, bool on) {
+        QAction* a = Action(QString::fromLatin1(name));
+        if (!a) a = CanvasPopupMenu->findChild<QAction*>(QString::fromLatin1(name));
+        if (!a) return;
+        const TCommandRow* row = Command(QString::fromLatin1(name));
+        a->setEnabled(on && (!row || row->Available()));
+    };
+    set("UndockCanvasPopupClick", CanvasPageCount() > 1);
+    set("ActionCopyShapeExecute", current);
+    set("ActionShapeColorsExecute", current);
+    set("EditCaptionCanvasPopupClick", current);
+    set("ParentColorCanvasPopupClick", current && !std::as_const(*c->CurrentShape).Styles().IsLayerStyle);
+    set("ActionPasteShapesExecute", c->ClipboardShapeList() != nullptr);
+    if (QAction* cut = CanvasPopupMenu->findChild<QAction*>(QStringLiteral("ActionCutLineExecute")))
+        cut->setVisible(c->Mode() == moPick && current);
+    if (QMenu* m = CanvasPopupMenu->findChild<QMenu*>(QStringLiteral("EditShapeMenu")))
+        m->menuAction()->setEnabled(c->Mode() == moCut);
+    set("UndoCanvasEditClick", !(c->UndoList().Count() == 0));
+    set("DefaultViewToolButtonClick", c->ZoomLevel > 0);
+    set("ActionSpawnExecute", hasLayer);
+    EnableLayerItems(hasLayer);
+    set("UndoCanvasEditClick", hasLayer && !(c->UndoList().Count() == 0));
+    set("ActionUnionSelectedShapesExecute", selected);
+    if (QMenu* m = CanvasPopupMenu->findChild<QMenu*>(QStringLiteral("PromoteSelectedShapes")))
+        m->menuAction()->setEnabled(selected);
+    set("ActionPromoteShapesToPointExecute", t == stLine || t == stPolygon);
+    set("ActionPromoteShapesToLineExecute", t == stPoint || t == stPolygon);
+    set("ActionPromoteShapesToPolygonExecute", t == stPoint || t == stLine);
+    set("MenuSplitShapesClick", t == stLine || t == stPolygon);
+}
+
+void TMainForm::Overlays1Click() {
+    TKVRGISImage* c = m_currentCanvas;
+    TKVRShapeList* active = c->ActiveShapeList();
+    const bool selected = active && !active->SelectedShapeList().empty();
+    const TKVRShapeType t = active ? active->ShapeType : stNull;
+    EnableLayerItems(c->LayerCount() > 0);
+    auto set = [this](const char* name, bool on) {
+        if (QAction* a = Action(QString::fromLatin1(name))) a->setEnabled(on && Command(QString::fromLatin1(name))->Available());
+    };
+    set("ActionUnionSelectedShapesExecute", selected);
+    set("ActionPromoteShapesToPointExecute", selected && (t == stLine || t == stPolygon));
+    set("ActionPromoteShapesToLineExecute", selected && (t == stPoint || t == stPolygon));
+    set("ActionPromoteShapesToPolygonExecute", selected && (t == stPoint || t == stLine));
+}
+
+void TMainForm::LegendPopupMenuPopup() {
+    TKVRLegend* legend = m_currentLegend;
+    TKVRShapeList* selected = legend ? legend->SelectedShapeList() : nullptr;
+    const bool anySelected = legend && legend->SelectedItem();
+    const bool hasLayer = m_currentCanvas && m_currentCanvas->LayerCount() > 0;
+    Find(LegendPopupMenu, "UndoLastCombine1Click")->setVisible(HasCombineUndo());
+    for (QAction* a : LegendPopupMenu->actions())
+        if (a->objectName() == QLatin1String("UndoCombineSeparator")) a->setVisible(HasCombineUndo());
+    Find(LegendPopupMenu, "MenuItemDeleteSubShapesClick")->setEnabled(selected && selected->ChildCount() > 0);
+    LegendPopupMenu->findChild<QMenu*>(QStringLiteral("SortBy"))->menuAction()->setEnabled(anySelected);
+    if (anySelected)
+        Find(LegendPopupMenu, "ReverseSubShapeOrderClick")->setEnabled(selected && selected->ChildCount() > 0);
+    LegendPopupMenu->findChild<QMenu*>(QStringLiteral("Order"))->menuAction()->setEnabled(hasLayer);
+    Find(LegendPopupMenu, "EditName1Click")->setEnabled(hasLayer);
+    Find(LegendPopupMenu, "DeleteShape1Click")->setEnabled(hasLayer);
+    LegendPopupMenu->findChild<QMenu*>(QStringLiteral("LegendSaveAs"))->menuAction()->setEnabled(hasLayer);
+    TKVRShapeList* active = m_currentCanvas ? m_currentCanvas->ActiveShapeList() : nullptr;
+    Find(LegendPopupMenu, "ZoomToSelection1Click")->setEnabled(active && active->ShapeCount() > 0);
+    Find(LegendPopupMenu, "UndockLegendClick")->setEnabled(!m_floatingLegend);
+}
+
+void TMainForm::DataGridPopupMenuPopup() {
+    const bool rows = !DataGrid->GridModel()->SelectedRecords().empty();
+    for (const char* n : {"DeleteShapesGridPopupClick", "ShowHideGridPopupClick", "HighlightGridPopupClick"})
+        Find(DataGridPopupMenu, n)->setEnabled(rows);
+    Find(DataGridPopupMenu, "UndockGridPopupClick")->setEnabled(!m_floatingGrid);
+}
+
+bool TMainForm::LogVisible() const {
+    return (m_floatingLog && m_floatingLog->isVisible()) || DataPageControl->currentWidget() == LogPage;
+}
+
+void TMainForm::UpdateEditMenu() { OutputLogPopupMenuPopup(); }
+
+void TMainForm::OutputLogPopupMenuPopup() {
+    const bool visible = LogVisible();
+    const bool selection = OutputLog->textCursor().hasSelection();
+    const bool text = !OutputLog->document()->isEmpty();
+    const QMimeData* clip = QApplication::clipboard()->mimeData();
+    Action(QStringLiteral("EditCopyExecute"))->setEnabled(visible && selection);
+    Action(QStringLiteral("EditCutExecute"))->setEnabled(visible && selection);
+    Action(QStringLiteral("EditDeleteExecute"))->setEnabled(visible && selection);
+    Action(QStringLiteral("EditPasteExecute"))->setEnabled(visible && clip && clip->hasText());
+    Action(QStringLiteral("EditUndoExecute"))->setEnabled(visible && OutputLog->document()->isUndoAvailable());
+    Action(QStringLiteral("EditSelectAllExecute"))->setEnabled(visible && text);
+    Action(QStringLiteral("EditSaveAsExecute"))->setEnabled(visible && text);
+    Action(QStringLiteral("EditFontExecute"))->setEnabled(true);
+}
+
+// ---------------------------------------------------------------------------
+// Tool modes and canvas commands
+
+void TMainForm::ResetToolButtons() {
+    for (const char* n : {"ActionZoomInExecute", "ActionZoomOutExecute", "ActionPanExecute", "ActionDistanceExecute",
+                          "ActionIDShapeExecute", "ActionEditShapeExecute"})
+        Action(QString::fromLatin1(n))->setChecked(false);
+    if (m_currentCanvas) m_currentCanvas->SetMode(moCross);
+}
+
+void TMainForm::DefaultPointer() {
+    ResetToolButtons();
+    Action(QStringLiteral("ActionDefaultExecute"))->setChecked(true);
+}
+
+void TMainForm::SetToolMode(const QString& name) {
+    static const std::map<QString, TMode> modes = {
+        {QStringLiteral("ActionDefaultExecute"), moDefault}, {QStringLiteral("ActionZoomInExecute"), moZoomIn},
+        {QStringLiteral("ActionZoomOutExecute"), moZoomOut}, {QStringLiteral("ActionPanExecute"), moOpenHand},
+        {QStringLiteral("ActionDistanceExecute"), moDistance}, {QStringLiteral("ActionIDShapeExecute"), moIDShape},
+        {QStringLiteral("ActionEditShapeExecute"), moPick}};
+    if (name == QLatin1String("ActionEditShapeExecute") && m_currentCanvas->LayerCount() == 0) {
+        ReportError(QStringLiteral("No data files are open."), TMessageKind::mkInformation);
+        DefaultPointer();
+        return;
+    }
+    m_currentCanvas->SetMode(modes.at(name));
+    Action(name)->setChecked(true);
+}
+
+void TMainForm::CopyToolButtonClick() {
+    QApplication::clipboard()->setMimeData(m_currentCanvas->ClipboardData());
+}
+
+void TMainForm::SetBackgroundColor(std::uint32_t color) {
+    m_currentCanvas->SetColor(color);
+    ProgramSettings().CanvasColor = TColorRef(color);
+    UpdateCanvas();
+}
+
+void TMainForm::ClearDisplay() {
+    for (TKVRShapeList* l : m_currentCanvas->ShapeLists) l->Visible = false;
+    for (TKVRImageLayer* l : m_currentCanvas->ImageLayers) l->Visible = false;
+    UpdateCanvas();
+}
+
+void TMainForm::EdgeBuffer1Click() {
+    TEdgeBuffer dialog(this);
+    dialog.SpinEdit->setValue(m_currentCanvas->EdgeBuffer());
+    // Only OK applies the value.
+    if (ExecDialog(dialog) != QDialog::Accepted) return;
+    m_currentCanvas->SetEdgeBuffer(dialog.SpinEdit->value());
+    m_currentCanvas->RecalculateExtent();
+    UpdateCanvas();
+}
+
+void TMainForm::ColorsAndSymbols() {
+    TKVRShapeList* layer = m_currentCanvas->ActiveShapeList();
+    if (!layer || layer->SelectedShapeList().empty()) return;
+    const TGraphicStyles& first = layer->SelectedShapeList().front()->Styles();
+    std::unique_ptr<QDialog> dialog;
+    std::function<const TGraphicStyles&()> result;
+    if (layer->ShapeType == stPoint) {
+        auto d = std::make_unique<TPointTypeOnlyForm>(this);
+        d->SetStyles(&first);
+        auto* p = d.get();
+        result = [p]() -> const TGraphicStyles& { return p->GetStyles(); };
+        dialog = std::move(d);
+    } else if (layer->ShapeType == stLine || layer->ShapeType == stPolygon) {
+        auto d = std::make_unique<TGraphicStylesOnlyForm>(this);
+        d->SetStyles(&first);
+        auto* p = d.get();
+        result = [p]() -> const TGraphicStyles& { return p->GetStyles(); };
+        dialog = std::move(d);
+    } else {
+        return;
+    }
+    // Opened at the mouse pointer, kept on the screen.
+    QPoint pos = QCursor::pos();
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    const QSize size = dialog->sizeHint();
+    if (pos.x() + size.width() > screen.right()) pos.rx() -= size.width();
+    if (pos.y() + size.height() > screen.bottom()) pos.ry() -= size.height();
+    dialog->move(pos);
+    if (ExecDialog(*dialog) != QDialog::Accepted) return;
+    const std::vector<TKVRShapeObject*> shapes = layer->SelectedShapeList();
+    for (TKVRShapeObject* s : shapes) s->SetStyles(&result());
+    m_currentCanvas->ClearSelection();
+}
+
+void TMainForm::ParentColor() {
+    TKVRShapeList* layer = m_currentCanvas->ActiveShapeList();
+    if (!layer) return;
+    const std::vector<TKVRShapeObject*> shapes = layer->SelectedShapeList();
+    for (TKVRShapeObject* s : shapes) layer->RestoreShape(s);
+    m_currentCanvas->ClearSelection();
+    m_currentCanvas->RedrawLayers();
+}
+
+void TMainForm::EditCaption() {
+    TKVRShapeList* layer = m_currentCanvas->ActiveShapeList();
+    if (!layer || layer->SelectedShapeList().empty()) return;
+    const std::vector<TKVRShapeObject*> shapes = layer->SelectedShapeList();
+    TKVRShapeObject* last = shapes.back();
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, QStringLiteral("Shape Label"),
+                                               QStringLiteral("Enter a new label text."), QLineEdit::Normal,
+                                               last->GetLabels().Text, &ok);
+    if (!ok) return;
+    if (shapes.size() > 1 &&
+        AskYesNo(QStringLiteral("Apply the new label to all selected shapes?  If \"NO\" then only the last shape "
+                                "selected will be changed.")))
+        for (size_t i = 0; i + 1 < shapes.size(); ++i) shapes[i]->GetLabels().SetText(text);
+    last->GetLabels().SetText(text);
+    layer->ShowLabels = true;
+    m_currentCanvas->RedrawLayers();
+}
+
+void TMainForm::SplitShapes() {
+    TKVRShapeList* layer = m_currentCanvas->ActiveShapeList();
+    if (!layer || layer->SelectedShapeList().empty()) {
+        ReportError(QStringLiteral("No shape parts selected."));
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::vector<TKVRShapeObject*> shapes = layer->SelectedShapeList();
+    try {
+        for (TKVRShapeObject* s : shapes) layer->SplitParts(s);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        m_currentCanvas->RedrawLayers();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    m_currentCanvas->RedrawLayers();
+}
+
+void TMainForm::ZoomToSelection() {
+    TKVRShapeList* layer = m_currentCanvas->ActiveShapeList();
+    if (!layer || layer->SelectedShapeList().empty()) return;
+    if (layer->ShapeType != stPoint && layer->ShapeType != stLine && layer->ShapeType != stPolygon &&
+        layer->ShapeType != stMultipoint)
+        return;
+    bool first = true;
+    TDoubleRect box;
+    for (TKVRShapeObject* s : layer->SelectedShapeList()) {
+        const TDoubleRect e = s->ShapeExtent();
+        if (first) box = e;
+        else box = {std::min(box.XMin, e.XMin), std::min(box.YMin, e.YMin), std::max(box.XMax, e.XMax),
+                    std::max(box.YMax, e.YMax)};
+        first = false;
+    }
+    m_currentCanvas->ZoomToExtent(box);
+}
+
+void TMainForm::AddPointAt(const TDoublePoint& point) {
+    if (m_currentCanvas->LayerCount() == 0) {
+        ReportError(NoFileText());
+        return;
+    }
+    TKVRShapeList* layer = m_currentLegend ? m_currentLegend->SelectedShapeList() : nullptr;
+    if (!layer || layer->ShapeType != stPoint) {
+        ReportError(QStringLiteral("Currently selected shape is not a point shape."));
+        return;
+    }
+    auto* shape = static_cast<TKVRPointShape*>(layer->NewShape());
+    shape->SetPointXY(point.X, point.Y);
+    layer->Modified = true;
+    layer->RecalcExtent();
+    m_currentCanvas->RedrawLayers();
+    DataGrid->viewport()->update();
+}
+
+void TMainForm::GPSFixReceived(const TDoublePoint& point) {
+    // Without a point layer the fix is dropped with one status message, not a box per fix.
+    TKVRShapeList* layer = m_currentLegend ? m_currentLegend->SelectedShapeList() : nullptr;
+    if (m_currentCanvas->LayerCount() == 0 || !layer || layer->ShapeType != stPoint) {
+        StatusPanels[2]->setText(QStringLiteral("GPS fix dropped: select a point layer in the legend."));
+        return;
+    }
+    AddPointAt(point);
+}
+
+// ---------------------------------------------------------------------------
+// Legend commands
+
+void TMainForm::MoveSelectedLayer(int how) {
+    TKVRShapeList* layer = m_currentLegend ? m_currentLegend->SelectedShapeList() : nullptr;
+    if (!layer) return;
+    const auto& layers = m_currentCanvas->Layers();
+    const int n = int(layers.size());
+    int from = -1;
+    for (int i = 0; i < n; ++i)
+        if (layers[size_t(i)] == layer) from = i;
+    if (from < 0) return;
+    int to = from;
+    if (how == 0) to = 0;
+    else if (how == 1) to = n - 1;
+    else if (how == 2 && from < n - 1) to = from + 1;
+    else if (how == 3 && from > 0) to = from - 1;
+    if (to == from) return;
+    m_currentCanvas->MoveLayer(from, to);
+    UpdateCanvas();
+}
+
+void TMainForm::ReverseSubShapeOrder() {
+    TKVRShapeList* layer = m_currentLegend ? m_currentLegend->SelectedShapeList() : nullptr;
+    if (!layer || layer->ChildCount() == 0) return;
+    const int count = layer->ChildCount();
+    auto indexOf = [this](TKVRGISObject* o) {
+        const auto& l = m_currentCanvas->Layers();
+        return int(std::find(l.begin(), l.end(), o) - l.begin());
+    };
+    for (int i = 0; i < count / 2; ++i) {
+        const int a = indexOf(layer->Children(i));
+        const int b = indexOf(layer->Children(count - 1 - i));
+        const int n = m_currentCanvas->LayerCount();
+        if (a >= n || b >= n) continue;
+        m_currentCanvas->MoveLayer(a, b);
+        m_currentCanvas->MoveLayer(b + (a < b ? -1 : 1), a);
+    }
+    UpdateCanvas();
+}
+
+void TMainForm::SortLegend(bool byType) {
+    if (!m_currentLegend) return;
+    QStringList keys;
+    if (byType) {
+        for (int i = 0; i < m_currentLegend->ItemCount(); ++i)
+            keys << (m_currentLegend->GetItem(i) ? m_currentLegend->GetItem(i)->ShapeTypeName() : QString());
+    } else {
+        keys = m_currentLegend->ItemNames();
+    }
+    m_currentLegend->SortItems(1, keys);
+    UpdateCanvas();
+}
+
+void TMainForm::ZoomToShapes() {
+    TKVRGISObject* item = m_currentLegend ? m_currentLegend->SelectedItem() : nullptr;
+    if (!item) return;
+    m_currentCanvas->ResetExtent();
+    m_currentCanvas->IncludeExtent(item->GetExtent());
+    m_currentCanvas->ZoomLevel = 1;
+    UpdateCanvas();
+}
+
+void TMainForm::DeleteShape1Click() {
+    if (!m_currentLegend || m_currentLegend->ItemCount() == 0) return;
+    TKVRShapeList* layer = m_currentLegend->SelectedShapeList();
+    if (!layer) {
+        ReportError(QStringLiteral("No legend item is selected."));
+        return;
+    }
+    CloseLayer(layer);
+    m_currentCanvas->RedrawLayers();
+    ResetToolButtons();
+}
+
+void TMainForm::DeleteSubShapes() {
+    TKVRShapeList* layer = m_currentLegend ? m_currentLegend->SelectedShapeList() : nullptr;
+    if (!layer) return;
+    std::vector<TKVRShapeList*> children;
+    for (int i = 0; i < layer->ChildCount(); ++i) children.push_back(layer->Children(i));
+    for (TKVRShapeList* c : children) delete c;
+    if (m_currentLegend->Canvas()) m_currentLegend->Canvas()->RedrawLayers();
+    m_currentLegend->Refresh();
+}
+
+void TMainForm::CombineShapes(int index) {
+    if (index < 0) return;
+    QAction* merge = Find(LegendPopupMenu, "MenuItemCombineShapesClick");
+    merge->setChecked(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        TMainForm* f;
+        ~Restore() {
+            QApplication::restoreOverrideCursor();
+            f->UpdateCanvas();
+        }
+    } restore{this};
+    m_combineCanvas = m_currentCanvas;
+    TKVRShapeList* source = m_currentLegend->SelectedShapeList();
+    if (!source) return;
+    TKVRShapeList* target = m_currentLegend->GetShapeList(index);
+    if (!target) return;
+    if (target->ShapeType != source->ShapeType) {
+        ReportError(QStringLiteral("Can not combine %1 shape type with %2 shape type.")
+                        .arg(target->ShapeTypeName(), source->ShapeTypeName()));
+        return;
+    }
+    if (target == source) {
+        ReportError(QStringLiteral("Can not copy a shape onto itself."));
+        return;
+    }
+    if (!AskYesNo(QStringLiteral("Combine shapes %1 ?").arg(target->Name + QStringLiteral(", ") + source->Name))) return;
+    m_undoTarget = std::make_unique<TKVRShapeList>();
+    m_undoTarget->AssignLayer(target);
+    m_undoTarget->Name = target->Name;
+    m_undoSource = std::make_unique<TKVRShapeList>();
+    m_undoSource->AssignLayer(source);
+    m_undoSource->Name = source->Name;
+    // The records move to the target, columns matched by name; missing ones are added.
+    for (int i = source->ShapeCount() - 1; i >= 0; --i) source->CopyRecordTo(source->Shapes(i), target);
+    target->Name = target->Name + QStringLiteral(", ") + source->Name;
+    CloseLayer(source);
+    m_combinedLayer = target;
+}
+
+void TMainForm::UndoLastCombine() {
+    if (!m_undoTarget || !m_undoSource || !m_combineCanvas) return;
+    TKVRGISImage* canvas = m_combineCanvas;
+    for (std::unique_ptr<TKVRShapeList>* copy : {&m_undoTarget, &m_undoSource}) {
+        auto* layer = new TKVRShapeList();
+        layer->AssignLayer(copy->get());
+        layer->Name = (*copy)->Name;
+        canvas->AddShapeList(layer);
+    }
+    TKVRShapeList* combined = m_combinedLayer;
+    m_undoTarget.reset();
+    m_undoSource.reset();
+    m_combinedLayer = nullptr;
+    if (combined) CloseLayer(combined);
+    UpdateCanvas();
+}
+
+// ---------------------------------------------------------------------------
+// Grid commands: on the layer bound to the grid, skipping records not found
+
+void TMainForm::ShowHideGridRows() {
+    TKVRShapeList* layer = DataGrid->TableOwner();
+    if (!layer || !m_currentLegend || !m_currentLegend->SelectedItem()) {
+        ReportError(QStringLiteral("First select a shape list in the legend"));
+        return;
+    }
+    for (TKVRDataRecord* r : DataGrid->GridModel()->SelectedRecords()) {
+        TKVRShapeObject* s = nullptr;
+        for (int i = 0; i < layer->ShapeCount() && !s; ++i)
+            if (layer->Shapes(i) && layer->Shapes(i)->Record() == r) s = layer->Shapes(i);
+        if (!s) continue;
+        s->SetVisible(!s->GetVisible());
+        r->SetTextColor(r->TextColor() ^ 0xFFu);
+    }
+    UpdateCanvas();
+}
+
+void TMainForm::HighlightGridRows() {
+    TKVRShapeList* layer = DataGrid->TableOwner();
+    if (!layer || !m_currentLegend || !m_currentLegend->SelectedItem()) {
+        ReportError(QStringLiteral("First select a shape list in the legend"));
+        return;
+    }
+    for (TKVRDataRecord* r : DataGrid->GridModel()->SelectedRecords()) {
+        for (int i = 0; i < layer->ShapeCount(); ++i) {
+            TKVRShapeObject* s = layer->Shapes(i);
+            if (!s || s->Record() != r) continue;
+            if (s->Selected()) layer->UnselectShape(s);
+            else layer->SelectShape(i);
+            break;
+        }
+    }
+    m_currentCanvas->RedrawLayers();
+    DataGrid->viewport()->update();
+}
+
+void TMainForm::DeleteShapesGridPopupClick() {
+    TKVRShapeList* layer = DataGrid->TableOwner();
+    if (!layer) return;
+    const std::vector<TKVRDataRecord*> records = DataGrid->GridModel()->SelectedRecords();
+    bool any = false;
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        for (int i = layer->ShapeCount() - 1; i >= 0; --i) {
+            TKVRShapeObject* s = layer->Shapes(i);
+            if (s && s->Record() == *it) {
+                layer->DeleteShape(i);
+                any = true;
+                break;
+            }
+        }
+    }
+    if (!any) return;
+    layer->Modified = true;
+    DataGrid->SetDataFields(nullptr);
+    DataGrid->SetDataFields(layer->Table());
+    if (layer->MapCanvas) layer->MapCanvas->RecalculateExtent();
+}
+
+void TMainForm::QuickChart() { DataFrame->ChartSelection(); }
+
+// ---------------------------------------------------------------------------
+// Files
+
+void TMainForm::BindLayerToGrid(TKVRShapeList* layer) {
+    if (!layer) return;
+    if (!layer->GetDataGrid() && DataGrid->BoundTable() != layer->Table()) DataGrid->SetDataFields(layer->Table());
+}
+
+void TMainForm::AddLayerToWindow(TKVRShapeList* layer) {
+    if (!layer) return;
+    BindLayerToGrid(layer);
+    const bool fill = ProgramSettings().FillShape;
+    layer->Styles().Filled = fill;
+    if (!fill) layer->Styles().Brush.SetStyle(bsClear);
+    if (layer->ShapeType == stPoint) EnablePointLayerItems(true);
+    EnableLayerItems(true);
+    layer->SetAreaDivisor(ProgramAreaDivisor);
+    if (TKVRGISImage* c = layer->MapCanvas ? layer->MapCanvas : m_currentCanvas) {
+        c->ZoomLevel = 0;
+        c->RecalculateExtent();
+    }
+}
+
+void TMainForm::RecordOpened(const QString& fileName) {
+    RecentFiles.AddFile(QFileInfo(fileName).absoluteFilePath());
+    ReopenMenu->setEnabled(true);
+}
+
+TKVRShapeList* TMainForm::OpenOverlayFile(const QString& fileName) {
+    const TKVRShapeFileType type = FileTypeOfName(fileName);
+    if (type != sftShapeFile && type != sftDXF && type != sftMapInfo) {
+        ReportError(QStringLiteral("%1 is not an overlay file (.shp, .dxf or .mif).").arg(fileName));
+        return nullptr;
+    }
+    auto layer = std::make_unique<TKVRShapeList>();
+    layer->Name = QFileInfo(fileName).completeBaseName();
+    TKVRGISReadWrite reader;
+    reader.ImageCanvas = m_currentCanvas;
+    reader.OnProgress = [this](void* s, TProgressStage st, int p, bool r, const QRect& rect, const QString& m) {
+        ShowProgress(s, st, p, r, rect, m);
+    };
+    reader.SetFileType(type);
+    reader.ImportFileName = fileName;
+    reader.SetShapeList(layer.get());
+    const bool failed = reader.Read();
+    reader.SetShapeList(nullptr);
+    if (failed) return nullptr;
+    TKVRShapeList* l = layer.release();
+    if (!m_currentCanvas->ContainsShapeList(l)) m_currentCanvas->AddShapeList(l);
+    AdoptLayer(l);
+    RecordOpened(fileName);
+    if (!reader.Errors().isEmpty() &&
+        AskYesNo(QStringLiteral("There were import errors.  Do you want to see the error log?"))) {
+        auto* log = new TFormCommonErrorLog(this);
+        log->setAttribute(Qt::WA_DeleteOnClose);
+        log->SetErrors(reader.Errors());
+        log->show();
+    }
+    return l;
+}
+
+void TMainForm::OpenOverlayFile1Click() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const QStringList files =
+        ChooseOpenFiles(QStringLiteral("Open Shapes"), ProgramSettings().OverlayFolder,
+                        QStringLiteral("Shape File (*.shp);;Data Exchange Format (*.dxf);;Map Info Exchange Format (*.mif)"),
+                        true);
+    for (const QString& f : files) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        AddLayerToWindow(OpenOverlayFile(f));
+    }
+}
+
+void TMainForm::OpenImageFile1Click() {
+    const QStringList files = ChooseOpenFiles(
+        QStringLiteral("Open Map Image File"), ProgramSettings().OpenFolder,
+        QStringLiteral("All (*.bmp *.png *.jpg *.jpeg);;Bitmap (*.bmp);;Portable Network Graphics (*.png);;JPEG (*.jpg *.jpeg)"),
+        false);
+    if (files.isEmpty()) return;
+    if (m_currentCanvas->AddImageLayer(files.first())) {
+        RecordOpened(files.first());
+        m_currentCanvas->RecalculateExtent();
+        UpdateCanvas();
+    }
+}
+
+bool TMainForm::SaveWorkspace(const QString& fileName) {
+    const QString folder = QFileInfo(fileName).absolutePath();
+    ProgramSettings().WorkspaceFolder = folder;
+    QStringList lines;
+    QStringList used;
+    QStringList dropped;
+    // From the top of the drawing order to the bottom, each line put first: the
+    // file lists the bottom layer first.
+    for (TKVRGISObject* object : m_currentCanvas->Layers()) {
+        auto* layer = dynamic_cast<TKVRShapeList*>(object);
+        if (!layer) continue;
+        const bool fromFile = !layer->FileName.isEmpty() && QFileInfo::exists(layer->FileName);
+        if (!fromFile || layer->Modified) {
+            const QString target = fromFile ? QDir(folder).filePath(QFileInfo(layer->FileName).completeBaseName() +
+                                                                    QStringLiteral(".shp"))
+                                             : WorkspaceLayerFileName(*layer, folder + QLatin1Char('/'), used);
+            bool write = true;
+            if (ProgramSettings().ConfirmWorkspaceOverwrite && QFileInfo::exists(target))
+                write = AskYesNo(QStringLiteral("Overwrite ") + target);
+            if (write) {
+                TKVRGISReadWrite writer;
+                writer.SetFileType(sftShapeFile);
+                writer.SetShapeList(layer);
+                writer.ImportFileName = layer->FileName;
+                writer.ExportFileName = target;
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                const bool ok = writer.Write();
+                writer.SetShapeList(nullptr);
+                QApplication::restoreOverrideCursor();
+                if (!ok) return false;
+                layer->FileName = target;
+                layer->Modified = false;
+            } else if (!fromFile) {
+                // A never-saved layer has no file to name: its line is dropped.
+                dropped << layer->Name;
+                continue;
+            }
+        }
+        QString error;
+        const QString line = WorkspaceLine(*layer, &error);
+        if (line.isEmpty()) {
+            ReportError(error);
+            return false;
+        }
+        lines.prepend(line);
+    }
+    if (!dropped.isEmpty())
+        ReportError(QStringLiteral("These layers were not saved and are left out of the workspace: ") +
+                        dropped.join(QStringLiteral(", ")),
+                    TMessageKind::mkInformation);
+    if (lines.isEmpty()) return true;
+    QString error;
+    if (!WriteWorkspaceFile(fileName, lines, error)) {
+        ReportError(error);
+        return false;
+    }
+    RecordOpened(fileName);
+    return true;
+}
+
+void TMainForm::SaveWorkspaceMenuItemClick() {
+    const QString f =
+        ChooseSaveFile(QStringLiteral("Save Workspace"), ProgramSettings().WorkspaceFolder, QStringLiteral("Workspace (*.wsp)"));
+    if (f.isEmpty()) return;
+    SaveWorkspace(f.endsWith(QLatin1String(".wsp"), Qt::CaseInsensitive) ? f : f + QStringLiteral(".wsp"));
+}
+
+int TMainForm::OpenWorkspace(const QString& fileName) {
+    std::vector<TWorkspaceEntry> entries;
+    QStringList errors;
+    if (!ReadWorkspaceFile(fileName, entries, errors)) {
+        ReportError(errors.join(QLatin1Char('\n')));
+        return 0;
+    }
+    int opened = 0;
+    for (const TWorkspaceEntry& e : entries) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        bool already = false;
+        for (TKVRShapeList* l : m_currentCanvas->ShapeLists)
+            if (QFileInfo(l->FileName) == QFileInfo(e.File)) already = true;
+        if (already) continue;
+        TKVRShapeList* layer = OpenOverlayFile(e.File);
+        if (!layer) continue;
+        ApplyWorkspaceEntry(*layer, e, ProgramSettings().FillShape);
+        // A layer read at the bottom of the file goes below those read before it.
+        const auto& layers = m_currentCanvas->Layers();
+        for (int i = 0; i < int(layers.size()); ++i)
+            if (layers[size_t(i)] == layer && i != 0) m_currentCanvas->MoveLayer(i, 0);
+        BindLayerToGrid(layer);
+        EnableLayerItems(true);
+        if (layer->ShapeType == stPoint) EnablePointLayerItems(true);
+        ++opened;
+    }
+    if (!errors.isEmpty()) ReportError(errors.join(QLatin1Char('\n')), TMessageKind::mkWarning);
+    m_currentCanvas->ZoomLevel = 0;
+    m_currentCanvas->RecalculateExtent();
+    UpdateCanvas();
+    RecordOpened(fileName);
+    return opened;
+}
+
+void TMainForm::OpenWorkspaceMenuItemClick() {
+    const QStringList f = ChooseOpenFiles(QStringLiteral("Open Workspace"), ProgramSettings().WorkspaceFolder,
+                                          QStringLiteral("Workspace (*.wsp)"), false);
+    if (f.isEmpty()) return;
+    OpenWorkspace(f.first());
+}
+
+void TMainForm::Files1Click() {
+    ReopenMenu->setEnabled(RecentFiles.Count() > 0);
+    RebuildReopenMenu();
+}
+
+void TMainForm::RebuildReopenMenu() {
+    if (!RecentFiles.Modified) return;
+    ReopenMenu->clear();
+    RecentFiles.Trim();
+    const QIcon icons[5] = {style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                            style()->standardIcon(QStyle::SP_DriveNetIcon),
+                            style()->standardIcon(QStyle::SP_FileDialogListView),
+                            style()->standardIcon(QStyle::SP_DesktopIcon), style()->standardIcon(QStyle::SP_FileIcon)};
+    for (int i = 0; i < RecentFiles.Count(); ++i) {
+        const QFileInfo info(RecentFiles.Items[i]);
+        const QString ext = QLatin1Char('.') + info.suffix();
+        int image = 4;
+        if (ext == QLatin1String(".dbf")) image = 0;
+        else if (ext == QLatin1String(".shp") || ext == QLatin1String(".mif") || ext == QLatin1String(".dxf")) image = 1;
+        else if (ext == QLatin1String(".xls")) image = 2;
+        else if (ext == QLatin1String(".bmp") || ext == QLatin1String(".jpg") || ext == QLatin1String(".tif")) image = 3;
+        QString caption = info.fileName();
+        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        if (i < 9) caption = QStringLiteral("&%1 ").arg(i + 1) + caption;
+        QAction* a = ReopenMenu->addAction(icons[image], caption);
+        a->setToolTip(RecentFiles.Items[i]);
+        connect(a, &QAction::triggered, this, [this, i] {
+            if (m_running > 0) return;
+            ++m_running;
+            Guarded(QStringLiteral("Reopen Files"), [this, i] { OpenedFileMenuItemClick(i); });
+            --m_running;
+        });
+    }
+    RecentFiles.Modified = false;
+}
+
+void TMainForm::OpenedFileMenuItemClick(int index) {
+    if (index < 0 || index >= RecentFiles.Count()) return;
+    const QString path = RecentFiles.Items[index];
+    const QString name = QFileInfo(path).fileName();
+    for (TKVRShapeList* l : m_currentCanvas->ShapeLists)
+        if (l->Name == name || QFileInfo(l->FileName).fileName() == name) {
+            ReportError(QStringLiteral(" \r\rFile is allready open."), TMessageKind::mkInformation);
+            return;
+        }
+    if (path.endsWith(QLatin1String(".wsp"), Qt::CaseInsensitive) && QFileInfo::exists(path)) {
+        OpenWorkspace(path);
+        return;
+    }
+    TKVRShapeList* layer = QFileInfo::exists(path) ? OpenOverlayFile(path) : nullptr;
+    if (layer) {
+        BindLayerToGrid(layer);
+        if (layer->ShapeType == stPoint) EnablePointLayerItems(true);
+        EnableLayerItems(true);
+        layer->SetAreaDivisor(ProgramAreaDivisor);
+        UpdateCanvas();
+        return;
+    }
+    if (AskYesNo(QStringLiteral("Remove \"%1\" from available file list?").arg(name))) {
+        RecentFiles.Delete(RecentFiles.Items.indexOf(path));
+        RecentFiles.Modified = true;
+    }
+}
+
+bool TMainForm::SaveRecentFiles() {
+    const bool ok = RecentFiles.SaveToFile(RecentFilesFileName());
+    if (!ok) ReportError(QStringLiteral("Could not save the list of recently used files to %1.").arg(RecentFilesFileName()));
+    return ok;
+}
+
+void TMainForm::AfterCloseFiles() {
+    if (m_currentCanvas->LayerCount() == 0) {
+        EnableLayerItems(false);
+        ResetToolButtons();
+    }
+    UpdateCanvas();
+}
+
+void TMainForm::CloseLayer(TKVRShapeList* layer) {
+    if (!layer) return;
+    if (DataGrid->BoundTable() == layer->Table()) DataGrid->SetDataFields(nullptr);
+    if (layer->MapCanvas) layer->MapCanvas->RemoveShapeList(layer);
+    delete layer;
+}
+
+void TMainForm::OpenCommandLineFiles(const QStringList& files) {
+    for (const QString& f : files) {
+        if (f.endsWith(QLatin1String(".wsp"), Qt::CaseInsensitive)) {
+            OpenWorkspace(f);
+        } else if (FileTypeOfName(f) == sftShapeFile || FileTypeOfName(f) == sftDXF || FileTypeOfName(f) == sftMapInfo) {
+            AddLayerToWindow(OpenOverlayFile(f));
+        } else {
+            ReportError(QStringLiteral("%1 is not an overlay file (.shp, .dxf or .mif) or a workspace (.wsp).").arg(f));
+        }
+    }
+}

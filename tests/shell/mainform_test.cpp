@@ -1,0 +1,508 @@
+// The main window offscreen: the command table and its dialog pattern, progress,
+// canvas pages, layer drag, the data page, view modes, floating hosts, recent
+// files, workspaces, closing and the command guard.
+#include <QAction>
+#include <QDialog>
+#include <QFile>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+#include <map>
+
+#include "app/ProgramIniFile.h"
+#include "app/shell/CommandTable.h"
+#include "app/shell/MainFormUnit.h"
+#include "app/shell/RecentFiles.h"
+#include "app/shell/ShellForms.h"
+#include "data/WorkspaceFormat.h"
+#include "display/ui/FrameDataGrid.h"
+#include "display/ui/GISImage.h"
+#include "display/ui/KVRLegend.h"
+#include "display/ui/SelectedShapesFrame.h"
+#include "model/ErrorReporter.h"
+#include "model/GISShape.h"
+#include "model/GISShapeList.h"
+#include "app/support/SettingsGuard.h"
+
+namespace {
+
+struct ShellEnv {
+    QTemporaryDir dir;
+    TSettingsGuard settings;
+    TRecordingReporter* reporter;
+    std::unique_ptr<TErrorReporter> previous;
+    std::unique_ptr<TRYNRegIniFile> store;
+    ShellEnv() {
+        QStandardPaths::setTestModeEnabled(true);
+        auto r = std::make_unique<TRecordingReporter>();
+        reporter = r.get();
+        previous = SetErrorReporter(std::move(r));
+        store = std::make_unique<TRYNRegIniFile>(dir.filePath(QStringLiteral("ostrel.ini")));
+        QFile::remove(RecentFilesFileName());
+    }
+    ~ShellEnv() { SetErrorReporter(std::move(previous)); }
+};
+
+TKVRShapeList* PointLayer(const QString& name, int points = 2) {
+    auto* l = new TKVRShapeList();
+    l->Name = name;
+    l->ShapeType = stPoint;
+    for (int i = 0; i < points; ++i) static_cast<TKVRPointShape*>(l->NewShape())->SetPointXY(i, i * 2);
+    l->RecalcExtent();
+    return l;
+}
+
+// A window made for a test, shown so that tab visibility and layouts are real.
+struct Window {
+    ShellEnv env;
+    std::unique_ptr<TMainForm> form;
+    Window() {
+        form = std::make_unique<TMainForm>(*env.store);
+        form->ExecDialog = [](QDialog&) { return int(QDialog::Rejected); };
+        form->show();
+        EXPECT_TRUE(form->FormShow());
+    }
+};
+
+QStringList TabTexts(QTabWidget* tabs) {
+    QStringList out;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->isTabVisible(i)) out << tabs->tabText(i);
+    return out;
+}
+
+} // namespace
+
+// ---- Command table ----------------------------------------------------------
+
+TEST(CommandTable, RowsMatchTheDispatchTables) {
+    // Handler, Refuses, hand-overs of the dialog commands.
+    struct Expected {
+        const char* name;
+        bool refuses;
+        unsigned handOvers;
+    };
+    const Expected expected[] = {
+        {"RealTimeGPSClick", true, 0}, {"RedefineVariables1Click", true, 0},
+        {"InsertLabels1Click", true, hoA | hoH}, {"LinkDatabases1Click", true, hoH},
+        {"ActionSortExecute", true, 0}, {"ActionFilterExecute", true, hoH},
+        {"ActionStratifyExecute", true, hoA | hoD | hoH}, {"ActionSubsetShapesExecute", true, hoH},
+        {"ShowDataModifiers1Click", false, 0}, {"SummaryStatistics1Click", true, hoA | hoL | hoH},
+        {"ChartsToolButtonClick", false, hoH}, {"PieCharts1Click", false, hoH},
+        {"Movements1Click", true, hoA | hoL | hoR | hoP | hoH}, {"DataAreaCurves1Click", true, hoA | hoP | hoH},
+        {"CreateBuffer1Click", false, hoA | hoP | hoR | hoH},
+        {"MinimumConvexPolygonClick", false, hoA | hoL | hoR | hoP | hoH},
+        {"FrequencyEllipse1Click", false, hoA | hoL | hoR | hoH},
+        {"HarmonicMean1Click", false, hoA | hoL | hoR | hoP | hoH},
+        {"AdaptiveKernel1Click", false, hoA | hoL | hoR | hoP | hoH},
+        {"VoroniDiagrams1Click", false, hoA | hoL | hoR | hoH}, {"NeusMethod1Click", false, hoA | hoL | hoR | hoH},
+        {"CompositionalAnalysis1Click", false, hoL | hoP | hoH},
+        {"DensityBinning1Click", false, hoA | hoL | hoR | hoP | hoH},
+        {"SpatialAggregation1Click", true, hoA | hoL | hoR | hoP | hoH},
+        {"QuadrateFrequencies1Click", true, hoA | hoL | hoH}, {"ScatteredQuadrats1Click", true, hoA | hoL | hoH},
+        {"VarianceRatio1Click", true, hoA | hoL | hoH}, {"Autocorrelation2Click", true, hoA | hoL | hoH},
+        {"SpaceTime1Click", true, hoA | hoL | hoP | hoH},
+        {"NearestNeighborDispersionClick", false, hoA | hoL | hoR | hoP},
+        {"RefinedNearestNeighborAnalysis1Click", false, hoA | hoL | hoR | hoP},
+        {"Regression1Click", false, hoA | hoL | hoR | hoP | hoH}, {"Autocorrelation1Click", true, hoA | hoL | hoH},
+        {"RandomSample1Click", true, hoA | hoR | hoP | hoH}, {"SimulatedData1Click", false, hoR | hoP | hoH},
+        {"CreateGrids1Click", false, hoH}, {"CreateBuffer2Click", false, hoA | hoR | hoD | hoH},
+        {"PointsInPolygons1Click", false, hoA | hoP | hoH}, {"PolygonOverlapClick", true, hoA | hoR | hoP | hoH},
+        {"CleanShapes1Click", false, hoH}, {"MergeShapes1Click", false, hoA | hoD | hoR | hoH},
+        {"CoordinateTransforms1Click", true, hoA | hoH},
+    };
+    const std::vector<TCommandRow> table = BuildCommandTable();
+    std::map<QString, const TCommandRow*> byName;
+    for (const TCommandRow& r : table) {
+        EXPECT_EQ(byName.count(r.Name), 0u) << r.Name.toStdString() << " registered twice";
+        byName[r.Name] = &r;
+    }
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        auto it = byName.find(QString::fromLatin1(e.name));
+        ASSERT_NE(it, byName.end());
+        EXPECT_EQ(it->second->Refuses, e.refuses);
+        EXPECT_EQ(it->second->HandOvers, e.handOvers);
+    }
+    // The dialogs that exist are wired; the Delaunay item never is.
+    for (const char* wired : {"SaveFileToolButtonClick", "InsertLabels1Click", "ChartsToolButtonClick",
+                              "PieCharts1Click", "CoordinateTransforms1Click", "ChangeDisplayProjection1Click"})
+        EXPECT_TRUE(byName[QString::fromLatin1(wired)]->Opener) << wired;
+    EXPECT_FALSE(byName[QStringLiteral("DelaunayTriangulation1Click")]->Available());
+}
+
+namespace {
+// A dialog recording what it was handed; its frame stands for the layer-selection frame.
+class TRecordingDialog : public QDialog {
+public:
+    TRecordingDialog() { Frame = new TFrameSelectedShapes(this); }
+    TFrameSelectedShapes* Frame;
+};
+} // namespace
+
+TEST(CommandTable, DialogPatternRefusesAttachesHandsOverAndFrees) {
+    ShellEnv env;
+    TKVRGISImage canvas;
+    QTextEdit log;
+    QPointer<TRecordingDialog> made;
+    TCommandRow row;
+    row.Name = QStringLiteral("Movements1Click");
+    row.Refuses = true;
+    row.HandOvers = hoA | hoL | hoR | hoP | hoH;
+    row.Opener = [&made](const TCommandContext&) {
+        TOpenedDialog o;
+        auto d = std::make_unique<TRecordingDialog>();
+        made = d.get();
+        o.Frame = d->Frame;
+        o.Dialog = std::move(d);
+        return o;
+    };
+    TCommandContext c;
+    c.Canvas = &canvas;
+    c.OutputLog = &log;
+    c.UpdateCanvas = [](QObject*) {};
+    c.ShowProgress = [](void*, TProgressStage, int, bool, const QRect&, const QString&) {};
+    c.ShowHelpTopic = [](QObject*, const QString&) {};
+    bool handedOver = false;
+    c.ExecDialog = [&](QDialog&) {
+        handedOver = made->Frame->Canvas() == &canvas && made->Frame->Outputlog == &log &&
+                     bool(made->Frame->OnUpdateCanvas) && bool(made->Frame->OnProgress) && bool(made->Frame->RYNOnHelp);
+        return int(QDialog::Accepted);
+    };
+    // "Mo&vements" refuses on an empty canvas, without making its dialog.
+    EXPECT_FALSE(RunDialogCommand(row, c));
+    EXPECT_EQ(env.reporter->Messages, QStringList{NoFileText()});
+    EXPECT_TRUE(made.isNull());
+    // A command that does not refuse ("&Minimum Convex Polygon") opens and gets everything.
+    row.Refuses = false;
+    EXPECT_TRUE(RunDialogCommand(row, c));
+    EXPECT_TRUE(handedOver);
+    EXPECT_TRUE(made.isNull()) << "freed after exec";
+    // A dialog that throws is freed too, and the error passes on.
+    c.ExecDialog = [](QDialog&) -> int { throw std::runtime_error("boom"); };
+    EXPECT_THROW(RunDialogCommand(row, c), std::runtime_error);
+    EXPECT_TRUE(made.isNull());
+}
+
+TEST(MainWindow, ProgressWritesTextAtMultiplesOfTenOnly) {
+    Window w;
+    const int before = w.form->ProgressTextWrites;
+    w.form->ShowProgress(nullptr, TProgressStage::psStarting, 0, false, {}, QStringLiteral("go"));
+    for (int p : {5, 15, 20}) w.form->ShowProgress(nullptr, TProgressStage::psRunning, p, false, {}, QStringLiteral("at"));
+    EXPECT_EQ(w.form->ProgressTextWrites - before, 2); // the start and 20 %
+    EXPECT_EQ(w.form->ProgressBar->value(), 20);
+    EXPECT_TRUE(w.form->ProgressBar->isVisibleTo(w.form.get()));
+    w.form->ShowProgress(nullptr, TProgressStage::psEnding, 100, false, {}, QString());
+    EXPECT_FALSE(w.form->ProgressBar->isVisibleTo(w.form.get()));
+}
+
+// ---- Canvas pages -------------------------------------------------------------
+
+TEST(MainWindow, NewCanvasIsCanvasFourAgainAfterADelete) {
+    Window w;
+    EXPECT_EQ(TabTexts(w.form->CanvasPageControl), QStringList{QStringLiteral("Canvas")});
+    w.form->ActionNewCanvasExecute();
+    EXPECT_EQ(TabTexts(w.form->CanvasPageControl).last(), QStringLiteral("Canvas 4"));
+    w.env.reporter->Answers = {true};
+    w.form->DeleteCanvasClick();
+    EXPECT_EQ(w.env.reporter->Questions.last(), QStringLiteral("Delete Canvas 4?"));
+    w.form->ActionNewCanvasExecute();
+    EXPECT_EQ(TabTexts(w.form->CanvasPageControl).last(), QStringLiteral("Canvas 4"));
+    EXPECT_EQ(w.form->LegendStack->count(), 2);
+    // The only page is emptied, never removed.
+    w.env.reporter->Answers = {true, true};
+    w.form->DeleteCanvasClick();
+    w.form->GISImage1->AddShapeList(PointLayer(QStringLiteral("A")));
+    w.form->DeleteCanvasClick();
+    EXPECT_EQ(w.form->CanvasPageCount(), 1);
+    EXPECT_EQ(w.form->GISImage1->LayerCount(), 0);
+}
+
+TEST(MainWindow, DeleteActsOnThePagesOwnCanvasNotAFloatingOne) {
+    Window w;
+    TKVRGISImage* second = w.form->ActionNewCanvasExecute();
+    second->AddShapeList(PointLayer(QStringLiteral("floating")));
+    TFloatingHost* host = w.form->UndockCanvasPopupClick();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(w.form->CurrentCanvas(), second);
+    // The first page is active again; delete it while the floating canvas is current.
+    w.form->CanvasPageControl->setCurrentIndex(w.form->CanvasPageControl->indexOf(w.form->GISImage1->parentWidget()));
+    w.form->MakeCanvasCurrent(second);
+    w.form->GISImage1->AddShapeList(PointLayer(QStringLiteral("paged")));
+    w.env.reporter->Answers = {true};
+    w.form->DeleteCanvasClick();
+    EXPECT_EQ(w.form->GISImage1->LayerCount(), 0);
+    EXPECT_EQ(second->LayerCount(), 1);
+    host->close();
+    EXPECT_EQ(TabTexts(w.form->CanvasPageControl).last(), QStringLiteral("Canvas 4"));
+    EXPECT_EQ(TMainForm::CanvasOfPage(w.form->CanvasPageControl->currentWidget()), second);
+}
+
+TEST(MainWindow, DraggedParentTakesItsChildrenAndAClosedLayerMovesNothing) {
+    Window w;
+    TKVRShapeList* parent = PointLayer(QStringLiteral("parent"));
+    w.form->GISImage1->AddShapeList(parent);
+    TKVRShapeList* child = PointLayer(QStringLiteral("child"));
+    child->SetParent(parent);
+    w.form->GISImage1->AddShapeList(child);
+    TKVRGISImage* target = w.form->ActionNewCanvasExecute();
+    const quint64 serial = w.form->LayerSerial(parent);
+    ASSERT_NE(serial, 0u);
+    // Visible tabs: "Canvas" 0, "Canvas 4" 1.
+    EXPECT_TRUE(w.form->DropLayerOnTab(serial, 1));
+    EXPECT_TRUE(target->ContainsShapeList(parent));
+    EXPECT_TRUE(target->ContainsShapeList(child));
+    EXPECT_EQ(child->Parent(), parent);
+    EXPECT_EQ(w.form->GISImage1->LayerCount(), 0);
+    // A layer closed during the drag is not found by its serial.
+    TKVRShapeList* other = PointLayer(QStringLiteral("other"));
+    w.form->GISImage1->AddShapeList(other);
+    const quint64 gone = w.form->LayerSerial(other);
+    w.form->CloseLayer(other);
+    EXPECT_FALSE(w.form->DropLayerOnTab(gone, 1));
+    EXPECT_FALSE(w.form->DropLayerOnTab(serial, 7));
+}
+
+TEST(MainWindow, DataPageGoesToTheCanvasSideAndBack) {
+    Window w;
+    w.form->MoveDataFrameToCanvasSide();
+    EXPECT_EQ(TabTexts(w.form->CanvasPageControl).first(), QStringLiteral("Data"));
+    EXPECT_EQ(w.form->CanvasPageControl->currentWidget(), w.form->SpareDataPage);
+    EXPECT_FALSE(TabTexts(w.form->DataPageControl).contains(QStringLiteral("Data")));
+    w.form->MoveDataFrameBack();
+    EXPECT_EQ(TabTexts(w.form->DataPageControl),
+              (QStringList{QStringLiteral("Legend"), QStringLiteral("Data"), QStringLiteral("Log")}));
+    EXPECT_EQ(w.form->DataPageControl->currentWidget(), w.form->DataPage);
+    EXPECT_EQ(w.form->DataFrame->parentWidget(), w.form->DataPage);
+}
+
+TEST(MainWindow, CanvasOnlyTwiceShowsBothAgain) {
+    Window w;
+    w.form->ActionCanvasOnlyExecute();
+    EXPECT_FALSE(w.form->DataPageControl->isVisible());
+    EXPECT_FALSE(w.form->BothViews);
+    w.form->ActionCanvasOnlyExecute();
+    EXPECT_TRUE(w.form->DataPageControl->isVisible());
+    EXPECT_TRUE(w.form->BothViews);
+    EXPECT_TRUE(w.form->Action(QStringLiteral("ActionShowBothExecute"))->isChecked());
+}
+
+TEST(MainWindow, FloatingHostsTakeTheirWidgetsAndGiveThemBack) {
+    Window w;
+    TFormFloatingLegend* legends = w.form->UndockLegendClick();
+    EXPECT_EQ(w.form->LegendStack->window(), legends);
+    EXPECT_TRUE(legends->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_TRUE(legends->windowFlags() & Qt::WindowStaysOnTopHint);
+    QPointer<QWidget> gone = legends;
+    legends->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(w.form->LegendStack->parentWidget(), w.form->LegendPage);
+    EXPECT_EQ(w.form->DataPageControl->currentWidget(), w.form->LegendPage);
+
+    TFormOutputLog* log = w.form->UndockOutputLogClick();
+    EXPECT_EQ(w.form->OutputLog->window(), log);
+    log->ButtonClose->click();
+    EXPECT_EQ(w.form->OutputLog->window(), w.form.get());
+    EXPECT_TRUE(TabTexts(w.form->DataPageControl).contains(QStringLiteral("Log")));
+
+    TFloatingHost* grid = w.form->UndockGridPopupClick();
+    EXPECT_EQ(w.form->DataFrame->window(), grid);
+    grid->close();
+    EXPECT_EQ(w.form->DataFrame->parentWidget(), w.form->DataPage);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(w.form->FloatingGridWindow(), nullptr) << "the grid host is freed when docked back";
+}
+
+TEST(MainWindow, UndockCanvasNeedsTwoPages) {
+    Window w;
+    w.form->CanvasPopupMenuPopup();
+    EXPECT_FALSE(w.form->CanvasPopupMenu->findChild<QAction*>(QStringLiteral("UndockCanvasPopupClick"))->isEnabled());
+    EXPECT_EQ(w.form->UndockCanvasPopupClick(), nullptr);
+    w.form->ActionNewCanvasExecute();
+    w.form->CanvasPopupMenuPopup();
+    EXPECT_TRUE(w.form->CanvasPopupMenu->findChild<QAction*>(QStringLiteral("UndockCanvasPopupClick"))->isEnabled());
+}
+
+// ---- Enabling rules -------------------------------------------------------------
+
+TEST(MainWindow, CanvasAndLogEnablingFollowTheState) {
+    Window w;
+    auto enabled = [&](const char* n) { return w.form->Action(QString::fromLatin1(n))->isEnabled(); };
+    w.form->CanvasPopupMenuPopup();
+    EXPECT_FALSE(enabled("ActionSpawnExecute"));
+    EXPECT_FALSE(enabled("DefaultViewToolButtonClick"));
+    EXPECT_FALSE(enabled("InsertLabels1Click"));
+    TKVRShapeList* layer = PointLayer(QStringLiteral("pts"));
+    w.form->GISImage1->AddShapeList(layer);
+    w.form->GISImage1->SetActiveShapeList(layer);
+    layer->SelectShape(0);
+    w.form->CanvasPopupMenuPopup();
+    EXPECT_TRUE(enabled("ActionSpawnExecute"));
+    EXPECT_TRUE(enabled("InsertLabels1Click"));
+    // Commands whose dialog is not built stay disabled whatever the state.
+    EXPECT_FALSE(enabled("ActionPromoteShapesToLineExecute"));
+    EXPECT_FALSE(enabled("Movements1Click"));
+    // The log's Copy: only while the log can be seen.
+    w.form->OutputLog->setPlainText(QStringLiteral("report"));
+    w.form->OutputLog->selectAll();
+    w.form->DataPageControl->setCurrentWidget(w.form->LegendPage);
+    w.form->OutputLogPopupMenuPopup();
+    EXPECT_FALSE(enabled("EditCopyExecute"));
+    w.form->DataPageControl->setCurrentWidget(w.form->LogPage);
+    w.form->OutputLogPopupMenuPopup();
+    EXPECT_TRUE(enabled("EditCopyExecute"));
+    EXPECT_TRUE(enabled("EditSelectAllExecute"));
+}
+
+// ---- Recent files ---------------------------------------------------------------
+
+TEST(RecentFiles, RoundTripCrLfWrittenLfReadAndRules) {
+    QTemporaryDir dir;
+    TOpenedFilesStringList list;
+    for (int i = 0; i < 26; ++i) list.AddFile(QStringLiteral("/data/f%1.shp").arg(i));
+    list.AddFile(QStringLiteral("/DATA/F3.SHP"));
+    EXPECT_EQ(list.Count(), 26) << "a case duplicate is moved to the top, not added";
+    EXPECT_EQ(list.Items.first(), QStringLiteral("/DATA/F3.SHP"));
+    const QString file = dir.filePath(QStringLiteral("ostrel_used_files"));
+    ASSERT_TRUE(list.SaveToFile(file));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("/DATA/F3.SHP\r\n/data/f25.shp\r\n"));
+    EXPECT_EQ(bytes.count("\r\n"), 26);
+    // A list written with LF only reads the same.
+    QFile lf(dir.filePath(QStringLiteral("lf")));
+    ASSERT_TRUE(lf.open(QIODevice::WriteOnly));
+    lf.write(QByteArray(bytes).replace("\r\n", "\n"));
+    lf.close();
+    TOpenedFilesStringList back;
+    ASSERT_TRUE(back.LoadFromFile(lf.fileName()));
+    EXPECT_EQ(back.Items, list.Items);
+    EXPECT_TRUE(back.Trim());
+    EXPECT_EQ(back.Count(), 15);
+    TOpenedFilesStringList kept;
+    kept.Items = list.Items.mid(0, 25);
+    EXPECT_FALSE(kept.Trim());
+    // A failed save leaves the target as it was.
+    EXPECT_FALSE(list.SaveToFile(dir.filePath(QStringLiteral("missing/folder/file"))));
+}
+
+TEST(MainWindow, ReopenMenuAndAlreadyOpenMessage) {
+    Window w;
+    w.form->RecentFiles.Items = {QStringLiteral("/nowhere/pts.shp")};
+    w.form->RecentFiles.Modified = true;
+    w.form->Files1Click();
+    EXPECT_TRUE(w.form->ReopenMenu->isEnabled());
+    ASSERT_EQ(w.form->ReopenMenu->actions().size(), 1);
+    w.form->GISImage1->AddShapeList(PointLayer(QStringLiteral("pts.shp")));
+    w.form->OpenedFileMenuItemClick(0);
+    EXPECT_EQ(w.env.reporter->Messages.last(), QStringLiteral(" \r\rFile is allready open."));
+    // A file that no longer opens is offered for removal.
+    w.form->CloseLayer(w.form->GISImage1->GetShapeList(0));
+    w.env.reporter->Answers = {true};
+    w.form->OpenedFileMenuItemClick(0);
+    EXPECT_EQ(w.env.reporter->Questions.last(), QStringLiteral("Remove \"pts.shp\" from available file list?"));
+    EXPECT_EQ(w.form->RecentFiles.Count(), 0);
+}
+
+// ---- Workspaces -------------------------------------------------------------------
+
+TEST(MainWindow, WorkspaceListsTheBottomLayerFirst) {
+    Window w;
+    ProgramSettings().ConfirmWorkspaceOverwrite = false;
+    // Added last is on top: top-down A, B, C.
+    for (const char* n : {"C", "B", "A"}) w.form->GISImage1->AddShapeList(PointLayer(QString::fromLatin1(n)));
+    const QString wsp = w.env.dir.filePath(QStringLiteral("set.wsp"));
+    ASSERT_TRUE(w.form->SaveWorkspace(wsp));
+    std::vector<TWorkspaceEntry> entries;
+    QStringList errors;
+    ASSERT_TRUE(ReadWorkspaceFile(wsp, entries, errors));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].Caption, QStringLiteral("C"));
+    EXPECT_EQ(entries[2].Caption, QStringLiteral("A"));
+    for (const auto& e : entries) EXPECT_TRUE(QFile::exists(e.File)) << e.File.toStdString();
+    // Read back onto a new canvas.
+    w.form->ActionNewCanvasExecute();
+    EXPECT_EQ(w.form->OpenWorkspace(wsp), 3);
+    ASSERT_EQ(w.form->CurrentCanvas()->LayerCount(), 3);
+    EXPECT_EQ(w.form->CurrentCanvas()->GetShapeList(0)->Name, QStringLiteral("A"));
+    // An empty canvas writes no file.
+    w.form->ActionNewCanvasExecute();
+    const QString none = w.env.dir.filePath(QStringLiteral("none.wsp"));
+    EXPECT_TRUE(w.form->SaveWorkspace(none));
+    EXPECT_FALSE(QFile::exists(none));
+}
+
+// ---- Closing and errors -------------------------------------------------------------
+
+TEST(MainWindow, ClosePaths) {
+    struct Case {
+        bool skip;
+        bool answerYes;
+        bool closes;
+    };
+    for (const Case& c : {Case{true, false, true}, Case{false, false, false}, Case{false, true, true}}) {
+        Window w;
+        w.env.store->WriteBool(QStringLiteral("CloseQuery"), QStringLiteral("Skip Close Query"), c.skip);
+        ProgramSettings().LegendWidth = 222;
+        w.form->ExecDialog = [&](QDialog& d) {
+            if (auto* q = dynamic_cast<TFormCloseQuery*>(&d)) {
+                (c.answerYes ? q->ButtonYes : q->ButtonNo)->click();
+                return q->result();
+            }
+            return int(QDialog::Rejected);
+        };
+        w.form->ActionCanvasOnlyExecute(); // keeps LegendWidth as set
+        EXPECT_EQ(w.form->close(), c.closes);
+        EXPECT_EQ(QFile::exists(RecentFilesFileName()), c.closes) << "the list file is written even when empty";
+        EXPECT_EQ(w.env.store->ReadInteger(QStringLiteral("Ostrel"), QStringLiteral("LegendWidth"), 0) != 0, c.closes);
+        QFile::remove(RecentFilesFileName());
+    }
+}
+
+TEST(MainWindow, ACommandThatThrowsLeavesAReportAndAUsableWindow) {
+    Window w;
+    EXPECT_FALSE(w.form->RunCommand(QStringLiteral("GenerateErrorReport1Click")));
+    ASSERT_FALSE(w.form->LastErrorReport.isEmpty());
+    QFile report(w.form->LastErrorReport);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(report.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Test Exception")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Generate Error Report")));
+    EXPECT_TRUE(w.env.reporter->Messages.last().contains(w.form->LastErrorReport));
+    EXPECT_FALSE(w.form->CommandRunning());
+    EXPECT_TRUE(w.form->RunCommand(QStringLiteral("ActionNewCanvasExecute")));
+    report.remove();
+}
+
+TEST(ShowLegal, StoredUnderTheRootKey) {
+    ShellEnv env;
+    EXPECT_TRUE(ReadShowLegal(*env.store)) << "absent: shown";
+    WriteShowLegal(*env.store, false);
+    EXPECT_FALSE(ReadShowLegal(*env.store));
+    // Accepting with "Do not display" ticked stores false; declining always stores true.
+    TFormIntro accept(*env.store, QStringLiteral(OSTREL_SOURCE_DIR "/data/ostrellic.htm"));
+    EXPECT_TRUE(accept.PageLoaded());
+    EXPECT_TRUE(accept.CheckBoxDontShow->isChecked());
+    accept.RadioAccept->setChecked(true);
+    accept.ContinueClick();
+    EXPECT_EQ(accept.result(), int(QDialog::Rejected));
+    EXPECT_FALSE(ReadShowLegal(*env.store));
+    TFormIntro decline(*env.store, QStringLiteral(OSTREL_SOURCE_DIR "/data/ostrellic.htm"));
+    decline.RadioDecline->setChecked(true);
+    decline.ContinueClick();
+    EXPECT_EQ(decline.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(ReadShowLegal(*env.store));
+    TFormIntro missing(*env.store, env.dir.filePath(QStringLiteral("nolic.htm")));
+    EXPECT_FALSE(missing.PageLoaded());
+}
