@@ -42,7 +42,9 @@ struct ShellEnv {
     std::unique_ptr<TErrorReporter> previous;
     std::unique_ptr<TRYNRegIniFile> store;
     ShellEnv() {
-        QStandardPaths::setTestModeEnabled(true);
+        // Each test process writes its own user files (tests run in parallel).
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
         auto r = std::make_unique<TRecordingReporter>();
         reporter = r.get();
         previous = SetErrorReporter(std::move(r));

@@ -60,7 +60,9 @@ void WriteShowLegal(TRYNRegIniFile& store, bool value) {
 }
 
 QString AgreementFileName() {
-    return QDir(ProgramPaths::ProgramDataDir()).filePath(ProgramPaths::ExecutableBaseName() + QStringLiteral("lic.htm"));
+    // "<base name>lic" and the page extension: the agreement page, not a help topic.
+    return QDir(ProgramPaths::ProgramDataDir())
+        .filePath(ProgramPaths::ExecutableBaseName() + QStringLiteral("lic") + QStringLiteral(".htm"));
 }
 
 QString QuickTipsFileName() { return QDir(ProgramPaths::ProgramDataDir()).filePath(QStringLiteral("help/qt/quicktips.htm")); }
