@@ -508,3 +508,28 @@ TEST(ShowLegal, StoredUnderTheRootKey) {
     TFormIntro missing(*env.store, env.dir.filePath(QStringLiteral("nolic.htm")));
     EXPECT_FALSE(missing.PageLoaded());
 }
+
+TEST(MainWindow, TableToolsOpenThroughTheTable) {
+    Window w;
+    QStringList opened;
+    w.form->ExecDialog = [&](QDialog& d) {
+        opened << QString::fromLatin1(d.metaObject()->className());
+        return int(QDialog::Rejected);
+    };
+    // Refused on an empty canvas.
+    EXPECT_FALSE(w.form->RunCommand(QStringLiteral("ActionFilterExecute")));
+    TKVRShapeList* layer = PointLayer(QStringLiteral("pts"));
+    w.form->GISImage1->AddShapeList(layer);
+    w.form->EnablePointLayerItems(true);
+    w.form->EnableLayerItems(true);
+    w.form->CurrentLegend()->SetItemIndex(-1);
+    w.env.reporter->Messages.clear();
+    w.form->RunCommand(QStringLiteral("ActionSortExecute"));
+    EXPECT_EQ(w.env.reporter->Messages, QStringList{QStringLiteral("No Shape Selected.")});
+    w.form->CurrentLegend()->SetItemIndex(0);
+    EXPECT_TRUE(w.form->RunCommand(QStringLiteral("ActionSortExecute")));
+    EXPECT_TRUE(w.form->RunCommand(QStringLiteral("ActionFilterExecute")));
+    EXPECT_TRUE(w.form->RunCommand(QStringLiteral("ActionSubsetShapesExecute")));
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("TSortForm"), QStringLiteral("TFormEZFilter"),
+                                   QStringLiteral("TFormEZFilter")}));
+}

@@ -11,6 +11,7 @@
 #include "app/shell/ShellApplication.h"
 #include "app/shell/ShellForms.h"
 #include "app/ui/MessageBoxReporter.h"
+#include "data/ui/TableToolsUnit.h"
 #include "model/ErrorReporter.h"
 #include "model/RandomGenerator.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Ostrel"));
     InstallMessageBoxReporter();
+    RegisterTableToolDialogs();
     TRYNRegIniFile& store = ProgramIniFile();
     if (ReadShowLegal(store)) {
         TFormIntro intro(store);

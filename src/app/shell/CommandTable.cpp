@@ -5,6 +5,10 @@
 
 #include "app/ProgramIniFile.h"
 #include "coords/ui/DatumsUnit.h"
+#include "data/ui/EZFilterUnit.h"
+#include "data/ui/FileVariablesUnit.h"
+#include "data/ui/SortFormUnit.h"
+#include "display/ui/KVRLegend.h"
 #include "coords/ui/ProjectionConvertForm.h"
 #include "display/ui/CanvasLabels.h"
 #include "display/ui/ChartUnit.h"
@@ -109,6 +113,48 @@ TOpenedDialog OpenDisplayProjection(const TCommandContext& c) {
     return o;
 }
 
+TOpenedDialog OpenSort(const TCommandContext& c) {
+    TOpenedDialog o;
+    TKVRShapeList* layer = c.Legend ? c.Legend->SelectedShapeList() : nullptr;
+    if (!layer) {
+        ReportError(QStringLiteral("No Shape Selected."), TMessageKind::mkInformation);
+        return o;
+    }
+    auto d = std::make_unique<TSortForm>(c.Owner, c.ShowHelpTopic);
+    d->SetLayer(layer);
+    o.After = [update = c.UpdateCanvas](int) {
+        if (update) update(nullptr);
+    };
+    o.Dialog = std::move(d);
+    return o;
+}
+
+TOpenedDialog OpenFilter(const TCommandContext& c, bool subset) {
+    auto d = std::make_unique<TFormEZFilter>(c.Owner);
+    d->SetImage(c.Canvas);
+    if (subset) d->SetSubsetMode();
+    TOpenedDialog o;
+    o.HelpSlot = &d->RYNOnHelp;
+    o.After = [update = c.UpdateCanvas](int) {
+        if (update) update(nullptr);
+    };
+    o.Dialog = std::move(d);
+    return o;
+}
+
+TOpenedDialog OpenFileVariables(const TCommandContext& c) {
+    auto d = std::make_unique<TFileVariablesForm>(c.Owner);
+    d->SetCanvas(c.Canvas);
+    d->SetLegend(c.Legend);
+    d->RYNOnHelp = c.ShowHelpTopic;
+    TOpenedDialog o;
+    o.After = [update = c.UpdateCanvas](int) {
+        if (update) update(nullptr);
+    };
+    o.Dialog = std::move(d);
+    return o;
+}
+
 } // namespace
 
 std::vector<TCommandRow> BuildCommandTable() {
@@ -150,18 +196,21 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("Preferences1Click", edit, QStringLiteral("Prefere&nces")));
 
     const char* data = "&Data";
-    add(Row("RedefineVariables1Click", data, QStringLiteral("&Redefine Variables"), true));
+    add(Row("RedefineVariables1Click", data, QStringLiteral("&Redefine Variables"), true)).Opener = OpenFileVariables;
     add(Row("MenuReplotClick", data, QStringLiteral("&Plot Data Points")));
     auto& labels = add(Row("InsertLabels1Click", data, QStringLiteral("&Show Labels"), true, hoA | hoH));
     Tool(labels, 18, QStringLiteral("Insert Labels")).Opener = OpenLabels;
     add(Row("LinkDatabases1Click", data, QStringLiteral("&Link"), true, hoH));
-    Tool(add(Row("ActionSortExecute", data, QStringLiteral("Sort Shapes"), true)), 19, QStringLiteral("Sort Shapes"));
+    Tool(add(Row("ActionSortExecute", data, QStringLiteral("Sort Shapes"), true)), 19, QStringLiteral("Sort Shapes"))
+        .Opener = OpenSort;
     Tool(add(Row("ActionFilterExecute", data, QStringLiteral("Filter Shapes"), true, hoH)), 20,
-         QStringLiteral("Filter Shapes"));
+         QStringLiteral("Filter Shapes"))
+        .Opener = [](const TCommandContext& c) { return OpenFilter(c, false); };
     Tool(add(Row("ActionStratifyExecute", data, QStringLiteral("Stratify Shapes"), true, hoA | hoD | hoH)), 21,
          QStringLiteral("Stratify Shapes"));
     Tool(add(Row("ActionSubsetShapesExecute", data, QStringLiteral("Subset Shapes"), true, hoH)), 22,
-         QStringLiteral("Subset Shapes"));
+         QStringLiteral("Subset Shapes"))
+        .Opener = [](const TCommandContext& c) { return OpenFilter(c, true); };
     add(Row("ShowDataModifiers1Click", data, QStringLiteral("Shape Properties")));
 
     const char* an = "&Analysis";
