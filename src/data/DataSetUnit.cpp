@@ -1,5 +1,8 @@
 #include "data/DataSetUnit.h"
 
+#include "data/SqlIdentifiers.h"
+#include "data/SqlStatement.h"
+
 #include <QMetaType>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -29,30 +32,83 @@ int TypeCode(QMetaType type) {
 }
 } // namespace
 
-TSqlDataSet::TSqlDataSet(QSqlDatabase database, QString tableName)
-    : m_database(std::move(database)), m_tableName(std::move(tableName)) {}
+TSqlDataSet::TSqlDataSet(QSqlDatabase database, QString tableName) : m_database(std::move(database)) {
+    if (!tableName.isEmpty()) SetTableName(tableName);
+}
+
+void TSqlDataSet::SetTableName(const QString& tableName) {
+    Close();
+    m_tableName = tableName;
+    m_sql.clear();
+}
+
+void TSqlDataSet::SetSQL(const QString& sql) {
+    Close();
+    m_tableName.clear();
+    m_sql = sql;
+}
 
 bool TSqlDataSet::Open() {
     Close();
+    m_error.clear();
     if (!m_database.isOpen() && !m_database.open()) {
         m_error = m_database.lastError().text();
         return false;
     }
-    QString table = m_database.driver()->escapeIdentifier(m_tableName, QSqlDriver::TableName);
-    QSqlQuery query(m_database);
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT * FROM ") + table)) {
-        m_error = query.lastError().text();
+    const TSqlDialect dialect = SqlDialectOf(m_database);
+    QString text;
+    if (!m_tableName.isEmpty() || m_sql.isEmpty()) {
+        try {
+            text = QStringLiteral("SELECT *\nFROM ") + TSqlQuoter::ForDatabase(m_database).Quoted(m_tableName);
+        } catch (const ESqlIdentifierError& e) {
+            m_error = e.Message();
+            return false;
+        }
+        m_sql = text;
+    } else {
+        const TSqlStatementCheck check = CheckReadStatement(m_sql, dialect);
+        if (!check.Ok) {
+            m_error = check.Error;
+            return false;
+        }
+        text = check.Statement;
+    }
+    // On PostgreSQL the statement runs in a read-only transaction that is rolled
+    // back, so that nothing it calls can write or change the session for later.
+    const bool wrap = dialect == TSqlDialect::sdPostgreSQL;
+    QSqlQuery control(m_database);
+    if (wrap && !control.exec(QStringLiteral("BEGIN READ ONLY"))) {
+        m_error = control.lastError().text();
         return false;
     }
-    QSqlRecord record = query.record();
-    for (int i = 0; i < record.count(); ++i)
-        m_fields.push_back({record.fieldName(i), TypeCode(record.field(i).metaType())});
-    while (query.next()) {
-        std::vector<QVariant> row;
-        row.reserve(m_fields.size());
-        for (int i = 0; i < record.count(); ++i) row.push_back(query.value(i));
-        m_rows.push_back(std::move(row));
+    bool ok = true;
+    {
+        QSqlQuery query(m_database);
+        query.setForwardOnly(true);
+        if (!query.exec(text)) {
+            m_error = query.lastError().text();
+            ok = false;
+        } else {
+            QSqlRecord record = query.record();
+            for (int i = 0; i < record.count(); ++i)
+                m_fields.push_back({record.fieldName(i), TypeCode(record.field(i).metaType())});
+            while (query.next()) {
+                std::vector<QVariant> row;
+                row.reserve(m_fields.size());
+                for (int i = 0; i < record.count(); ++i) row.push_back(query.value(i));
+                m_rows.push_back(std::move(row));
+            }
+            if (query.lastError().isValid()) {
+                m_error = query.lastError().text();
+                ok = false;
+            }
+        }
+    }
+    if (wrap) control.exec(QStringLiteral("ROLLBACK"));
+    if (!ok) {
+        m_fields.clear();
+        m_rows.clear();
+        return false;
     }
     m_active = true;
     m_row = 0;

@@ -32,10 +32,20 @@ public:
 };
 
 // All rows of one table (or of a SELECT statement) of a Qt SQL connection, read
-// when opened. Table names are quoted by the driver, never pasted into SQL.
+// when opened. Table names go through our identifier quoting (TSqlQuoter), never
+// pasted into SQL as they are. Statement text set with SetSQL is run only when it
+// is a single SELECT or WITH statement; on PostgreSQL it runs inside a read-only
+// transaction that is rolled back afterwards.
 class TSqlDataSet : public TKVRDataSet {
 public:
-    TSqlDataSet(QSqlDatabase database, QString tableName);
+    TSqlDataSet(QSqlDatabase database, QString tableName = QString());
+    // "SELECT *" and "FROM " + the quoted table name, as two lines.
+    void SetTableName(const QString& tableName);
+    // A statement of the caller's (a saved query, the query builder's text).
+    void SetSQL(const QString& sql);
+    const QString& SQL() const { return m_sql; }
+    const QString& TableName() const { return m_tableName; }
+    void SetDatabase(QSqlDatabase database) { Close(); m_database = std::move(database); }
     bool Open() override;
     void Close() override;
     bool Active() const override { return m_active; }
@@ -55,6 +65,7 @@ public:
 private:
     QSqlDatabase m_database;
     QString m_tableName;
+    QString m_sql;
     bool m_active = false;
     std::vector<TKVRDataSetField> m_fields;
     std::vector<std::vector<QVariant>> m_rows;
