@@ -1,5 +1,6 @@
 #include "data/DataSetUnit.h"
 
+#include "data/SqlCursor.h"
 #include "data/SqlIdentifiers.h"
 #include "data/SqlStatement.h"
 
@@ -31,6 +32,8 @@ int TypeCode(QMetaType type) {
     }
 }
 } // namespace
+
+int FieldTypeCode(QMetaType type) { return TypeCode(type); }
 
 TSqlDataSet::TSqlDataSet(QSqlDatabase database, QString tableName) : m_database(std::move(database)) {
     if (!tableName.isEmpty()) SetTableName(tableName);
@@ -75,12 +78,7 @@ bool TSqlDataSet::Open() {
     }
     // On PostgreSQL the statement runs in a read-only transaction that is rolled
     // back, so that nothing it calls can write or change the session for later.
-    const bool wrap = dialect == TSqlDialect::sdPostgreSQL;
-    QSqlQuery control(m_database);
-    if (wrap && !control.exec(QStringLiteral("BEGIN READ ONLY"))) {
-        m_error = control.lastError().text();
-        return false;
-    }
+    if (!BeginReadOnlyUse(m_database, &m_error)) return false;
     bool ok = true;
     {
         QSqlQuery query(m_database);
@@ -104,7 +102,7 @@ bool TSqlDataSet::Open() {
             }
         }
     }
-    if (wrap) control.exec(QStringLiteral("ROLLBACK"));
+    EndReadOnlyUse(m_database);
     if (!ok) {
         m_fields.clear();
         m_rows.clear();

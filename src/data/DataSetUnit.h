@@ -5,6 +5,7 @@
 // TSqlDataSet gives one over a Qt SQL connection.
 #include <QSqlDatabase>
 #include <QString>
+#include <QMetaType>
 #include <QVariant>
 #include <vector>
 
@@ -12,6 +13,9 @@ struct TKVRDataSetField {
     QString DisplayLabel;
     int DataType = 1; // the attribute table's type codes
 };
+
+// The attribute table's type code of a Qt SQL field type.
+int FieldTypeCode(QMetaType type);
 
 class TKVRDataSet {
 public:
