@@ -3,6 +3,7 @@
 #include "data/ui/EZFilterUnit.h"
 #include "data/ui/FileVariablesUnit.h"
 #include "data/ui/SortFormUnit.h"
+#include "data/ui/StratifyUnit.h"
 #include "display/ui/FrameDataGrid.h"
 #include "display/ui/KVRLegend.h"
 #include "display/ui/SelectedShapesFrame.h"
@@ -33,5 +34,14 @@ void RegisterTableToolDialogs() {
         dialog.SetCanvas(host.Canvas());
         dialog.EditLayerVariables(host.KVRLegendList->SelectedShapeList());
         return nullptr;
+    });
+    // Stratify data on the frame's canvas with the frame's callbacks.
+    TFrameSelectedShapes::RegisterModifierOpener(0, [](TFrameSelectedShapes& host) -> std::unique_ptr<QDialog> {
+        auto dialog = std::make_unique<TStratifyDataForm>(&host);
+        dialog->Frame->OnProgress = host.OnProgress;
+        dialog->Frame->OnUpdateCanvas = host.OnUpdateCanvas;
+        dialog->Frame->RYNOnHelp = host.RYNOnHelp;
+        dialog->Frame->AttachCanvas(host.Canvas());
+        return dialog;
     });
 }
