@@ -43,7 +43,52 @@ struct PatternInfo {
     int lastDigit = -1;     // position of the last digit placeholder (or exponent)
 };
 
-PatternInfo Analyse(const QString& p) {
+// The characters a section uses for the decimal point and for grouping. The
+// usual notation is "." and ","; a pattern written in the locale's own
+// separators (the default axis format "#.##0,##" under a comma locale) and a
+// pattern with "." before "," ("#.##0,##" under any locale) use the other.
+struct Notation {
+    QChar point = QLatin1Char('.');
+    QChar group = QLatin1Char(',');
+};
+
+Notation SectionNotation(const QString& p, const QLocale& locale) {
+    const QString lp = locale.decimalPoint(), lg = locale.groupSeparator();
+    // The positions of a character outside quotes, before any exponent.
+    const auto positions = [&p](QChar ch, int& first, int& last) {
+        first = last = -1;
+        QChar quote;
+        for (int i = 0; i < p.size(); ++i) {
+            const QChar c = p[i];
+            if (!quote.isNull()) {
+                if (c == quote) quote = QChar();
+                continue;
+            }
+            if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                quote = c;
+                continue;
+            }
+            if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < p.size() &&
+                (p[i + 1] == QLatin1Char('+') || p[i + 1] == QLatin1Char('-')))
+                break;
+            if (c == ch) {
+                if (first < 0) first = i;
+                last = i;
+            }
+        }
+    };
+    const auto groupThenPoint = [&](QChar point, QChar group) {
+        int pFirst, pLast, gFirst, gLast;
+        positions(point, pFirst, pLast);
+        positions(group, gFirst, gLast);
+        return pFirst >= 0 && gFirst >= 0 && gLast < pFirst;
+    };
+    if (lp.size() == 1 && lg.size() == 1 && lp != lg && groupThenPoint(lp[0], lg[0])) return {lp[0], lg[0]};
+    if (groupThenPoint(QLatin1Char(','), QLatin1Char('.'))) return {QLatin1Char(','), QLatin1Char('.')};
+    return {};
+}
+
+PatternInfo Analyse(const QString& p, const Notation& n) {
     PatternInfo info;
     QChar quote;
     bool afterPoint = false;
@@ -68,14 +113,14 @@ PatternInfo Analyse(const QString& p) {
                 ++info.intDigits;
                 if (c == QLatin1Char('0')) ++info.intZeros;
             }
-        } else if (c == QLatin1Char('.')) {
+        } else if (c == n.point) {
             if (!afterPoint) {
                 afterPoint = true;
                 info.hasPoint = true;
                 if (info.firstDigit < 0) info.firstDigit = i;
                 info.lastDigit = i;
             }
-        } else if (c == QLatin1Char(',')) {
+        } else if (c == n.group) {
             if (!afterPoint && info.firstDigit >= 0) info.grouping = true;
         } else if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < p.size() &&
                    (p[i + 1] == QLatin1Char('+') || p[i + 1] == QLatin1Char('-'))) {
@@ -149,7 +194,7 @@ QString NumberText(const PatternInfo& info, double v, const QLocale& locale) {
 }
 
 QString ApplySection(const QString& p, double v, const QLocale& locale, bool negativeSign) {
-    const PatternInfo info = Analyse(p);
+    const PatternInfo info = Analyse(p, SectionNotation(p, locale));
     QString out;
     if (negativeSign) out += locale.negativeSign();
     if (info.firstDigit < 0) {
@@ -200,10 +245,10 @@ QString FormatFloatPattern(const QString& pattern, double value, const QLocale& 
     if (value < 0 && sections.size() >= 2 && !sections[1].isEmpty()) return ApplySection(sections[1], a, locale, false);
     if (sections.size() >= 3 && !sections[2].isEmpty()) {
         // The zero section applies to values that show as zero in the positive section.
-        const PatternInfo info = Analyse(sections[0]);
+        const PatternInfo info = Analyse(sections[0], SectionNotation(sections[0], locale));
         if (std::nearbyint(a * std::pow(10.0, info.fracDigits)) == 0) return ApplySection(sections[2], 0, locale, false);
     }
-    const PatternInfo info = Analyse(sections[0]);
+    const PatternInfo info = Analyse(sections[0], SectionNotation(sections[0], locale));
     bool neg = value < 0;
     if (neg && !info.scientific && std::nearbyint(a * std::pow(10.0, info.fracDigits)) == 0) neg = false;
     return ApplySection(sections[0], a, locale, neg);

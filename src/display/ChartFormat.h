@@ -6,7 +6,10 @@
 // shown when significant, "." the place of the decimal separator, a "," in the
 // integer part turns on digit grouping, "E+00"/"E-00" gives a scientific form,
 // text in quotes and any other character is copied. Output uses the locale's
-// decimal and group separators.
+// decimal and group separators. A section written with the locale's own
+// separators, group before decimal ("#.##0,##" under a comma locale, as the
+// default axis format is built), or with "." before "," under any locale, is
+// read with those as grouping and decimal point.
 //
 // Date patterns ("mmm-ddd-yy"): d, dd, ddd (short day name), dddd (day name),
 // ddddd (short date), dddddd (long date), m, mm, mmm, mmmm (month; m and mm are

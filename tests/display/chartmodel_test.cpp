@@ -259,6 +259,35 @@ TEST(ChartFormat, NumberPatterns) {
     EXPECT_EQ(DefaultAxisValuesFormat(c), QStringLiteral("#,##0.##"));
 }
 
+TEST(ChartFormat, NumberPatternsInDotAndCommaLocales) {
+    const QLocale c = QLocale::c(), de(QLocale::German, QLocale::Germany), fr(QLocale::French, QLocale::France);
+    struct Case {
+        QString pattern;
+        const QLocale* locale;
+        double value;
+        QString text;
+    };
+    const QString nb = fr.groupSeparator();
+    const Case cases[] = {
+        // The default axis format as each locale builds it.
+        {DefaultAxisValuesFormat(c), &c, 1234567.891, "1,234,567.89"},
+        {DefaultAxisValuesFormat(de), &de, 1234567.891, "1.234.567,89"},
+        {DefaultAxisValuesFormat(de), &de, 0.5, "0,5"},
+        {DefaultAxisValuesFormat(de), &de, -1234.5, "-1.234,5"},
+        {DefaultAxisValuesFormat(fr), &fr, 1234.5, "1" + nb + "234,5"},
+        // The usual notation under a comma locale, and comma notation under the dot locale.
+        {"#,##0.##", &de, 1234.5, "1.234,5"},
+        {"#.##0,##", &c, 1234.5, "1,234.5"},
+        {"#.##0,00;(#.##0,00)", &de, -1234.5, "(1.234,50)"},
+        {"#.###", &de, 0.25, ",25"},
+        {"0.0E+00", &de, 12345, "1,2E+04"},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(FormatFloatPattern(k.pattern, k.value, *k.locale), k.text)
+            << k.pattern.toStdString() << " " << k.locale->name().toStdString() << " " << k.value;
+    EXPECT_EQ(DefaultAxisValuesFormat(de), QStringLiteral("#.##0,##"));
+}
+
 TEST(ChartFormat, DatePatterns) {
     const QLocale c = QLocale::c();
     // 46023.75 is 2026-01-01 18:00 (day serials from 1899-12-30).
