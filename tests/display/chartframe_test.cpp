@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QTabWidget>
@@ -22,6 +26,7 @@
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
+#include "support/EmfWalk.h"
 
 namespace {
 
@@ -208,6 +213,44 @@ TEST(ChartFrame, SavesBitmapOnWhiteAndShowsKinds) {
     EXPECT_GT(pie.GetSeries(0)->XRadius, 20);
     Shot(&pie, QStringLiteral("pie_marks"));
     (void)pieImg;
+}
+
+TEST(ChartFrame, SavesAndCopiesTheChartAsAnEnhancedMetafile) {
+    TFrameChart frame;
+    frame.resize(640, 460);
+    frame.AddSeries(QStringLiteral("Steps"), ckBar);
+    frame.FillSeries(Array({3, 4, 6, 5}), {}, frame.GetSeries(0));
+    frame.show();
+    QApplication::processEvents();
+    frame.View()->Rebuild();
+
+    // "Save" with a bare name writes name.emf.
+    QTemporaryDir dir;
+    frame.OnAskFileName = [&] { return dir.filePath(QStringLiteral("steps")); };
+    frame.SaveAction()->trigger();
+    QFile f(dir.filePath(QStringLiteral("steps.emf")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const EmfWalk walk = Walk(f.readAll());
+    ASSERT_TRUE(walk.Ok);
+    // The frame in hundredths of a millimetre: the picture's pixels at 96 dpi.
+    const QSize picture = frame.View()->viewport()->size();
+    EXPECT_EQ(walk.Frame.right, int(picture.width() / 96.0 * 2540));
+    EXPECT_EQ(walk.Frame.bottom, int(picture.height() / 96.0 * 2540));
+    // Four bars at least, the white background, the axes and text as drawing records.
+    EXPECT_GE(walk.Count({U_EMR_POLYGON, U_EMR_POLYGON16, U_EMR_POLYPOLYGON, U_EMR_POLYPOLYGON16}), 5);
+    EXPECT_GT(walk.Count({U_EMR_POLYLINE, U_EMR_POLYLINE16, U_EMR_POLYPOLYLINE, U_EMR_POLYPOLYLINE16}), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("steps.emf")});
+
+    // "Copy" puts the picture, an SVG drawing and the same metafile on the clipboard.
+    frame.CopyAction()->trigger();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->hasImage());
+    EXPECT_TRUE(data->data(QStringLiteral("image/svg+xml")).contains("<svg"));
+    const EmfWalk copied = Walk(data->data(QStringLiteral("image/x-emf")));
+    ASSERT_TRUE(copied.Ok);
+    EXPECT_EQ(copied.Records, walk.Records);
+    EXPECT_EQ(data->data(QStringLiteral("image/emf")), data->data(QStringLiteral("image/x-emf")));
 }
 
 TEST(ChartsDialog, SwitchingLineToXYClearsEntriesAndCreateMakesWindows) {

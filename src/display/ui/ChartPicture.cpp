@@ -3,12 +3,8 @@
 
 #include <QPainter>
 
-#if __has_include("display/ui/KVRMetafileUnit.h")
 #include "display/ui/KVRMetafileUnit.h"
-#define OSTREL_HAVE_METAFILE 1
-#endif
 
-#ifdef OSTREL_HAVE_METAFILE
 namespace {
 std::unique_ptr<TKVRMetafile> Record(TChartView* view, const QSize& size) {
     auto mf = std::make_unique<TKVRMetafile>(size);
@@ -34,11 +30,3 @@ bool SaveChartMetafile(TChartView* view, const QString& fileName, const QSize& s
     }
     return mf->SaveToFile(fileName, error);
 }
-#else
-QByteArray ChartMetafileBytes(TChartView*, const QSize&) { return QByteArray(); }
-
-bool SaveChartMetafile(TChartView*, const QString&, const QSize&, QString* error) {
-    if (error) *error = QStringLiteral("enhanced metafiles are not available in this build");
-    return false;
-}
-#endif
