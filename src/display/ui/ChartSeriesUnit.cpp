@@ -17,6 +17,7 @@
 #include "display/ChartFill.h"
 #include "display/ui/ChartAxisUnit.h"
 #include "display/ui/ChartFrame.h"
+#include "display/ui/ChartSeriesDataUnit.h"
 #include "display/ui/SpeedButtonColor.h"
 
 namespace {
@@ -215,8 +216,7 @@ TFormSeriesProperties::TFormSeriesProperties(QWidget* parent) : QDialog(parent) 
         DeleteSeries = true;
         reject();
     });
-    // The series data window is not part of this build yet.
-    BitBtn1->setEnabled(false);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { EditData(); });
 
     // Handlers.
     connect(SpinEditLineWidth, &QSpinBox::valueChanged, this, [this](int v) {
@@ -429,4 +429,11 @@ void TFormSeriesProperties::ChangeKind(int kind) {
     TChart* chart = EditedSeries->ParentChart();
     OwnerFrame->ChangeSeriesKind(EditedSeries, *EditedSeries->Tag);
     EditedSeries = chart->Series(chart->SeriesCount() - 1);
+}
+
+void TFormSeriesProperties::EditData() {
+    if (!EditedSeries) return;
+    TFormSeriesData form(this);
+    form.SetSeries(EditedSeries);
+    form.exec();
 }

@@ -31,6 +31,8 @@ public:
     void SetSeries(TChartSeries* series);
     // The kind buttons of "Type": Line 0, XY 1, Bar 2, Histogram 3, Error 4, Pie 7.
     void ChangeKind(int kind);
+    // "Edit Data...": the series data window on EditedSeries, modal.
+    void EditData();
     // The name of the page shown.
     QString CurrentPageName() const;
     bool PageShown(const QString& name) const;
