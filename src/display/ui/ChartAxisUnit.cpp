@@ -1,9 +1,7 @@
 #include "display/ui/ChartAxisUnit.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
-#include <QFontDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -25,26 +23,6 @@
 #include "app/ui/SpinEditDouble.h"
 #include "display/ChartFormat.h"
 #include "display/ui/SpeedButtonColor.h"
-
-TChartColorChooser& ChartColorChooser() {
-    static TChartColorChooser chooser = [](QWidget* parent, TChartColor& color) {
-        const QColor c = QColorDialog::getColor(QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)), parent);
-        if (!c.isValid()) return false;
-        color = TChartColor(c.red()) | (TChartColor(c.green()) << 8) | (TChartColor(c.blue()) << 16);
-        return true;
-    };
-    return chooser;
-}
-
-TChartFontChooser& ChartFontChooser() {
-    static TChartFontChooser chooser = [](QWidget* parent, QFont& font) {
-        bool ok = false;
-        const QFont f = QFontDialog::getFont(&ok, font, parent);
-        if (ok) font = f;
-        return ok;
-    };
-    return chooser;
-}
 
 int DecimalsNeeded(double value) {
     for (int d = 0; d < 6; ++d) {
@@ -201,37 +179,37 @@ void TFormChartAxis::Build() {
     // Tick marks page.
     auto* ticks = new QWidget();
     auto* tg = new QGridLayout(ticks);
-    CheckBoxMajorTick = new QCheckBox(QStringLiteral("Major Ticks: "), ticks);
-    CheckBoxMajorTick->setChecked(true);
-    LabelMajorLengths = new QLabel(QStringLiteral("Lengths:"), ticks);
+    // One group in two columns of the page: its check box above its captioned controls.
+    const auto tickGroup = [ticks, tg](int column, const QString& caption, QWidget* lengths, QWidget* increment,
+                                       QWidget* colour, TTickCaptions& captions) {
+        auto* check = new QCheckBox(caption, ticks);
+        check->setChecked(true);
+        captions = {new QLabel(QStringLiteral("Lengths:"), ticks), new QLabel(QStringLiteral("Increment:"), ticks),
+                    new QLabel(QStringLiteral("Color"), ticks)};
+        tg->addWidget(check, 0, column);
+        const std::pair<QLabel*, QWidget*> rows[] = {
+            {captions.Lengths, lengths}, {captions.Increment, increment}, {captions.Color, colour}};
+        for (int row = 0; row < 3; ++row) {
+            tg->addWidget(rows[row].first, row + 1, column);
+            tg->addWidget(rows[row].second, row + 1, column + 1);
+        }
+        // The keyboard goes from the check box down the group's controls.
+        QWidget::setTabOrder(check, lengths);
+        QWidget::setTabOrder(lengths, increment);
+        QWidget::setTabOrder(increment, colour);
+        return check;
+    };
     SpinEditTickLengths = spin(0, 1000);
-    LabelMajorIncrement = new QLabel(QStringLiteral("Increment:"), ticks);
     SpinEditDoubleMajorTickIncrement = dspin(10000000);
     SpinEditDoubleMajorTickIncrement->SetMinValue(0);
-    LabelMajorColor = new QLabel(QStringLiteral("Color"), ticks);
     SpeedButtonColorMajorTick = swatch(clChartBlack);
-    CheckBoxMinorTick = new QCheckBox(QStringLiteral("Minor Ticks: "), ticks);
-    CheckBoxMinorTick->setChecked(true);
-    LabelMinorLengths = new QLabel(QStringLiteral("Lengths:"), ticks);
+    CheckBoxMajorTick = tickGroup(0, QStringLiteral("Major Ticks: "), SpinEditTickLengths,
+                                  SpinEditDoubleMajorTickIncrement, SpeedButtonColorMajorTick, MajorTickCaptions);
     SpinEditMinorTickLengths = spin(0, 1000);
-    LabelMinorIncrement = new QLabel(QStringLiteral("Increment:"), ticks);
     SpinEditMinorTickIncrement = spin(0, 10000000);
-    LabelMinorColor = new QLabel(QStringLiteral("Color"), ticks);
     SpeedButtonColorMinorTick = swatch(clChartGray);
-    tg->addWidget(CheckBoxMajorTick, 0, 0);
-    tg->addWidget(LabelMajorLengths, 1, 0);
-    tg->addWidget(SpinEditTickLengths, 1, 1);
-    tg->addWidget(LabelMajorIncrement, 2, 0);
-    tg->addWidget(SpinEditDoubleMajorTickIncrement, 2, 1);
-    tg->addWidget(LabelMajorColor, 3, 0);
-    tg->addWidget(SpeedButtonColorMajorTick, 3, 1);
-    tg->addWidget(CheckBoxMinorTick, 0, 2);
-    tg->addWidget(LabelMinorLengths, 1, 2);
-    tg->addWidget(SpinEditMinorTickLengths, 1, 3);
-    tg->addWidget(LabelMinorIncrement, 2, 2);
-    tg->addWidget(SpinEditMinorTickIncrement, 2, 3);
-    tg->addWidget(LabelMinorColor, 3, 2);
-    tg->addWidget(SpeedButtonColorMinorTick, 3, 3);
+    CheckBoxMinorTick = tickGroup(2, QStringLiteral("Minor Ticks: "), SpinEditMinorTickLengths,
+                                  SpinEditMinorTickIncrement, SpeedButtonColorMinorTick, MinorTickCaptions);
     Pages->addTab(ticks, QStringLiteral("Tick Marks"));
 
     // Range page.
@@ -290,21 +268,10 @@ void TFormChartAxis::Build() {
         m_axis->Grid.Style = TChartPenStyle(i);
         Changed();
     });
-    connect(SpeedButtonColorGrid, &QToolButton::clicked, this, [this] {
-        TChartColor c = SpeedButtonColorGrid->Color();
-        if (!m_axis || !ChartColorChooser()(this, c)) return;
-        SpeedButtonColorGrid->SetColor(c);
-        m_axis->Grid.Color = c;
-        Changed();
-    });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] {
-        if (!m_axis) return;
-        QFont f = m_axis->Title.Font;
-        if (!ChartFontChooser()(this, f)) return;
-        m_axis->Title.Font = f;
-        EditAxisTitle->setFont(f);
-        Changed();
-    });
+    const TChartTarget target = [this] { return m_axis ? m_chart : nullptr; };
+    ConnectColorButton(SpeedButtonColorGrid, target, [this](TChartColor c) { m_axis->Grid.Color = c; });
+    ConnectFontButton(BitBtn1, target, [this]() -> QFont& { return m_axis->Title.Font; },
+                      [this](const QFont& f) { EditAxisTitle->setFont(f); });
     connect(CheckBoxShowLabels, &QCheckBox::toggled, this, [this](bool on) {
         if (m_axis) {
             m_axis->Labels = on;
@@ -344,13 +311,7 @@ void TFormChartAxis::Build() {
         m_axis->DateTimeFormat = t;
         Changed();
     });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] {
-        if (!m_axis) return;
-        QFont f = m_axis->LabelsFont;
-        if (!ChartFontChooser()(this, f)) return;
-        m_axis->LabelsFont = f;
-        Changed();
-    });
+    ConnectFontButton(BitBtn2, target, [this]() -> QFont& { return m_axis->LabelsFont; });
     connect(CheckBoxMajorTick, &QCheckBox::toggled, this, [this](bool on) {
         if (m_axis) {
             m_axis->Ticks.Visible = on;
@@ -368,13 +329,7 @@ void TFormChartAxis::Build() {
         m_axis->Increment = SpinEditDoubleMajorTickIncrement->Value();
         Changed();
     });
-    connect(SpeedButtonColorMajorTick, &QToolButton::clicked, this, [this] {
-        TChartColor c = SpeedButtonColorMajorTick->Color();
-        if (!m_axis || !ChartColorChooser()(this, c)) return;
-        SpeedButtonColorMajorTick->SetColor(c);
-        m_axis->Ticks.Color = c;
-        Changed();
-    });
+    ConnectColorButton(SpeedButtonColorMajorTick, target, [this](TChartColor c) { m_axis->Ticks.Color = c; });
     connect(CheckBoxMinorTick, &QCheckBox::toggled, this, [this](bool on) {
         if (m_axis) {
             m_axis->MinorTicks.Visible = on;
@@ -392,13 +347,7 @@ void TFormChartAxis::Build() {
         m_axis->MinorTickCount = v;
         Changed();
     });
-    connect(SpeedButtonColorMinorTick, &QToolButton::clicked, this, [this] {
-        TChartColor c = SpeedButtonColorMinorTick->Color();
-        if (!m_axis || !ChartColorChooser()(this, c)) return;
-        SpeedButtonColorMinorTick->SetColor(c);
-        m_axis->MinorTicks.Color = c;
-        Changed();
-    });
+    ConnectColorButton(SpeedButtonColorMinorTick, target, [this](TChartColor c) { m_axis->MinorTicks.Color = c; });
     connect(CheckBoxAutomaticRange, &QCheckBox::toggled, this, [this](bool on) {
         if (m_axis) {
             m_axis->Automatic = on;
@@ -468,14 +417,14 @@ void TFormChartAxis::ApplyEnables() {
     const bool major = CheckBoxMajorTick->isChecked();
     EnableControlColor(SpinEditTickLengths, major);
     SpinEditDoubleMajorTickIncrement->SetEnabled(major);
-    for (QWidget* w : {static_cast<QWidget*>(SpeedButtonColorMajorTick), static_cast<QWidget*>(LabelMajorColor),
-                       static_cast<QWidget*>(LabelMajorIncrement), static_cast<QWidget*>(LabelMajorLengths)})
+    for (QWidget* w : {static_cast<QWidget*>(SpeedButtonColorMajorTick), static_cast<QWidget*>(MajorTickCaptions.Color),
+                       static_cast<QWidget*>(MajorTickCaptions.Increment), static_cast<QWidget*>(MajorTickCaptions.Lengths)})
         w->setEnabled(major);
     const bool minor = CheckBoxMinorTick->isChecked();
     EnableControlColor(SpinEditMinorTickLengths, minor);
     EnableControlColor(SpinEditMinorTickIncrement, minor);
-    for (QWidget* w : {static_cast<QWidget*>(SpeedButtonColorMinorTick), static_cast<QWidget*>(LabelMinorColor),
-                       static_cast<QWidget*>(LabelMinorIncrement), static_cast<QWidget*>(LabelMinorLengths)})
+    for (QWidget* w : {static_cast<QWidget*>(SpeedButtonColorMinorTick), static_cast<QWidget*>(MinorTickCaptions.Color),
+                       static_cast<QWidget*>(MinorTickCaptions.Increment), static_cast<QWidget*>(MinorTickCaptions.Lengths)})
         w->setEnabled(minor);
     const bool manual = !CheckBoxAutomaticRange->isChecked();
     SpinEditDoubleMaxRange->SetEnabled(manual);

@@ -3,9 +3,9 @@
 // the left or bottom axis of a chart. Every control acts on the axis at once;
 // "Close" ends the window.
 #include <QDialog>
-#include <functional>
 
 #include "display/ChartModel.h"
+#include "display/ui/ChartEditorSupport.h"
 
 class QCheckBox;
 class QComboBox;
@@ -19,12 +19,6 @@ class QTabWidget;
 class TSpeedButtonColor;
 class TSpinEditDouble;
 
-// Chooses a colour starting from current; false when cancelled. Tests replace it.
-using TChartColorChooser = std::function<bool(QWidget* parent, TChartColor& color)>;
-TChartColorChooser& ChartColorChooser();
-// Chooses a font starting from current; false when cancelled. Tests replace it.
-using TChartFontChooser = std::function<bool(QWidget* parent, QFont& font)>;
-TChartFontChooser& ChartFontChooser();
 // The decimals a value needs to show without rounding (0 to 6).
 int DecimalsNeeded(double value);
 
@@ -62,17 +56,22 @@ public:
     QLineEdit* EditDateFormat = nullptr;
     QPushButton *ButtonNumericFormat = nullptr, *ButtonDateFormat = nullptr;
     QPushButton* BitBtn2 = nullptr;
-    // Tick marks.
+    // Tick marks: the major and the minor group, each with its captions.
+    struct TTickCaptions {
+        QLabel* Lengths = nullptr;
+        QLabel* Increment = nullptr;
+        QLabel* Color = nullptr;
+    };
     QCheckBox* CheckBoxMajorTick = nullptr;
     QSpinBox* SpinEditTickLengths = nullptr;
     TSpinEditDouble* SpinEditDoubleMajorTickIncrement = nullptr;
     TSpeedButtonColor* SpeedButtonColorMajorTick = nullptr;
-    QLabel *LabelMajorColor = nullptr, *LabelMajorIncrement = nullptr, *LabelMajorLengths = nullptr;
+    TTickCaptions MajorTickCaptions;
     QCheckBox* CheckBoxMinorTick = nullptr;
     QSpinBox* SpinEditMinorTickLengths = nullptr;
     QSpinBox* SpinEditMinorTickIncrement = nullptr;
     TSpeedButtonColor* SpeedButtonColorMinorTick = nullptr;
-    QLabel *LabelMinorColor = nullptr, *LabelMinorIncrement = nullptr, *LabelMinorLengths = nullptr;
+    TTickCaptions MinorTickCaptions;
     // Range.
     QCheckBox* CheckBoxAutomaticRange = nullptr;
     QCheckBox* CheckBoxAutoMax = nullptr;

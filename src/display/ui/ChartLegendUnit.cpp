@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/SpinEditDouble.h"
-#include "display/ui/ChartAxisUnit.h"
+#include "display/ui/ChartEditorSupport.h"
 #include "display/ui/SpeedButtonColor.h"
 
 TFormLegendProperties::TFormLegendProperties(QWidget* parent) : QDialog(parent) {
@@ -101,50 +101,29 @@ TFormLegendProperties::TFormLegendProperties(QWidget* parent) : QDialog(parent) 
         m_chart->Legend.Frame.Visible = on;
         Changed();
     });
-    connect(SpeedButtonColorLegendFrame, &QToolButton::clicked, this, [this] {
-        if (!m_chart) return;
-        TChartColor c = m_chart->Legend.Frame.Color;  // the dialog opens on the frame's colour
-        if (!ChartColorChooser()(this, c)) return;
-        SpeedButtonColorLegendFrame->SetColor(c);
-        m_chart->Legend.Frame.Color = c;
-        Changed();
-    });
+    const TChartTarget target = [this] { return m_chart; };
+    // The frame's dialog opens on the frame's colour.
+    ConnectColorButton(
+        SpeedButtonColorLegendFrame, target, [this](TChartColor c) { m_chart->Legend.Frame.Color = c; },
+        [this] { return m_chart->Legend.Frame.Color; });
     connect(LegendShadowCheckBox, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_chart) return;
         m_chart->Legend.ShadowSize = on ? 2 : 0;
         Changed();
     });
-    connect(SpeedButtonColorLegendShadow, &QToolButton::clicked, this, [this] {
-        TChartColor c = SpeedButtonColorLegendShadow->Color();
-        if (!m_chart || !ChartColorChooser()(this, c)) return;
-        SpeedButtonColorLegendShadow->SetColor(c);
-        m_chart->Legend.ShadowColor = c;
-        Changed();
-    });
+    ConnectColorButton(SpeedButtonColorLegendShadow, target, [this](TChartColor c) { m_chart->Legend.ShadowColor = c; });
     connect(CheckBoxLegendBackground, &QCheckBox::clicked, this, [this] {
         if (!m_chart) return;
         m_chart->Legend.Color = m_chart->Color;
         Changed();
     });
-    connect(SpeedButtonColorLegendBackground, &QToolButton::clicked, this, [this] {
-        TChartColor c = SpeedButtonColorLegendBackground->Color();
-        if (!m_chart || !ChartColorChooser()(this, c)) return;
-        SpeedButtonColorLegendBackground->SetColor(c);
-        m_chart->Legend.Color = c;
-        Changed();
-    });
+    ConnectColorButton(SpeedButtonColorLegendBackground, target, [this](TChartColor c) { m_chart->Legend.Color = c; });
     connect(SpinEditColorWidth, &QSpinBox::valueChanged, this, [this](int v) {
         if (!m_chart) return;
         m_chart->Legend.ColorWidth = v;
         Changed();
     });
-    connect(BitBtnLegendFont, &QPushButton::clicked, this, [this] {
-        if (!m_chart) return;
-        QFont f = m_chart->Legend.Font;
-        if (!ChartFontChooser()(this, f)) return;
-        m_chart->Legend.Font = f;
-        Changed();
-    });
+    ConnectFontButton(BitBtnLegendFont, target, [this]() -> QFont& { return m_chart->Legend.Font; });
 }
 
 void TFormLegendProperties::Changed() {

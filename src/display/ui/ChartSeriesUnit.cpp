@@ -15,7 +15,7 @@
 #include "app/ui/RadioGroup.h"
 #include "app/ui/SpinEditDouble.h"
 #include "display/ChartFill.h"
-#include "display/ui/ChartAxisUnit.h"
+#include "display/ui/ChartEditorSupport.h"
 #include "display/ui/ChartFrame.h"
 #include "display/ui/ChartSeriesDataUnit.h"
 #include "display/ui/SpeedButtonColor.h"
@@ -271,14 +271,9 @@ TFormSeriesProperties::TFormSeriesProperties(QWidget* parent) : QDialog(parent) 
     connect(SpinEditExplodeBiggest, &QSpinBox::valueChanged, this, [this](int v) {
         if (auto* s = S()) { s->ExplodeBiggest = v; Changed(); }
     });
-    connect(SpeeeButtonColorSeries, &QToolButton::clicked, this, [this] {
-        TChartColor c = SpeeeButtonColorSeries->Color();
-        auto* s = S();
-        if (!s || !ChartColorChooser()(this, c)) return;
-        SpeeeButtonColorSeries->SetColor(c);
-        s->SeriesColor = c;
-        Changed();
-    });
+    ConnectColorButton(
+        SpeeeButtonColorSeries, [this] { return S() ? S()->ParentChart() : nullptr; },
+        [this](TChartColor c) { EditedSeries->SeriesColor = c; });
     connect(RadioGroupColorType, &TRadioGroup::ItemIndexChanged, this, [this](int i) {
         if (auto* s = S()) { s->ColorEachPoint = i == 1; Changed(); }
     });

@@ -10,7 +10,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "display/ui/ChartAxisUnit.h"
+#include "display/ui/ChartEditorSupport.h"
 #include "display/ui/SpeedButtonColor.h"
 
 TFormChartTitle::TFormChartTitle(QWidget* parent) : QDialog(parent, Qt::Tool) {
@@ -66,21 +66,10 @@ TFormChartTitle::TFormChartTitle(QWidget* parent) : QDialog(parent, Qt::Tool) {
         m_chart->Title.Frame.Visible = on;
         m_chart->Changed();
     });
-    connect(SpeedButtonColorTitleFrame, &QToolButton::clicked, this, [this] {
-        TChartColor c = SpeedButtonColorTitleFrame->Color();
-        if (!m_chart || !ChartColorChooser()(this, c)) return;
-        SpeedButtonColorTitleFrame->SetColor(c);
-        m_chart->Title.Frame.Color = c;
-        m_chart->Changed();
-    });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] {
-        if (!m_chart) return;
-        QFont f = m_chart->Title.Font;
-        if (!ChartFontChooser()(this, f)) return;
-        m_chart->Title.Font = f;
-        RichEditTitle->setFont(f);
-        m_chart->Changed();
-    });
+    const TChartTarget target = [this] { return m_chart; };
+    ConnectColorButton(SpeedButtonColorTitleFrame, target, [this](TChartColor c) { m_chart->Title.Frame.Color = c; });
+    ConnectFontButton(BitBtn1, target, [this]() -> QFont& { return m_chart->Title.Font; },
+                      [this](const QFont& f) { RichEditTitle->setFont(f); });
 }
 
 void TFormChartTitle::ApplyLocation() {
