@@ -1,11 +1,14 @@
 // Map printing: a canvas of 100,000 points and 10,000 polygons printed with its
 // legend to an A4 PDF at 600 dpi by TKVRPrinter, beside a bare QPainter loop
-// drawing the same shapes (marker squares and polygon rings, same pens and
-// brushes) on a QPdfWriter of that page. Both write vector output; neither
+// drawing the same shapes (the layer's default marker, a circle of its size at
+// 600 dpi, and the polygon rings, with the same one-pixel pens and brushes) on
+// a QPdfWriter of that page. The argument is the point marker: 0 the layer's
+// default circle, 1 a square (drawn as a rectangle by both). Both write vector output; neither
 // holds a raster of the page. The peak resident memory after each is reported.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -34,9 +37,10 @@ struct PrintScene {
     std::unique_ptr<TKVRGISImage> canvas;
     TKVRShapeList points, polygons;
     QTemporaryDir dir;
-    PrintScene() {
+    explicit PrintScene(int marker) {
         points.ShapeType = stPoint;
         points.Name = QStringLiteral("Fixes");
+        points.Styles().MarkerType = std::uint8_t(marker);
         points.Styles().Brush.SetColor(0x000000);
         points.Styles().Brush.SetStyleCode(0);
         polygons.ShapeType = stPolygon;
@@ -65,9 +69,11 @@ struct PrintScene {
     }
 };
 
-PrintScene& Scene() {
-    static PrintScene* scene = new PrintScene();
-    return *scene;
+// The scene whose points have the marker (0 circle, 1 square); made on first use.
+PrintScene* Scenes[2] = {nullptr, nullptr};
+PrintScene& Scene(int marker = 0) {
+    if (!Scenes[marker]) Scenes[marker] = new PrintScene(marker);
+    return *Scenes[marker];
 }
 
 long PeakRssKb() {
@@ -78,7 +84,7 @@ long PeakRssKb() {
 
 // The whole print job (temporary file, rename) without the legend.
 void BM_PrintMap(benchmark::State& state) {
-    PrintScene& s = Scene();
+    PrintScene& s = Scene(int(state.range(0)));
     const QString file = s.dir.filePath(QStringLiteral("map.pdf"));
     TKVRPrinter printer;
     for (auto _ : state) {
@@ -120,7 +126,7 @@ void BM_PrintMapWithLegendBox(benchmark::State& state) {
 }
 
 void BM_BarePdfWriterLoop(benchmark::State& state) {
-    PrintScene& s = Scene();
+    PrintScene& s = Scene(int(state.range(0)));
     const QString file = s.dir.filePath(QStringLiteral("bare.pdf"));
     for (auto _ : state) {
         QPdfWriter w(file);
@@ -135,7 +141,9 @@ void BM_BarePdfWriterLoop(benchmark::State& state) {
             return QPointF(map.center().x() + (x - 500) * scale, map.center().y() - (y - 500) * scale);
         };
         p.setClipRect(map);
-        p.setPen(QPen(Qt::black, 0));
+        QPen pen(Qt::black, 1);
+        pen.setCosmetic(true);
+        p.setPen(pen);
         p.setBrush(QColor(255, 192, 0));
         for (int i = 0; i < kPolygons; ++i) {
             const QRectF b = PolygonBox(i);
@@ -144,9 +152,12 @@ void BM_BarePdfWriterLoop(benchmark::State& state) {
             p.drawPolygon(ring, 4);
         }
         p.setBrush(Qt::black);
+        const int r = s.points.Styles().ScaledMarkerSize(p);  // the size the layer's marker has
         for (int i = 0; i < kPoints; ++i) {
             const QPointF c = px(PointX(i), PointY(i));
-            p.drawRect(QRectF(c.x() - 4, c.y() - 4, 8, 8));
+            const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
+            if (state.range(0) == 1) p.drawRect(box);
+            else p.drawEllipse(box);
         }
         p.setClipping(false);
         p.drawText(QPointF(pageW / 2, 100), QStringLiteral("Study area"));
@@ -160,8 +171,8 @@ void BM_BarePdfWriterLoop(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PrintMapWithLegendBox)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BarePdfWriterLoop)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrintMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePdfWriterLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -169,6 +180,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    delete &Scene();
+    // PRINT_BENCH_OUT names a folder that keeps the PDFs written, for looking at.
+    if (const QString out = qEnvironmentVariable("PRINT_BENCH_OUT"); !out.isEmpty())
+        for (const char* name : {"map.pdf", "legend.pdf", "bare.pdf"}) {
+            const QString to = out + QLatin1Char('/') + QLatin1String(name);
+            QFile::remove(to);
+            for (PrintScene* scene : Scenes)
+                if (scene && QFile::exists(scene->dir.filePath(QLatin1String(name))))
+                    QFile::copy(scene->dir.filePath(QLatin1String(name)), to);
+        }
+    for (PrintScene* scene : Scenes) delete scene;
     return 0;
 }

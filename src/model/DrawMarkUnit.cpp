@@ -68,6 +68,10 @@ void TGraphicStylesPen::SetStyleCode(std::uint8_t code) {
 QPen TGraphicStylesPen::ToQPen() const {
     QPen pen(ModelColorToQColor(Color));
     pen.setWidth(Width < 1 ? 1 : Width);
+    // Widths are device pixels on every device, the painters drawing layers
+    // being unscaled; a cosmetic pen also lets a PDF stroke the line itself
+    // rather than fill an outline of it.
+    pen.setCosmetic(true);
     switch (m_Style) {
     case psSolid: case psInsideFrame: pen.setStyle(Qt::SolidLine); break;
     case psDash: pen.setStyle(Qt::DashLine); break;

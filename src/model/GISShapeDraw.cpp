@@ -48,6 +48,11 @@ private:
     bool m_filled;
 };
 
+// Sets the brush only when it differs: a PDF writes every change of brush.
+void SetBrush(QPainter& canvas, const QBrush& brush) {
+    if (canvas.brush() != brush) canvas.setBrush(brush);
+}
+
 void SetPenColor(QPainter& canvas, TModelColor color) {
     QPen pen = canvas.pen();
     const QColor c = ModelColorToQColor(color);
@@ -76,7 +81,7 @@ void TKVRShapeObject::DrawShape(QPainter& canvas, const TMapView&, TGraphicStyle
     QPen pen = style.Pen.ToQPen();
     if (Selected()) pen.setColor(ModelColorToQColor(SelectionColor));
     canvas.setPen(pen);
-    canvas.setBrush(style.Brush.ToQBrush());
+    SetBrush(canvas, style.Brush.ToQBrush());
     canvas.setCompositionMode(ModeOfPen(style.Pen.Mode));
 }
 
@@ -165,7 +170,7 @@ void TKVRMultiPointShape::DrawOn(QPainter& canvas, const TMapView& view) {
     if (Handled || !GetVisible() || !ViewHasScale(view)) return;
     TGraphicStyles& style = DrawingStyle(*this);
     canvas.setPen(style.Pen.ToQPen());
-    canvas.setBrush(style.Brush.ToQBrush());
+    SetBrush(canvas, style.Brush.ToQBrush());
     canvas.setCompositionMode(ModeOfPen(style.Pen.Mode));
     for (int i = 0; i < Parts().GetCount(); ++i) {
         const TKVRShapePointArray* part = Parts().PartAt(i);

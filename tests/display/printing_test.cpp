@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
@@ -169,6 +170,57 @@ TEST(PrintMap, PdfHasHeaderFooterAndTheMapInsideTheMargins) {
     EXPECT_LE(red.bottom(), int(img.height() * 0.9) + 1);
     EXPECT_NEAR(red.width(), red.height(), 3);  // square, not cut
     EXPECT_NEAR(red.center().x(), img.width() / 2, 3);
+}
+
+// The page description of a one-page PDF written by Qt: its largest stream, inflated.
+QByteArray PageContent(const QString& pdf) {
+    QFile f(pdf);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray data = f.readAll();
+    QByteArray best;
+    for (qsizetype at = data.indexOf("stream\n"); at >= 0; at = data.indexOf("stream\n", at + 1)) {
+        if (at > 0 && data[at - 1] == 'd') continue;  // "endstream"
+        const qsizetype start = at + 7, end = data.indexOf("endstream", start);
+        if (end < 0) break;
+        // zlib data with the length prefix that qUncompress wants (an upper bound is enough).
+        QByteArray packed(4, '\0');
+        const quint32 bound = quint32(std::min<qsizetype>((end - start) * 64 + 1024, 1 << 26));
+        packed[0] = char(bound >> 24), packed[1] = char(bound >> 16), packed[2] = char(bound >> 8), packed[3] = char(bound);
+        const QByteArray page = qUncompress(packed + data.mid(start, end - start));
+        if (page.size() > best.size() && page.contains(" m\n")) best = page;
+    }
+    return best;
+}
+
+TEST(PrintMap, ShapesAreStrokedByThePdfWithoutAStateChangeEach) {
+    // 40 polygons and 40 points of one style each: the PDF strokes each outline
+    // itself (no filled outline of the stroke) and sets each colour once.
+    QTemporaryDir dir;
+    auto canvas = MakeCanvas(400, 300);
+    TKVRShapeList polygons, points;
+    polygons.ShapeType = stPolygon;
+    polygons.Styles().Brush.SetColor(0x00C0FF);
+    polygons.Styles().Brush.SetStyleCode(0);
+    points.ShapeType = stPoint;
+    points.Styles().MarkerType = 1;  // squares
+    for (int i = 0; i < 40; ++i) {
+        AddPolygon(polygons, {Box(i * 10, 0, i * 10 + 7, 7)});
+        AddPoint(points, i * 10 + 3, 50);
+    }
+    canvas->AddShapeList(&polygons);
+    canvas->AddShapeList(&points);
+    const QString file = dir.filePath(QStringLiteral("shapes.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setResolution(600);
+    SetupPdf(printer, file, QPageLayout::Portrait);
+    ASSERT_TRUE(TKVRPrinter().PrintMap(printer, QString(), QString(), canvas.get(), TDoubleRect{0, 0, 400, 60},
+                                       {10, 10, 10, 10}));
+    const QByteArray page = PageContent(file);
+    ASSERT_FALSE(page.isEmpty());
+    EXPECT_EQ(page.count("B*\n"), 40);  // a polygon filled and stroked in one operator
+    EXPECT_EQ(page.count(" re\nB\n"), 40);  // a marker square
+    EXPECT_EQ(page.count("h f\n"), 0);  // no stroke drawn as a filled outline
+    EXPECT_LE(page.count(" scn\n"), 4);  // fill colours: polygons and points, not one per shape
 }
 
 TEST(PrintMap, LegendBoxWithOrWithoutBorderAndComments) {
