@@ -7,6 +7,7 @@
 #include "data/TableSave.h"
 #include "data/WorkspaceFormat.h"
 #include "data/XLSTable.h"
+#include "data/ui/FileVariablesUnit.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRDataGrid.h"
 #include "display/ui/KVRLegend.h"
@@ -186,6 +187,12 @@ TDataModuleGlobal::TDataModuleGlobal(QObject* parent) : QObject(parent) {
     GISReadWrite.OnProgress = ProgressCallback();
     GISReadWrite.OnReadExcel = [this](TKVRGISReadWrite* sender, const QString& fileName, TKVRDataFields*& table) {
         GISReadWriteReadExcel(sender, fileName, table);
+    };
+
+    // The file-variables dialog lists a table's columns through this module.
+    FileVariablesServices().GetFieldNames = [](const QString& fileName, int kind, TKVRDataSet* dataSet,
+                                               QStringList& names) {
+        return ::GetFieldNames(fileName, kind, dataSet, names);
     };
 
     // The support address named in file error messages is a deployment setting.
