@@ -2,12 +2,14 @@
 // summary statistics, driven offscreen.
 #include <QApplication>
 #include <QFile>
+#include <QFontDialog>
 #include <QListWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -198,6 +200,63 @@ TEST(DataFrame, ChartOfTheSelectionHasABarSeriesPerNumericColumn) {
     ASSERT_EQ(chart->Chart()->SeriesCount(), 2);
     EXPECT_EQ(chart->GetSeries(1)->Count(), 3);
     chart->window()->close();
+}
+
+// The Font command: the frame's font dialog, opened on the grid's font, sets
+// the grid's font; rows, auto-sized columns and the editor follow it.
+TEST(DataFrame, FontCommandSetsTheGridFont) {
+    TFrameKVRData frame;
+    frame.resize(700, 300);
+    TKVRDataFields table;
+    table.NewField()->SetName("Animal");
+    for (const char* s : {"Wapiti bull 1", "Elk"}) {
+        table.AppendRecord();
+        table.Records()->SetValue(0, s);
+    }
+    frame.DataGrid->SetDataFields(&table);
+    frame.show();
+    frame.DataGrid->grab();
+    QCoreApplication::processEvents();
+    const QFont before = frame.DataGrid->font();
+    const int rowBefore = frame.DataGrid->rowHeight(0);
+    QFont big = before;
+    big.setPointSize(28);
+    const auto answer = [&](bool accept) {
+        QTimer::singleShot(0, &frame, [&frame, big, accept] {
+            EXPECT_TRUE(frame.FontDialog->isVisible());
+            EXPECT_EQ(frame.FontDialog->currentFont().family(), frame.DataGrid->font().family());
+            frame.FontDialog->setCurrentFont(big);
+            if (accept) frame.FontDialog->accept();
+            else frame.FontDialog->reject();
+        });
+    };
+    // Cancel leaves the grid as it was.
+    answer(false);
+    frame.FontClick();
+    EXPECT_EQ(frame.DataGrid->font(), before);
+    EXPECT_EQ(frame.DataGrid->rowHeight(0), rowBefore);
+
+    // The grid's context menu offers the command.
+    ASSERT_TRUE(frame.DataGrid->actions().contains(frame.ActionFont));
+    EXPECT_EQ(frame.DataGrid->contextMenuPolicy(), Qt::ActionsContextMenu);
+    answer(true);
+    frame.ActionFont->trigger();
+    EXPECT_EQ(frame.DataGrid->font().pointSize(), 28);
+    const QFontMetrics fm(frame.DataGrid->font());
+    EXPECT_GT(frame.DataGrid->rowHeight(0), rowBefore);
+    EXPECT_GE(frame.DataGrid->rowHeight(0), fm.height());
+    EXPECT_EQ(frame.DataGrid->WWWidth(), fm.horizontalAdvance("WW"));
+    // The next paint widens the auto-sized column to the text in the new font.
+    frame.DataGrid->grab();
+    QCoreApplication::processEvents();
+    EXPECT_GE(frame.DataGrid->columnWidth(0), fm.horizontalAdvance("Wapiti bull 1") + fm.horizontalAdvance("WW"));
+    // The cell editor writes in it too.
+    frame.DataGrid->GotoRow(0);
+    frame.DataGrid->EditCell();
+    ASSERT_NE(frame.DataGrid->Editor(), nullptr);
+    EXPECT_EQ(frame.DataGrid->Editor()->font().pointSize(), 28);
+    frame.DataGrid->CancelEdit();
+    EXPECT_EQ(table.Records()->GetValueAt(0, 0), "Wapiti bull 1");
 }
 
 // Pictures of the grid, its popups and the results window. Under Xvfb

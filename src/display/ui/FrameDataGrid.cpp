@@ -127,6 +127,13 @@ TFrameKVRData::TFrameKVRData(QWidget* parent) : QFrame(parent) {
     navigator->addStretch();
     layout->addLayout(navigator);
 
+    FontDialog = new QFontDialog(this);
+    FontDialog->setObjectName(QStringLiteral("FontDialog"));
+    ActionFont = new QAction(QStringLiteral("&Font..."), this);
+    DataGrid->addAction(ActionFont);
+    DataGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(ActionFont, &QAction::triggered, this, &TFrameKVRData::FontClick);
+
     for (auto [button, kind] : {std::pair{ToolButtonFilter, ttFilter}, std::pair{ToolButtonSort, ttSort}})
         connect(button, &QToolButton::clicked, this, [this, kind = kind] {
             if (const TTableToolOpener& open = TableToolOpener(kind)) {
@@ -347,6 +354,17 @@ void TFrameKVRData::SummaryStatistics() {
     TFormSelectStats dialog(this);
     if (dialog.exec() != QDialog::Accepted) return;
     ShowSummaryStatistics(name, dialog.GetChoice(), CollectColumnValues(name));
+}
+
+void TFrameKVRData::FontClick() {
+    FontDialog->setCurrentFont(DataGrid->font());
+    if (FontDialog->exec() != QDialog::Accepted) return;
+    SetGridFont(FontDialog->selectedFont());
+}
+
+void TFrameKVRData::SetGridFont(const QFont& font) {
+    DataGrid->setFont(font);
+    DataGrid->viewport()->update();
 }
 
 bool TFrameKVRData::SaveAsDbf(const QString& fileName) {

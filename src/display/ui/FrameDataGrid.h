@@ -11,6 +11,8 @@
 
 #include "display/ui/KVRDataGrid.h"
 
+class QAction;
+class QFontDialog;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -34,6 +36,9 @@ public:
     QToolButton *SpeedButtonFirst, *SpeedButtonLast, *SpeedButtonAddRecord, *SpeedButtonInsertRecordBelow,
         *SpeedButtonRecordDelete, *SpeedButtonInsertColumn;
     QLineEdit *EditCurrentRecord, *EditRecordCount;
+    // The frame's font dialog and its command, offered on the grid's context menu.
+    QFontDialog* FontDialog;
+    QAction* ActionFont;
 
     TKVRDataFields* Table() { return DataGrid->GetDataFields(); }
     TKVRShapeList* Layer() const { return DataGrid->OwnsTable() ? nullptr : DataGrid->TableOwner(); }
@@ -68,6 +73,9 @@ public:
     // Bar series of the selected numeric columns in the floating chart window.
     TFrameChart* ChartSelection();
     void SummaryStatistics();
+    // The font dialog, opened on the grid's font, sets the grid's font.
+    void FontClick();
+    void SetGridFont(const QFont& font);
 
 private:
     void search();

@@ -144,7 +144,7 @@ TKVRDataGrid::TKVRDataGrid(QWidget* parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setAutoScroll(false); // the grid scrolls a record drag itself
     setTabKeyNavigation(true);
-    verticalHeader()->setDefaultSectionSize(17);
+    verticalHeader()->setDefaultSectionSize(DefaultRowHeight);
     verticalHeader()->setMinimumSectionSize(12);
     verticalHeader()->setSectionsMovable(true);
     horizontalHeader()->setSectionsMovable(true);
@@ -904,6 +904,17 @@ void TKVRDataGrid::scrollContentsBy(int dx, int dy) {
 }
 
 void TKVRDataGrid::focusOutEvent(QFocusEvent* event) { QTableView::focusOutEvent(event); }
+
+void TKVRDataGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() != QEvent::FontChange) return;
+    // Auto-size measures by "WW" of the grid's font, and a larger font gets
+    // rows tall enough for its line; the columns widen at the next paint.
+    const QFontMetrics fm(font());
+    m_wwWidth = fm.horizontalAdvance(QStringLiteral("WW"));
+    verticalHeader()->setDefaultSectionSize(std::max(DefaultRowHeight, fm.height() + 2));
+    viewport()->update();
+}
 
 void TKVRDataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     HidePopup();

@@ -73,6 +73,7 @@ public:
     static constexpr int FixedRows = 1;
     static constexpr int FixedCols = 1;
     static constexpr int EditButtonWidth = 13;
+    static constexpr int DefaultRowHeight = 17;
 
     explicit TKVRDataGrid(QWidget* parent = nullptr);
     ~TKVRDataGrid() override;
@@ -222,6 +223,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class TKVRDataGridDelegate;
