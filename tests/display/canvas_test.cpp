@@ -214,6 +214,35 @@ TEST(Canvas, ReadLayersArriveOnTheCanvas) {
     EXPECT_GT(inked, 100);
 }
 
+// A later child goes after the earlier children's own sub-layers, so that
+// every layer stays directly followed by its descendants.
+TEST(Canvas, ChildLayersGoAfterTheSubLayersOfEarlierChildren) {
+    auto canvas = MakeCanvas();
+    auto parent = PointLayer({{0, 0}, {10, 10}});
+    auto* child1 = new TKVRShapeList;
+    auto* grandchild = new TKVRShapeList;
+    auto* greatGrandchild = new TKVRShapeList;
+    auto* child2 = new TKVRShapeList;
+    auto* child3 = new TKVRShapeList;
+    child1->SetParent(parent.get());
+    grandchild->SetParent(child1);
+    greatGrandchild->SetParent(grandchild);
+    child2->SetParent(parent.get());
+    child3->SetParent(parent.get());
+    for (TKVRShapeList* l : {parent.get(), child1, grandchild, greatGrandchild, child2})
+        canvas->AddShapeList(l);
+    EXPECT_EQ(canvas->ShapeLists,
+              (std::vector<TKVRShapeList*>{parent.get(), child1, grandchild, greatGrandchild, child2}));
+    // Added before its elder sibling's subtree is complete, a child still
+    // stands after that sibling's sub-layers and before later siblings.
+    canvas->RemoveShapeList(child2);
+    EXPECT_EQ(canvas->InsertShapeList(0, child3), 4);
+    EXPECT_EQ(canvas->InsertShapeList(0, child2), 4);
+    EXPECT_EQ(canvas->ShapeLists,
+              (std::vector<TKVRShapeList*>{parent.get(), child1, grandchild, greatGrandchild, child2, child3}));
+    for (int i = 0; i < canvas->LayerCount(); ++i) EXPECT_EQ(canvas->GetLayer(i), canvas->ShapeLists[std::size_t(i)]);
+}
+
 TEST(Canvas, CloneToImageWithParentsAndChildren) {
     auto source = MakeCanvas();
     auto parent = PointLayer({{0, 0}, {10, 10}});

@@ -229,8 +229,20 @@ int TKVRGISImage::InsertShapeList(int parentIndex, TKVRShapeList* list) {
         if (parent)
             for (int i = 0; i < parent->ChildCount(); ++i)
                 if (parent->Children(i) == list) k = i;
-        position = k < 0 ? parentIndex + 1 : parentIndex + k + 1;
-        position = std::min(position, int(ShapeLists.size()));
+        position = std::min(parentIndex + 1, int(ShapeLists.size()));
+        // A child goes after its elder siblings and all their sub-layers (a
+        // layer is followed by its whole subtree), before its younger ones.
+        const auto elderBranch = [parent, k](const TKVRShapeList* layer) {
+            for (; layer && layer->Parent(); layer = layer->Parent())
+                if (layer->Parent() == parent) {
+                    for (int i = 0; i < k; ++i)
+                        if (parent->Children(i) == layer) return true;
+                    return false;
+                }
+            return false;
+        };
+        if (k > 0)
+            while (position < int(ShapeLists.size()) && elderBranch(ShapeLists[std::size_t(position)])) ++position;
     }
     ShapeLists.insert(ShapeLists.begin() + position, list);
     m_layers.insert(m_layers.begin() + std::min(position, int(m_layers.size())), list);
