@@ -349,6 +349,8 @@ public:
 
     TKVRDataFields* Table() const { return m_table; }
     bool Filtered() const { return m_filtered; }
+    // Changes whenever the filtered view is made or dropped.
+    std::uint32_t ViewVersion() const { return m_viewVersion; }
     bool Modified() const { return m_modified; }
     TSortValues& SortKeys() { return *m_sortKeys; }
     TKVRFilter& RecordFilter() { return *m_filter; }
@@ -438,6 +440,7 @@ private:
     std::vector<TKVRDataRecord*> m_view; // the records that passed the filter
     std::vector<TKVRDataRecord*> m_changed; // oldest first; ChangedRecords() reverses
     bool m_filtered = false;
+    std::uint32_t m_viewVersion = 0;
     bool m_modified = false;
     bool m_clearing = false;
     std::uint64_t m_nextId = 1;

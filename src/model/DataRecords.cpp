@@ -842,6 +842,7 @@ PlacedRecords inStorageOrder(const std::vector<TKVRDataRecord*>& list) {
 
 void TKVRRecords::SetFiltered(bool Flag) {
     if (m_filtered == Flag) return;
+    ++m_viewVersion;
     if (Flag) {
         m_filter->SetFormula(Filter); // a formula that does not compile throws here
         std::vector<TKVRDataRecord*> view;

@@ -146,8 +146,10 @@ void TKVRShapeIndex::BuildPolygons() {
     m_polygonBoxes.clear();
     m_widePolygons.clear();
     TDoubleRect box = EmptyExtent();
+    const bool polygons = m_layer.ShapeType == stPolygon;
     for (int i = 0; i < n; ++i) {
-        auto* polygon = dynamic_cast<TKVRPolygonShape*>(m_layer.ShapeAt(i));
+        TKVRShapeObject* shape = m_layer.ShapeAt(i);
+        auto* polygon = polygons ? dynamic_cast<TKVRPolygonShape*>(shape) : dynamic_cast<TKVRManyPointsShape*>(shape);
         if (!polygon || !polygon->HasGeometry) continue;
         const TDoubleRect e = polygon->ShapeExtent();
         if (IsEmptyExtent(e)) continue;
@@ -203,4 +205,58 @@ int TKVRShapeIndex::FindPolygonAt(int first, int last, double x, double y) {
     for (std::int32_t s = g.Start[c]; s < g.Start[c + 1]; ++s) test(g.Items[std::size_t(s)]);
     for (std::int32_t k : m_widePolygons) test(k);
     return bestRow;
+}
+
+bool TKVRShapeIndex::ShapesInBox(const TDoubleRect& box, std::vector<int>& rows) {
+    rows.clear();
+    const auto meets = [&box](const TDoubleRect& e) {
+        return e.XMax >= box.XMin && e.XMin <= box.XMax && e.YMax >= box.YMin && e.YMin <= box.YMax;
+    };
+    if (box.XMin > box.XMax || box.YMin > box.YMax) return true;
+    if (m_layer.ShapeType == stPoint) {
+        if (!m_pointGrid.Built) BuildPoints();
+        if (m_points.empty()) return true;
+        const Grid& g = m_pointGrid;
+        const int gx0 = g.CellX(box.XMin), gx1 = g.CellX(box.XMax), gy0 = g.CellY(box.YMin), gy1 = g.CellY(box.YMax);
+        for (int gy = gy0; gy <= gy1; ++gy) {
+            // A row of cells holds its points in one run.
+            const std::size_t c0 = std::size_t(gy) * std::size_t(g.NX);
+            for (std::int32_t s = g.Start[c0 + std::size_t(gx0)]; s < g.Start[c0 + std::size_t(gx1) + 1]; ++s) {
+                const TKVRPointShape* p = m_points[std::size_t(s)];
+                if (!p->HasGeometry) continue;
+                const TPointCoords& c = p->Coords();
+                if (c.X < box.XMin || c.X > box.XMax || c.Y < box.YMin || c.Y > box.YMax) continue;
+                const int row = m_layer.IndexOfShape(p);
+                if (row >= 0) rows.push_back(row);
+            }
+        }
+        std::sort(rows.begin(), rows.end());
+        return true;
+    }
+    if (m_layer.ShapeType != stPolygon && m_layer.ShapeType != stLine) return false;
+    if (!m_polygonGrid.Built) BuildPolygons();
+    if (m_polygonShapes.empty()) return true;
+    const Grid& g = m_polygonGrid;
+    // An entry is listed in every cell its box meets: it is taken in the first
+    // cell of the query that holds it only.
+    const int gx0 = g.CellX(box.XMin), gx1 = g.CellX(box.XMax), gy0 = g.CellY(box.YMin), gy1 = g.CellY(box.YMax);
+    const auto take = [&](std::int32_t k) {
+        const int row = m_layer.IndexOfShape(m_polygonShapes[std::size_t(k)]);
+        if (row >= 0) rows.push_back(row);
+    };
+    for (int gy = gy0; gy <= gy1; ++gy)
+        for (int gx = gx0; gx <= gx1; ++gx) {
+            const std::size_t c = std::size_t(gy) * std::size_t(g.NX) + std::size_t(gx);
+            for (std::int32_t s = g.Start[c]; s < g.Start[c + 1]; ++s) {
+                const std::int32_t k = g.Items[std::size_t(s)];
+                const TDoubleRect& e = m_polygonBoxes[std::size_t(k)];
+                if (!meets(e)) continue;
+                if (std::max(g.CellX(e.XMin), gx0) != gx || std::max(g.CellY(e.YMin), gy0) != gy) continue;
+                take(k);
+            }
+        }
+    for (std::int32_t k : m_widePolygons)
+        if (meets(m_polygonBoxes[std::size_t(k)])) take(k);
+    std::sort(rows.begin(), rows.end());
+    return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// A grid over a layer's shapes for the nearest-point and polygon-at-point
-// searches. It answers exactly as the row-by-row search does (the first row wins
-// ties) and is dropped by the layer whenever its shapes or their geometry change.
+// A grid over a layer's shapes for the nearest-point, polygon-at-point and
+// shapes-in-a-box searches. It answers exactly as the row-by-row search does
+// (the first row wins ties) and is dropped by the layer whenever its shapes,
+// their geometry or the table's filtered view change.
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,11 @@ public:
     double NearestPoint(double x, double y, int& index);
     double NearestEdge(double x, double y, int& index);
     int FindPolygonAt(int first, int last, double x, double y);
+    // Rows, ascending, of every point, line or polygon whose extent meets the
+    // closed box (and of no other shape); false for other layer types.
+    bool ShapesInBox(const TDoubleRect& box, std::vector<int>& rows);
+    // The table view the grid was built over (see TKVRRecords::ViewVersion).
+    std::uint32_t ViewVersion = 0;
 
 private:
     struct Grid {
@@ -31,13 +37,15 @@ private:
         int CellY(double y) const;
     };
     void BuildPoints();
+    // The box grid: polygons of a polygon layer, lines of a line layer.
     void BuildPolygons();
 
     TKVRShapeList& m_layer;
     // Points of the view, grouped by grid cell (the grid's Items are unused).
     std::vector<const TKVRPointShape*> m_points;
     Grid m_pointGrid;
-    // Polygons: shape and extent, in row order; polygons spanning many cells are kept apart.
+    // Polygons (lines in a line layer): shape and extent, in row order; shapes
+    // spanning many cells are kept apart.
     std::vector<TKVRShapeObject*> m_polygonShapes;
     std::vector<TDoubleRect> m_polygonBoxes;
     std::vector<std::int32_t> m_widePolygons;

@@ -574,7 +574,21 @@ void TKVRShapeList::RestoreShape(TKVRShapeObject* shape) {
 // Nearest shape and location tests
 
 void TKVRShapeList::EnsureIndex() {
-    if (!m_index) m_index = std::make_unique<TKVRShapeIndex>(*this);
+    // The grid holds the shapes of the table's view: a new filter makes it anew.
+    const std::uint32_t view = Records()->ViewVersion();
+    if (m_index && m_index->ViewVersion != view) m_index.reset();
+    if (!m_index) {
+        m_index = std::make_unique<TKVRShapeIndex>(*this);
+        m_index->ViewVersion = view;
+    }
+}
+
+bool TKVRShapeList::ShapesInBox(const TDoubleRect& box, std::vector<int>& rows) {
+    rows.clear();
+    if (ShapeType != stPoint && ShapeType != stLine && ShapeType != stPolygon) return false;
+    if (ShapeCount() == 0) return true;
+    EnsureIndex();
+    return m_index->ShapesInBox(box, rows);
 }
 
 double TKVRShapeList::NearestPoint(double x, double y, int& index) {

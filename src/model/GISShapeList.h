@@ -140,6 +140,9 @@ public:
     double NearestPoint(double x, double y, int& index);
     double NearestEdge(double x, double y, int& index);
     int FindPolygonAt(int first, int last, double x, double y);
+    // Rows, ascending, of the shapes whose extent meets the closed box, through
+    // the layer's grid; false (rows empty) for a layer type the grid does not serve.
+    bool ShapesInBox(const TDoubleRect& box, std::vector<int>& rows);
     double NearestShape(double x, double y, int& index);
 
     // Hierarchy (children are owned by their parent).

@@ -588,8 +588,16 @@ bool TKVRShapeOverlap::SelectInRect(const TDoubleRect& r) {
         corners.Add(p);
     std::unique_ptr<TKVRPolygonShape> box(new TKVRPolygonShape(nullptr, &corners));
     bool any = false;
-    for (int i = 0; i < BaseLayer->ShapeCount(); ++i)
-        if (TKVRShapeObject* s = BaseLayer->ShapeAt(i)) any = PairTest(s, box.get()) || any;
+    // Only the exclusive and overlap modes pass shapes that lie off the box;
+    // otherwise the layer's grid names the shapes to test, in row order.
+    std::vector<int> rows;
+    if (OverlayMode != omExclusive && OverlayMode != omOverlap && BaseLayer->ShapesInBox(r, rows)) {
+        for (int i : rows)
+            if (TKVRShapeObject* s = BaseLayer->ShapeAt(i)) any = PairTest(s, box.get()) || any;
+    } else {
+        for (int i = 0; i < BaseLayer->ShapeCount(); ++i)
+            if (TKVRShapeObject* s = BaseLayer->ShapeAt(i)) any = PairTest(s, box.get()) || any;
+    }
     // Copies the pair test queued only went to the scratch layer.
     m_pending.clear();
     m_pieces.Clear();

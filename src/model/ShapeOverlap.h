@@ -54,7 +54,8 @@ public:
 
     // Runs the overlay; true.
     bool Execute();
-    // Tests every base shape against the rectangle with the pair test; true
+    // Tests the base shapes against the rectangle with the pair test (in row
+    // order; those off the rectangle only in the modes that pass them); true
     // when any passed.
     bool SelectInRect(const TDoubleRect& r);
 

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <random>
+#include <algorithm>
 
 using namespace geofix;
 
@@ -329,6 +331,100 @@ TEST(Overlay, SelectInRect) {
     EXPECT_EQ(points.SelectedShapeList()[0], points.ShapeAt(0));
     EXPECT_EQ(lines.SelectedShapeList().size(), 2u);
     EXPECT_FALSE(lines.ShapeAt(1)->Selected());
+}
+
+// The layer's grid names exactly the shapes whose extent meets a box (the
+// brute-force scan of every row), for points, lines and polygons, with shapes
+// spanning the whole layer, hidden shapes, shapes without geometry and a
+// filtered view; the rectangle selection then matches the row-by-row scan.
+TEST(Overlay, ShapesInBoxMatchTheRowByRowScan) {
+    std::mt19937_64 gen(11);
+    std::uniform_real_distribution<double> u(0, 1000), size(0.5, 30);
+    TKVRShapeList points, lines, polygons;
+    AddColumn(points, "k", ftInteger);
+    for (int i = 0; i < 3000; ++i) SetCell(points, AddPoint(points, u(gen), u(gen)), "k", QString::number(i % 7));
+    AddPoint(points, 100, 100); // on the edge of a box below
+    for (int i = 0; i < 600; ++i) {
+        const double x = u(gen), y = u(gen);
+        AddLine(lines, {{{x, y}, {x + size(gen), y - size(gen)}, {x + 2 * size(gen), y}}});
+        AddPolygon(polygons, {Box(x, y, x + size(gen), y + size(gen))});
+    }
+    AddLine(lines, {{{-50, -50}, {1050, 1050}}});          // over every cell
+    AddPolygon(polygons, {Box(-10, 400, 1010, 420)});       // a band across the layer
+    points.ShapeAt(17)->SetVisible(false);
+    const TDoubleRect boxes[] = {DoubleRect(100, 100, 101, 101), DoubleRect(400, 300, 430, 340),
+                                 DoubleRect(250, 250, 750, 750), DoubleRect(-100, -100, 1100, 1100),
+                                 DoubleRect(2000, 2000, 2100, 2100), DoubleRect(500, 0, 500, 1000)};
+    const auto bruteForce = [](TKVRShapeList& layer, const TDoubleRect& b) {
+        std::vector<int> rows;
+        for (int i = 0; i < layer.ShapeCount(); ++i) {
+            const TDoubleRect e = layer.ShapeAt(i)->ShapeExtent();
+            if (e.XMax >= b.XMin && e.XMin <= b.XMax && e.YMax >= b.YMin && e.YMin <= b.YMax) rows.push_back(i);
+        }
+        return rows;
+    };
+    const auto check = [&](const char* when) {
+        for (TKVRShapeList* layer : {&points, &lines, &polygons})
+            for (const TDoubleRect& b : boxes) {
+                std::vector<int> rows;
+                ASSERT_TRUE(layer->ShapesInBox(b, rows));
+                EXPECT_EQ(rows, bruteForce(*layer, b)) << when << " " << int(layer->ShapeType) << " " << b.XMin;
+            }
+    };
+    check("built");
+    // Geometry edits and a filtered view make the grid anew.
+    static_cast<TKVRPointShape*>(points.ShapeAt(5))->SetXY(100.5, 100.5);
+    check("moved");
+    points.Records()->Filter = "k > 3";
+    points.Records()->SetFiltered(true);
+    ASSERT_LT(points.ShapeCount(), 3001);
+    check("filtered");
+    points.Records()->SetFiltered(false);
+    points.Records()->Filter = "k < 2";
+    points.Records()->SetFiltered(true);
+    check("filtered again");
+    points.Records()->SetFiltered(false);
+    check("unfiltered"); // the grid made under the filter lacked the other rows
+
+    // Rectangle selection: the visible points inside the box, in row order,
+    // against the brute-force scan.
+    for (const TDoubleRect& b : {DoubleRect(400.25, 300.25, 480.75, 380.75), DoubleRect(250.5, 250.5, 750.5, 750.5)}) {
+        points.UnselectAll();
+        points.Overlap().OverlayMode = omInclusive;
+        points.Overlap().SetSelectOnly(true);
+        points.Overlap().SelectInRect(b);
+        std::vector<TKVRShapeObject*> expected;
+        for (int i = 0; i < points.ShapeCount(); ++i) {
+            const auto* p = static_cast<TKVRPointShape*>(points.ShapeAt(i));
+            const TDoublePoint c = p->PointXY();
+            if (p->GetVisible() && c.X > b.XMin && c.X < b.XMax && c.Y > b.YMin && c.Y < b.YMax) expected.push_back(points.ShapeAt(i));
+        }
+        ASSERT_GT(expected.size(), 5u);
+        EXPECT_EQ(points.SelectedShapeList(), expected);
+    }
+    // Lines and boxes: in row order; a box is selected exactly when its
+    // interior meets the query's (the coordinates are random, so no box only
+    // touches it); the long line and the band cross the query.
+    const TDoubleRect q = DoubleRect(400.5, 390.5, 460.5, 450.5);
+    for (TKVRShapeList* layer : {&lines, &polygons}) {
+        layer->UnselectAll();
+        layer->Overlap().OverlayMode = omInclusive;
+        layer->Overlap().SetSelectOnly(true);
+        layer->Overlap().SelectInRect(q);
+        std::vector<int> rows;
+        for (TKVRShapeObject* shape : layer->SelectedShapeList()) rows.push_back(layer->IndexOfShape(shape));
+        ASSERT_GT(rows.size(), 2u);
+        EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+        EXPECT_EQ(rows.back(), layer->ShapeCount() - 1);
+        if (layer == &polygons) {
+            std::vector<int> expected;
+            for (int i = 0; i < layer->ShapeCount(); ++i) {
+                const TDoubleRect e = layer->ShapeAt(i)->ShapeExtent();
+                if (e.XMax > q.XMin && e.XMin < q.XMax && e.YMax > q.YMin && e.YMin < q.YMax) expected.push_back(i);
+            }
+            EXPECT_EQ(rows, expected);
+        }
+    }
 }
 
 TEST(Overlay, ProgressEndsAtTotal) {
