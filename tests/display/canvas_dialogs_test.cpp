@@ -15,11 +15,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "display/ui/CanvasLabels.h"
 #include "display/ui/GeoReferenceImageUnit.h"
+#include "display/ui/KVRDataGrid.h"
 #include <QGroupBox>
 #include "display/ui/MapImageParams.h"
 #include "display/ui/PieChartsUnit.h"
@@ -156,9 +156,15 @@ struct Scan {
         layer.AssignBitmap(image);
     }
 };
-void SetMap(QTableWidget* grid, int row, const char* x, const char* y) {
-    grid->item(row, 0)->setText(x);
-    grid->item(row, 1)->setText(y);
+// Types a reference point's map coordinates into the grid's cells.
+void SetMap(TKVRDataGrid* grid, int row, const char* x, const char* y) {
+    for (int column : {0, 1}) {
+        grid->setCurrentIndex(grid->GridModel()->index(row, column));
+        grid->EditCell();
+        ASSERT_NE(grid->Editor(), nullptr);
+        grid->Editor()->setText(QString::fromLatin1(column == 0 ? x : y));
+        ASSERT_TRUE(grid->PostEdit());
+    }
 }
 } // namespace
 
@@ -173,6 +179,8 @@ TEST(GeoReferenceDialog, TwoTypedPointsWriteAWorldFileGdalReads) {
     EXPECT_FALSE(dialog.BitBtnApply->isEnabled());
     dialog.PictureClick(QPoint(90, 40));
     EXPECT_TRUE(dialog.BitBtnApply->isEnabled());
+    // The clicked pixel stands in for the map point, shown with six decimals.
+    EXPECT_EQ(dialog.KVRDataGrid->GridModel()->index(1, 0).data().toString(), "90.000000");
     SetMap(dialog.KVRDataGrid, 0, "1000", "2000");
     SetMap(dialog.KVRDataGrid, 1, "1800", "1700");
     ASSERT_TRUE(dialog.BitBtnApplyClick());
@@ -209,10 +217,14 @@ TEST(GeoReferenceDialog, DeletingTheMiddleMarkRenumbersTheOthers) {
     dialog.show();
     for (QPoint p : {QPoint(10, 10), QPoint(50, 5), QPoint(90, 40)}) dialog.PictureClick(p);
     EXPECT_EQ(dialog.DisplayedBitmap().pixelColor(50, 5), QColor(Qt::red));
-    dialog.KVRDataGrid->selectRow(1);
+    dialog.KVRDataGrid->SelectRect({0, 1, 1, 1});
     dialog.BitBtnDeletePointClick();
     ASSERT_EQ(dialog.PointCount(), 2);
-    EXPECT_EQ(dialog.KVRDataGrid->item(1, 2)->text(), "90");
+    QPoint second;
+    ASSERT_TRUE(dialog.PixelOfRow(1, second));
+    EXPECT_EQ(second, QPoint(90, 40));
+    // The pixel columns are kept out of sight.
+    EXPECT_EQ(dialog.KVRDataGrid->GridModel()->columnCount(), 2);
     EXPECT_EQ(dialog.DisplayedBitmap().pixelColor(50, 5), QColor(Qt::white));
     EXPECT_EQ(dialog.DisplayedBitmap().pixelColor(90, 40), QColor(Qt::red));
     // The working picture never holds marks.

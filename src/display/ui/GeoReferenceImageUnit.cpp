@@ -10,11 +10,11 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
-#include <QTableWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
 
 #include "display/ui/GISImage.h"
+#include "display/ui/KVRDataGrid.h"
 #include "display/ui/MapImageParams.h"
 #include "display/ui/SpeedButtonColor.h"
 #include "model/ErrorReporter.h"
@@ -56,11 +56,25 @@ TFormGeoReferenceImages::TFormGeoReferenceImages(QWidget* parent) : QDialog(pare
     auto* scroll = new QScrollArea(this);
     scroll->setWidget(Picture);
     scroll->setMinimumSize(400, 300);
-    KVRDataGrid = new QTableWidget(0, 4, this);
-    KVRDataGrid->setHorizontalHeaderLabels({tr("Map Scale X"), tr("Map Scale Y"), tr("Pixel X"), tr("Pixel Y")});
-    KVRDataGrid->setColumnHidden(ColPixelX, true);
-    KVRDataGrid->setColumnHidden(ColPixelY, true);
-    KVRDataGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The reference points' table: map coordinates shown and edited, the
+    // clicked pixels kept in two hidden integer columns.
+    m_points = std::make_unique<TKVRDataFields>();
+    const std::pair<QString, std::uint8_t> columns[] = {{QStringLiteral("Map Scale X"), ftFloat},
+                                                        {QStringLiteral("Map Scale Y"), ftFloat},
+                                                        {QStringLiteral("Pixel X"), ftInteger},
+                                                        {QStringLiteral("Pixel Y"), ftInteger}};
+    for (const auto& [name, type] : columns) {
+        TKVRDataField* field = m_points->NewField();
+        field->SetName(name);
+        field->SetFieldType(type);
+        if (type == ftFloat) field->Decimals = 6;
+        else field->Shown = false;
+    }
+    KVRDataGrid = new TKVRDataGrid(this);
+    KVRDataGrid->setObjectName(QStringLiteral("KVRDataGrid"));
+    KVRDataGrid->DecimalDigits = 6;
+    KVRDataGrid->SetFixedColDisplay(fdNumber); // row numbers as on the marks
+    KVRDataGrid->SetDataFields(m_points.get());
     CheckBoxTransparent = new QCheckBox(tr("Transparent Image"), this);
     CheckBoxTransparent->setChecked(true);
     SpeedButtonColorTansparent = new TSpeedButtonColor(this);
@@ -117,7 +131,29 @@ TFormGeoReferenceImages::TFormGeoReferenceImages(QWidget* parent) : QDialog(pare
     ExecDialog = [](QDialog& dialog) { return dialog.exec(); };
 }
 
-int TFormGeoReferenceImages::PointCount() const { return KVRDataGrid->rowCount(); }
+TFormGeoReferenceImages::~TFormGeoReferenceImages() {
+    KVRDataGrid->SetDataFields(nullptr);
+}
+
+QString TFormGeoReferenceImages::Cell(int row, int column) const {
+    TKVRDataRecord* record = m_points->Records()->GetRecord(row);
+    return record ? m_points->GetRecordValue(m_points->Fields(column)->Name(), record).trimmed() : QString();
+}
+
+bool TFormGeoReferenceImages::PixelOfRow(int row, QPoint& pixel) const {
+    bool okX = false, okY = false;
+    const int x = Cell(row, ColPixelX).toInt(&okX), y = Cell(row, ColPixelY).toInt(&okY);
+    if (!okX || !okY) return false;
+    pixel = QPoint(x, y);
+    return true;
+}
+
+int TFormGeoReferenceImages::PointCount() const {
+    int count = 0;
+    QPoint pixel;
+    for (int row = 0; row < m_points->RecordCount(); ++row) count += PixelOfRow(row, pixel);
+    return count;
+}
 
 void TFormGeoReferenceImages::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -148,14 +184,22 @@ void TFormGeoReferenceImages::PictureClick(QPoint pixel) {
 }
 
 void TFormGeoReferenceImages::AddControlPoint(QPoint pixel, QPointF mapPoint) {
-    const int row = KVRDataGrid->rowCount();
-    KVRDataGrid->insertRow(row);
-    const QLocale locale;
-    KVRDataGrid->setItem(row, ColMapX, new QTableWidgetItem(locale.toString(mapPoint.x(), 'f', 6)));
-    KVRDataGrid->setItem(row, ColMapY, new QTableWidgetItem(locale.toString(mapPoint.y(), 'f', 6)));
-    KVRDataGrid->setItem(row, ColPixelX, new QTableWidgetItem(QString::number(pixel.x())));
-    KVRDataGrid->setItem(row, ColPixelY, new QTableWidgetItem(QString::number(pixel.y())));
-    KVRDataGrid->setCurrentCell(row, ColMapX);
+    if (KVRDataGrid->IsEditing()) KVRDataGrid->PostEdit();
+    // The current row takes the point unless it already holds one.
+    int row = KVRDataGrid->DataRow();
+    if (row < 0 || row >= m_points->RecordCount() || !Cell(row, ColMapX).isEmpty()) {
+        m_points->AppendRecord();
+        row = m_points->RecordCount() - 1;
+    }
+    TKVRDataRecord* record = m_points->Records()->GetRecord(row);
+    // Cells hold numbers in the C form.
+    const auto number = [](double v) { return QString::number(v, 'g', 17); };
+    m_points->SetRecordValue(m_points->Fields(ColMapX)->Name(), number(mapPoint.x()), record);
+    m_points->SetRecordValue(m_points->Fields(ColMapY)->Name(), number(mapPoint.y()), record);
+    m_points->SetRecordValue(m_points->Fields(ColPixelX)->Name(), QString::number(pixel.x()), record);
+    m_points->SetRecordValue(m_points->Fields(ColPixelY)->Name(), QString::number(pixel.y()), record);
+    KVRDataGrid->GotoRow(row);
+    KVRDataGrid->viewport()->update();
 }
 
 void TFormGeoReferenceImages::MarkControlPoint(QPoint pixel, int number) {
@@ -188,20 +232,17 @@ void TFormGeoReferenceImages::RedrawMarks() {
     }
     Picture->setPixmap(QPixmap::fromImage(m_displayed));
     Picture->resize(m_displayed.size());
-    for (int row = 0; row < PointCount(); ++row) {
-        const QPoint pixel(KVRDataGrid->item(row, ColPixelX)->text().toInt(), KVRDataGrid->item(row, ColPixelY)->text().toInt());
-        MarkControlPoint(pixel, row + 1);
-    }
+    int number = 0;
+    QPoint pixel;
+    for (int row = 0; row < m_points->RecordCount(); ++row)
+        if (PixelOfRow(row, pixel)) MarkControlPoint(pixel, ++number);
     BitBtnDeletePoint->setEnabled(PointCount() > 0);
     BitBtnApply->setEnabled(PointCount() > 1);
 }
 
 void TFormGeoReferenceImages::BitBtnDeletePointClick() {
-    QList<int> rows;
-    for (const QModelIndex& index : KVRDataGrid->selectionModel()->selectedRows()) rows << index.row();
-    if (rows.isEmpty() && KVRDataGrid->currentRow() >= 0) rows << KVRDataGrid->currentRow();
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    for (int row : rows) KVRDataGrid->removeRow(row);
+    // The selected records, else the rows of the selected cells.
+    KVRDataGrid->DeleteSelectedRows();
     RedrawMarks();
 }
 
@@ -226,22 +267,23 @@ QImage TFormGeoReferenceImages::ApplyTransparency(const QImage& bitmap) const {
 
 bool TFormGeoReferenceImages::BitBtnApplyClick() {
     if (!m_layer) return false;
+    if (KVRDataGrid->IsEditing() && !KVRDataGrid->PostEdit()) return false;
     QVector<QPoint> pixels;
     QVector<TDoublePoint> map;
-    const QLocale locale;
-    for (int row = 0; row < PointCount(); ++row) {
-        pixels << QPoint(KVRDataGrid->item(row, ColPixelX)->text().toInt(), KVRDataGrid->item(row, ColPixelY)->text().toInt());
-        bool okX = false, okY = false;
-        const QString tx = KVRDataGrid->item(row, ColMapX)->text().trimmed(), ty = KVRDataGrid->item(row, ColMapY)->text().trimmed();
-        double x = locale.toDouble(tx, &okX), y = locale.toDouble(ty, &okY);
-        if (!okX) x = QLocale::c().toDouble(tx, &okX);
-        if (!okY) y = QLocale::c().toDouble(ty, &okY);
+    for (int row = 0; row < m_points->RecordCount(); ++row) {
+        QPoint pixel;
+        if (!PixelOfRow(row, pixel)) continue;
+        const QString tx = Cell(row, ColMapX), ty = Cell(row, ColMapY);
+        double x = 0, y = 0;
+        const bool okX = TryTextToFloat(tx, x), okY = TryTextToFloat(ty, y);
         if (!okX || !okY) {
             ReportError(tr("'%1' is not a valid floating point value").arg(okX ? ty : tx));
             return false;
         }
+        pixels << pixel;
         map << TDoublePoint{x, y};
     }
+    if (pixels.size() < 2) return false;
     try {
         // The fit comes first: reference points it cannot use keep the dialog open.
         TWorldParameters fitted = m_layer->Parameters();

@@ -6,12 +6,15 @@
 #include <QImage>
 #include <QLabel>
 
+#include <memory>
+
 #include "app/RynHelp.h"
 
 class QCheckBox;
 class QPushButton;
 class QScrollArea;
-class QTableWidget;
+class TKVRDataFields;
+class TKVRDataGrid;
 class TKVRGISImage;
 class TKVRImageLayer;
 class TSpeedButtonColor;
@@ -36,12 +39,14 @@ class TFormGeoReferenceImages : public QDialog {
     Q_OBJECT
 public:
     explicit TFormGeoReferenceImages(QWidget* parent = nullptr);
+    ~TFormGeoReferenceImages() override;
 
     void SetLayer(TKVRImageLayer* layer) { m_layer = layer; }
     TKVRImageLayer* Layer() const { return m_layer; }
 
     TShowGisImage* Picture;
-    QTableWidget* KVRDataGrid; // "Map Scale X", "Map Scale Y", hidden "Pixel X", "Pixel Y"
+    // The reference points: "Map Scale X", "Map Scale Y", hidden "Pixel X", "Pixel Y".
+    TKVRDataGrid* KVRDataGrid;
     QCheckBox* CheckBoxTransparent;
     TSpeedButtonColor* SpeedButtonColorTansparent;
     QPushButton* BitBtnDeletePoint;
@@ -54,7 +59,10 @@ public:
 
     const QImage& WorkingBitmap() const { return m_working; }
     const QImage& DisplayedBitmap() const { return m_displayed; }
+    // Rows with a clicked pixel (a row typed into the grid without one is no point).
     int PointCount() const;
+    // The pixel of a grid row; false when the row has none.
+    bool PixelOfRow(int row, QPoint& pixel) const;
 
     void FormShow();
     void PictureClick(QPoint pixel);
@@ -76,6 +84,8 @@ protected:
 
 private:
     void RedrawMarks();
+    QString Cell(int row, int column) const;
+    std::unique_ptr<TKVRDataFields> m_points;
     TKVRImageLayer* m_layer = nullptr;
     QImage m_working;
     QImage m_displayed;
