@@ -7,6 +7,8 @@
 #include "support/CanvasFixtures.h"
 #include "model/support/geometry_fixtures.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
@@ -132,6 +134,30 @@ TEST(CanvasExport, MetafileRecordsTheLayersWithTheFrameOfTheWindow) {
     EXPECT_TRUE(data->hasImage());
     EXPECT_TRUE(data->data("image/svg+xml").contains("<svg"));
     EXPECT_TRUE(Walk(data->data("image/x-emf")).Ok);
+}
+
+// The copy command puts the window's picture, the SVG drawing and the
+// metafile on the clipboard, and gives the cursor back.
+TEST(CanvasExport, CopyToClipboardPutsTheMapOnTheClipboard) {
+    ExportScene scene;
+    QApplication::clipboard()->clear();
+    scene.canvas->CopyToClipboard();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(data->hasImage());
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    EXPECT_EQ(image.size(), QSize(400, 300));
+    const QPoint inside = scene.canvas->MapToScreen(TDoublePoint{20, 10});
+    EXPECT_EQ(image.pixelColor(inside), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(inside), scene.canvas->BackBitmap().pixelColor(inside));
+    EXPECT_TRUE(data->data("image/svg+xml").contains("<svg"));
+    const auto walk = Walk(data->data("image/x-emf"));
+    ASSERT_TRUE(walk.Ok);
+    int polygons = 0;
+    for (uint32_t kind : {U_EMR_POLYGON, U_EMR_POLYGON16, U_EMR_POLYPOLYGON, U_EMR_POLYPOLYGON16})
+        polygons += walk.Kinds.count(kind) ? walk.Kinds.at(kind) : 0;
+    EXPECT_EQ(polygons, 2);
 }
 
 TEST(CanvasExport, ImageLayerUnderItsOutlineAtAnotherScale) {

@@ -235,6 +235,9 @@ public:
     void AppendLegend(QImage& bitmap);
     // The map for the clipboard: a picture, an SVG drawing and an enhanced metafile.
     QMimeData* ClipboardData();
+    // Copies the map to the clipboard (with the busy cursor); a drawing that
+    // fails is reported and the rest of the copy still goes to the clipboard.
+    void CopyToClipboard();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

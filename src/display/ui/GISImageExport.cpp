@@ -3,6 +3,7 @@
 // layer once with a view of their own and never touch the back bitmap.
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QMimeData>
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"
@@ -303,24 +306,44 @@ void TKVRGISImage::AppendLegend(QImage& bitmap) {
 }
 
 QMimeData* TKVRGISImage::ClipboardData() {
-    auto* data = new QMimeData;
+    auto data = std::make_unique<QMimeData>();
     EnsureBackBitmap(false);
     data->setImageData(m_backBitmap);
+    // Each drawing on its own: one that fails leaves the others in the copy.
+    const auto drawn = [](const std::function<void()>& draw) {
+        try {
+            draw();
+            return true;
+        } catch (const Exception& e) {
+            ReportError(e.Message());
+        } catch (const std::exception& e) {
+            ReportError(QString::fromLocal8Bit(e.what()));
+        }
+        return false;
+    };
     QByteArray svg;
-    {
-        QBuffer buffer(&svg);
-        buffer.open(QIODevice::WriteOnly);
-        QSvgGenerator generator;
-        generator.setOutputDevice(&buffer);
-        generator.setSize(m_backBitmap.size());
-        generator.setViewBox(QRect(QPoint(0, 0), m_backBitmap.size()));
-        QPainter painter(&generator);
-        FillBackground(painter, m_backBitmap.size());
-        DrawLayers(painter, m_view);
-    }
-    data->setData(QStringLiteral("image/svg+xml"), svg);
+    if (drawn([&] {
+            QBuffer buffer(&svg);
+            buffer.open(QIODevice::WriteOnly);
+            QSvgGenerator generator;
+            generator.setOutputDevice(&buffer);
+            generator.setSize(m_backBitmap.size());
+            generator.setViewBox(QRect(QPoint(0, 0), m_backBitmap.size()));
+            QPainter painter(&generator);
+            FillBackground(painter, m_backBitmap.size());
+            DrawLayers(painter, m_view);
+        }))
+        data->setData(QStringLiteral("image/svg+xml"), svg);
     TKVRMetafile metafile(m_backBitmap.size(), logicalDpiX() > 0 ? logicalDpiX() : 96);
-    DrawCanvasToMetafile(metafile, *this);
+    drawn([&] { DrawCanvasToMetafile(metafile, *this); });
+    // The metafile goes to the clipboard also when drawing into it failed.
     data->setData(QStringLiteral("image/x-emf"), metafile.Data());
-    return data;
+    return data.release();
+}
+
+void TKVRGISImage::CopyToClipboard() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QMimeData* data = ClipboardData();
+    QApplication::restoreOverrideCursor();
+    QApplication::clipboard()->setMimeData(data);
 }
