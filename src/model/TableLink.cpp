@@ -5,6 +5,10 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace {
 const QString kKeyCountMismatch = QStringLiteral("Key Fields and Key Values count do not match.");
 const QString kLinkCountMismatch =
@@ -188,17 +192,80 @@ void TKVRLink::Execute() {
     const auto& hooks = ShapeHooks();
     const int childCount = childRecords.RecordCount();
     if (OnProgress) OnProgress(this, TProgressStage::psStarting, 0, false, QRect(), QStringLiteral("Link"));
+
+    // The parent records by key, each key's records in list order. Keys compare
+    // as the key search does: text without regard to case, other values by
+    // their text; a null value matches nothing.
+    std::vector<TKVRDataField*> parentColumns, childColumns;
+    for (int k = 0; k < KeyCount; ++k) {
+        parentColumns.push_back(parent.FieldByName(KeyFieldName(k, ParentKeys)));
+        childColumns.push_back(child.FieldByName(KeyFieldName(k, ChildKeys)));
+    }
+    auto parentKey = [&](TKVRDataRecord* r, QString& key) {
+        key.clear();
+        for (TKVRDataField* f : parentColumns) {
+            if (!f) return false;
+            const QString raw = r->GetRawValue(f->Index());
+            if (f->FieldType() == ftString) {
+                key += f->StringOf(raw).toCaseFolded();
+            } else {
+                const QVariant v = f->VariantOf(raw);
+                if (VarIsNull(v)) return false;
+                key += keyText(v).toCaseFolded();
+            }
+            key += QChar(0x1F);
+        }
+        return true;
+    };
+    auto childKey = [&](TKVRDataRecord* r, QString& key) {
+        key.clear();
+        for (TKVRDataField* f : childColumns) {
+            if (!f) return false;
+            const QVariant v = f->VariantOf(r->GetRawValue(f->Index()));
+            if (VarIsNull(v)) return false;
+            key += keyText(v).toCaseFolded();
+            key += QChar(0x1F);
+        }
+        return true;
+    };
+    std::unordered_map<QString, std::vector<TKVRDataRecord*>> index;
+    QString key;
+    for (TKVRDataRecord* pr : parentRecords.ActiveList())
+        if (parentKey(pr, key)) index[key].push_back(pr);
+    // Children repeating the stored key cells find their parents without converting them again.
+    std::unordered_map<std::string, const std::vector<TKVRDataRecord*>*> seen;
+    static const std::vector<TKVRDataRecord*> none;
+    std::string cells;
+
     for (int c = 0; c < childCount; ++c) {
         childRecords.GoToRecord(c);
         TKVRDataRecord* cr = childRecords.GetRecord(c);
-        const KeyMatcher matcher(&parent, ParentKeys, keyValuesOf(child, cr, ChildKeys, KeyCount), KeyCount, false);
-        for (TKVRDataRecord* pr : parentRecords.ActiveList()) {
-            if (!matcher.matches(pr)) continue;
+        cells.clear();
+        for (TKVRDataField* f : childColumns) {
+            if (f) cells.append(cr->CellBytes(f->Index()));
+            cells.push_back('\x1f');
+        }
+        auto hit = seen.find(cells);
+        if (hit == seen.end()) {
+            const std::vector<TKVRDataRecord*>* matches = &none;
+            if (childKey(cr, key))
+                if (const auto it = index.find(key); it != index.end()) matches = &it->second;
+            hit = seen.emplace(cells, matches).first;
+        }
+        auto append = [&] {
             if (result.Owner() && hooks.NewShape)
                 out.AppendShapeRecord();
             else
                 out.AppendRecord();
             out.Last();
+        };
+        // A child without a parent keeps its record, the parent's columns empty.
+        if (hit->second->empty()) {
+            append();
+            out.CopyFrom(cr);
+        }
+        for (TKVRDataRecord* pr : *hit->second) {
+            append();
             if (cr->Shape) {
                 out.CopyFrom(cr);
                 out.CopyValues(pr);

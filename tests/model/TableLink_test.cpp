@@ -41,7 +41,7 @@ TEST(TableLink, FileKinds) {
     EXPECT_EQ(KeyFieldName(1, "ID,YEAR"), QStringLiteral("YEAR"));
 }
 
-TEST(TableLink, JoinsEveryMatchingParentOnce) {
+TEST(TableLink, JoinsEveryMatchingParentOnceAndKeepsUnmatchedChildren) {
     LinkedTable lt;
     TKVRLink& link = lt.link();
     fill(link.ParentTable(), {{"ID", ftInteger}, {"Active", ftBoolean}, {"P", ftString}},
@@ -55,9 +55,10 @@ TEST(TableLink, JoinsEveryMatchingParentOnce) {
     // The parent's ID clashes with the child's and is renamed; Active (width 1) becomes A.
     EXPECT_EQ(t.FieldNames(), (QStringList{"ID", "C", "ID1", "A", "P"}));
     EXPECT_EQ(link.ParentKeys, QStringLiteral("ID1"));
-    EXPECT_EQ(ColumnTexts(t, "C"), (QStringList{"c1", "c1", "c2", "c2"}));
-    EXPECT_EQ(ColumnTexts(t, "P"), (QStringList{"p1", "p3", "p1", "p3"}));
-    EXPECT_EQ(ColumnTexts(t, "A"), (QStringList{"T", "F", "T", "F"}));
+    // A child without a parent keeps its record, with the parent's columns empty.
+    EXPECT_EQ(ColumnTexts(t, "C"), (QStringList{"c1", "c1", "c3", "c2", "c2"}));
+    EXPECT_EQ(ColumnTexts(t, "P"), (QStringList{"p1", "p3", "", "p1", "p3"}));
+    EXPECT_EQ(ColumnTexts(t, "A"), (QStringList{"T", "F", "", "T", "F"}));
 }
 
 TEST(TableLink, KeyRenamesReplaceWholeNames) {
