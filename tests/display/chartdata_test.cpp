@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QMenu>
@@ -50,6 +51,16 @@ void TypeInto(TKVRDataGrid* grid, int record, int column, const QString& text) {
     ASSERT_FALSE(grid->IsEditing());
 }
 
+// A picture of the window, kept for looking at when CHART_SHOTS names a folder.
+void Shot(QWidget* w, const QString& name) {
+    const QByteArray dir = qgetenv("CHART_SHOTS");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    w->show();
+    QApplication::processEvents();
+    w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + ".png");
+}
+
 // Numbers shown in the C locale's form.
 struct CLocale {
     QLocale saved;
@@ -77,6 +88,7 @@ TEST(ChartSeriesData, EditAppliedFromThePropertiesWindowKeepsGaps) {
         seen = true;
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Series Data"));
         EXPECT_EQ(ColumnNames(form->DataGrid), (QStringList{"Labels", "X Values", "Y Values"}));
+        EXPECT_EQ(form->DataGrid->GridModel()->headerData(2, Qt::Horizontal, Qt::DisplayRole), "Y Values");
         ASSERT_EQ(form->DataGrid->GetDataFields()->RecordCount(), 3);
         EXPECT_EQ(Cell(form->DataGrid, 0, "Labels"), "a");
         EXPECT_EQ(Cell(form->DataGrid, 0, "Y Values"), "1.50");
@@ -161,6 +173,7 @@ TEST(ChartSeriesData, SavedAsTabSeparatedTextWithoutRounding) {
     frame.FillSeriesXYArrays(ax, ay, xy, {"den site", "ridge", "creek"});
     TFormSeriesData form(&frame);
     form.SetSeries(xy);
+    Shot(&form, QStringLiteral("series_data"));
     QTemporaryDir dir;
     form.OnAskFileName = [&](QWidget*) { return dir.filePath("fixes"); };
     QAction* saveAs = nullptr;

@@ -69,6 +69,7 @@ TFormSeriesData::TFormSeriesData(QWidget* parent) : QDialog(parent, Qt::Tool) {
     DataGrid->setObjectName(QStringLiteral("DataGrid"));
     DataGrid->FloatPrecision = 15;
     DataGrid->DecimalDigits = 2;
+    DataGrid->SetFixedColDisplay(fdFromFile);  // the column names head the columns
     main->addWidget(DataGrid, 1);
     auto* buttons = new QHBoxLayout();
     ButtonApply = new QPushButton(QStringLiteral("&Apply"), this);
