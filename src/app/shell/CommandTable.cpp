@@ -7,6 +7,7 @@
 #include "coords/ui/DatumsUnit.h"
 #include "data/ui/EZFilterUnit.h"
 #include "data/ui/FileVariablesUnit.h"
+#include "data/ui/SQLQueryForm.h"
 #include "data/ui/SortFormUnit.h"
 #include "display/ui/KVRLegend.h"
 #include "coords/ui/ProjectionConvertForm.h"
@@ -155,6 +156,16 @@ TOpenedDialog OpenFileVariables(const TCommandContext& c) {
     return o;
 }
 
+// The visual SQL builder; passwords it is told to remember go to the keyring.
+TOpenedDialog OpenQueryBuilder(const TCommandContext& c) {
+    static TKeychainSecretStore keyring;
+    auto d = std::make_unique<TQueryForm>(c.Owner, &keyring);
+    d->RYNOnHelp = c.ShowHelpTopic;
+    TOpenedDialog o;
+    o.Dialog = std::move(d);
+    return o;
+}
+
 } // namespace
 
 std::vector<TCommandRow> BuildCommandTable() {
@@ -171,7 +182,8 @@ std::vector<TCommandRow> BuildCommandTable() {
          QStringLiteral("Open Map Image File"));
     add(Row("WebServiceClick", file, QStringLiteral("Web Service")));
     Tool(add(Row("ToolButtonQueryBuilderClick", file, QStringLiteral("&Visual SQL Builder"))), 3,
-         QStringLiteral("Visual Query Builder"));
+         QStringLiteral("Visual Query Builder"))
+        .Opener = OpenQueryBuilder;
     add(Row("RealTimeGPSClick", "&File|GPS Download", QStringLiteral("Real Time NMEA Data"), true));
     add(Row("DownloadWaypoints1Click", "&File|GPS Download", QStringLiteral("Download Waypoints")));
     add(Row("DownloadTracklog1Click", "&File|GPS Download", QStringLiteral("Download Tracklog")));

@@ -1,6 +1,7 @@
 #include "data/ui/DatabaseConnectionForm.h"
 
 #include "app/ProgramIniFile.h"
+#include "data/ui/FieldDefsUnit.h"
 #include "display/ui/DialogHelp.h"
 
 #include <QCheckBox>
@@ -9,7 +10,6 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -207,14 +207,11 @@ TDatabasePathHooks DatabasePathDialogs(QWidget* parent, TConnectionPrompt* promp
         return true;
     };
     hooks.ChooseTable = [parent](const QStringList& tables) -> std::optional<QString> {
-        if (tables.isEmpty()) {
-            QMessageBox::information(parent, QStringLiteral("Database Table Names"), QStringLiteral("The database holds no tables."));
-            return std::nullopt;
-        }
-        bool ok = false;
-        const QString table = QInputDialog::getItem(parent, QStringLiteral("Database Table Names"), QStringLiteral("Table:"),
-                                                    tables, 0, false, &ok);
-        if (!ok) return std::nullopt;
+        TFormAcessTableNames dialog(parent);
+        dialog.SetTableNames(tables);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        const QString table = dialog.CheckedTableName();
+        if (table.isEmpty()) return std::nullopt;
         return table;
     };
     return hooks;
