@@ -6,6 +6,7 @@
 #include "app/ProgramIniFile.h"
 #include "coords/ui/DatumsUnit.h"
 #include "data/ui/EZFilterUnit.h"
+#include "data/ui/FieldDefsUnit.h"
 #include "data/ui/FileVariablesUnit.h"
 #include "data/ui/SQLQueryForm.h"
 #include "data/ui/SortFormUnit.h"
@@ -143,6 +144,14 @@ TOpenedDialog OpenFilter(const TCommandContext& c, bool subset) {
     return o;
 }
 
+TOpenedDialog OpenNewDatabase(const TCommandContext& c) {
+    auto d = std::make_unique<TNewDBFile>(c.Owner);
+    d->RYNOnHelp = c.ShowHelpTopic;
+    TOpenedDialog o;
+    o.Dialog = std::move(d);
+    return o;
+}
+
 TOpenedDialog OpenFileVariables(const TCommandContext& c) {
     auto d = std::make_unique<TFileVariablesForm>(c.Owner);
     d->SetCanvas(c.Canvas);
@@ -187,7 +196,7 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("RealTimeGPSClick", "&File|GPS Download", QStringLiteral("Real Time NMEA Data"), true));
     add(Row("DownloadWaypoints1Click", "&File|GPS Download", QStringLiteral("Download Waypoints")));
     add(Row("DownloadTracklog1Click", "&File|GPS Download", QStringLiteral("Download Tracklog")));
-    add(Row("NewDatabase1Click", file, QStringLiteral("&New Database")));
+    add(Row("NewDatabase1Click", file, QStringLiteral("&New Database"))).Opener = OpenNewDatabase;
     add(Row("SaveWorkspaceMenuItemClick", "&File|&Workspace", QStringLiteral("Save &Workspace")));
     add(Row("OpenWorkspaceMenuItemClick", "&File|&Workspace", QStringLiteral("Open Wor&kspace")));
     Tool(add(Row("SaveFileToolButtonClick", file, QStringLiteral("&Save..."))), 4, QStringLiteral("Save File")).Opener =

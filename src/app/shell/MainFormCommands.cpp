@@ -20,6 +20,7 @@
 #include "app/shell/ShellForms.h"
 #include "data/GISReadWrite.h"
 #include "data/WorkspaceFormat.h"
+#include "data/ui/FieldDefsUnit.h"
 #include "display/ui/ChartFrame.h"
 #include "display/ui/FrameDataGrid.h"
 #include "display/ui/GISImage.h"
@@ -243,6 +244,20 @@ void TMainForm::BuildPopups() {
             this, guarded(QStringLiteral("Zoom To Highlight"), [this] { ZoomToSelection(); }));
     AddItem(DataGridPopupMenu, QStringLiteral("DeleteShapesGridPopupClick"), QStringLiteral("&Delete Shapes"), this,
             guarded(QStringLiteral("Delete Shapes"), [this] { DeleteShapesGridPopupClick(); }));
+    AddItem(DataGridPopupMenu, QStringLiteral("FormatField1Click"), QStringLiteral("&Format Field"), this,
+            guarded(QStringLiteral("Format Field"), [this] {
+                TKVRShapeList* layer = m_currentLegend ? m_currentLegend->SelectedShapeList() : nullptr;
+                if (!layer) return;
+                TFormDBEditFields dialog(this);
+                dialog.RYNOnHelp = [this](QObject* s, const QString& t) { ShowHelpTopic(s, t); };
+                dialog.LoadFields(layer->Table());
+                ExecDialog(dialog);
+                if (DataGrid->BoundTable() == layer->Table()) {
+                    // The columns may have changed: the grid binds the table again.
+                    DataGrid->SetDataFields(nullptr);
+                    DataGrid->SetDataFields(layer->Table());
+                }
+            }));
     connect(DataGridPopupMenu, &QMenu::aboutToShow, this, &TMainForm::DataGridPopupMenuPopup);
     // The data frame's toolbar gets the grid pop-up's commands as a menu button.
     DataFrame->ToolBar->addSeparator();

@@ -337,6 +337,14 @@ void TMainForm::BuildCommands() {
     connect(MenuFor(QStringLiteral("&Edit")), &QMenu::aboutToShow, this, &TMainForm::UpdateEditMenu);
     connect(MenuFor(QStringLiteral("&Canvas")), &QMenu::aboutToShow, this, &TMainForm::CanvasPopupMenuPopup);
     connect(MenuFor(QStringLiteral("&Tools")), &QMenu::aboutToShow, this, &TMainForm::Overlays1Click);
+    // A submenu none of whose commands exists yet shows disabled too.
+    for (const auto& [path, menu] : m_menus) {
+        if (!path.contains(QLatin1Char('|'))) continue;
+        bool any = false;
+        for (const TCommandRow& row : m_commands)
+            if ((row.MenuPath == path || row.MenuPath.startsWith(path + QLatin1Char('|'))) && row.Available()) any = true;
+        menu->menuAction()->setEnabled(any);
+    }
     ReopenMenu->setEnabled(false);
     EnableLayerItems(false);
     EnablePointLayerItems(false);

@@ -247,9 +247,14 @@ void TQuickTipForm::LinkClicked(const QUrl& url) {
 }
 
 void TQuickTipForm::closeEvent(QCloseEvent* event) {
+    QDialog::closeEvent(event);
+}
+
+void TQuickTipForm::hideEvent(QHideEvent* event) {
+    // However the window goes (Close, its close box, Escape), the choice is kept.
     ProgramSettings().ShowQuickTips = !CheckBoxDontShow->isChecked();
     ProgramSettings().QuickTipsIndex = m_index;
-    QDialog::closeEvent(event);
+    QDialog::hideEvent(event);
 }
 
 // ---- TFormCloseQuery ----------------------------------------------------------
