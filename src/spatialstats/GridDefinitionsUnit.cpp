@@ -1,0 +1,483 @@
+#include "spatialstats/GridDefinitionsUnit.h"
+
+#include "display/DataFileList.h"
+#include "model/DataFields.h"
+#include "model/GISShape.h"
+#include "model/GISShapeList.h"
+#include "model/ShapeOverlap.h"
+#include "model/ShapeStrata.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double Sin60 = 0.86602540378443864676;
+// 4·√3, the constant of the hexagon area of a cell of centre distance D: 6·D²/(4·√3).
+constexpr double HexagonAreaConstant = 6.92820323027548;
+constexpr double Sqrt3 = 1.73205080756887729353;
+
+const char* const CellColumns[] = {"X_Min", "Y_Min", "X_Max", "Y_Max", "Area", "Perimeter", "Vertex_Num", "CellValue"};
+const char* const CountColumns[] = {"CellValue", "Total", "TotalCount", "Count", "Number"};
+
+// The cell value as a real; 0 when empty or not a number.
+double CellNumber(const QString& text) {
+    double v = 0.0;
+    if (text.trimmed().isEmpty() || !TryTextToFloat(QStringView(text).trimmed(), v)) return 0.0;
+    return v;
+}
+
+int ColumnIndex(TKVRShapeList* layer, const char* name) {
+    TKVRDataField* column = layer->Table()->FieldByName(QString::fromLatin1(name));
+    return column ? column->Index() : -1;
+}
+
+// x rounded to two significant digits.
+double TwoSignificantDigits(double x) {
+    if (x <= 0.0 || !std::isfinite(x)) return x;
+    const double scale = std::pow(10.0, std::floor(std::log10(x)) - 1.0);
+    return std::nearbyint(x / scale) * scale;
+}
+
+} // namespace
+
+QStringList GridTypeNames() {
+    return {QStringLiteral("Hexagons"), QStringLiteral("Squares"), QStringLiteral("Triangles")};
+}
+
+QStringList ConfinementNames() {
+    return {QStringLiteral("None"), QStringLiteral("Inclusive"), QStringLiteral("Contained"),
+            QStringLiteral("Exclusive")};
+}
+
+double CellAreaOfDistance(int gridType, double d) {
+    switch (gridType) {
+    case gtHexagons: return 6.0 * d * d / HexagonAreaConstant;
+    case gtSquares: return d * d;
+    default: return Sqrt3 / 4.0 * d * d;
+    }
+}
+
+double DistanceOfCellArea(int gridType, double area) {
+    if (area < 0.0) area = 0.0;
+    switch (gridType) {
+    case gtHexagons: return std::sqrt(HexagonAreaConstant * area / 6.0);
+    case gtSquares: return std::sqrt(area);
+    default: return std::sqrt(4.0 * area / Sqrt3);
+    }
+}
+
+TGridFunctions::TGridFunctions() {
+    Colors.StartColor = 0x00FFFF; // yellow
+    Colors.EndColor = 0xFF00FF;   // fuchsia
+}
+
+TGridFunctions::~TGridFunctions() = default;
+
+QString TGridFunctions::GridLayerName(int gridType) {
+    switch (gridType) {
+    case gtHexagons: return QStringLiteral("Hexagon Grid");
+    case gtSquares: return QStringLiteral("Quadrat Grid");
+    default: return QStringLiteral("Triangle Grid");
+    }
+}
+
+QString TGridFunctions::CountColumnName(TKVRShapeList* Grid) {
+    if (!Grid) return {};
+    for (const char* name : CountColumns)
+        if (TKVRDataField* column = Grid->Table()->FieldByName(QString::fromLatin1(name))) return column->Name();
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// Limits
+
+void TGridFunctions::ResetLimits() {
+    Limits = TDoubleRect{EmptyExtentValue, EmptyExtentValue, -EmptyExtentValue, -EmptyExtentValue};
+    LimitsSet = false;
+}
+
+bool TGridFunctions::ComputeLimits() {
+    if (!DataFileList) return false;
+    ResetLimits();
+    TotalPoints = 0;
+    TDoubleRect r = Limits;
+    for (TKVRShapeList* layer : DataFileList->Layers()) {
+        if (!layer) continue;
+        TotalPoints += layer->TotalPoints;
+        r = UnionExtent(r, layer->GetExtent());
+    }
+    SetLimits(r);
+    return DataFileList->Count() > 0;
+}
+
+bool TGridFunctions::GetLimits(TDoubleRect& R) {
+    if (!ComputeLimits()) return false;
+    R = Limits;
+    return true;
+}
+
+void TGridFunctions::CurrentLimits(TDoubleRect& R) {
+    if (!LimitsSet) ComputeLimits();
+    R = Limits;
+}
+
+void TGridFunctions::SetLimits(const TDoubleRect& R) {
+    Limits = R;
+    LimitsSet = true;
+}
+
+bool TGridFunctions::SetDataFileList(TDataFileList* List) {
+    DataFileList = List;
+    return ComputeLimits();
+}
+
+void TGridFunctions::GetGridLimits(TDoubleRect& R) const {
+    const double widen = CenterDistance / 2.0 + BufferCount * CenterDistance;
+    R.XMin = Limits.XMin - widen - HorizontalOffset;
+    R.XMax = Limits.XMax + widen + HorizontalOffset;
+    R.YMin = Limits.YMin - widen - VerticalOffset;
+    R.YMax = Limits.YMax + widen + VerticalOffset;
+}
+
+double TGridFunctions::DefaultCenterDistance() {
+    if (TotalPoints == 0) {
+        CenterDistance = 100.0;
+        return CenterDistance;
+    }
+    TDoubleRect r;
+    if (!GetLimits(r) || TotalPoints <= 0) {
+        CenterDistance = 100.0;
+        return CenterDistance;
+    }
+    double d = std::sqrt(std::fabs(r.XMax - r.XMin) * 2.0 * std::fabs(r.YMax - r.YMin) / TotalPoints);
+    // Degree data gives sizes below one map unit: those keep two significant digits.
+    const double whole = std::nearbyint(d);
+    d = whole >= 1.0 ? whole : TwoSignificantDigits(d);
+    if (GridType == gtHexagons) d *= Sin60;
+    else if (GridType == gtTriangles) d /= 2.0;
+    if (!(d > 0.0)) d = 100.0; // all points in one place: the plain default
+    CenterDistance = d;
+    return CenterDistance;
+}
+
+// ---------------------------------------------------------------------------
+// Building the grid
+
+void TGridFunctions::GridDimensions(double& nx, double& ny) const {
+    TDoubleRect g;
+    GetGridLimits(g);
+    const double w = g.XMax - g.XMin, h = g.YMax - g.YMin;
+    const double d = CenterDistance;
+    double colStep = d, rowStep = d;
+    if (GridType == gtTriangles) {
+        colStep = d / 2.0;
+        rowStep = d * Sin60;
+    } else if (GridType == gtHexagons) {
+        const double side = (d / 2.0) / Sin60;
+        rowStep = 1.5 * side;
+    }
+    nx = std::nearbyint(w / colStep);
+    ny = std::nearbyint(h / rowStep);
+}
+
+int TGridFunctions::CreateGrid(TKVRShapeList* Layer) {
+    if (!Layer) return 0;
+    const double d = CenterDistance;
+    if (!(d > 0.0) || !std::isfinite(d))
+        throw EGridDefinitionError(QStringLiteral("The cell size must be above 0 (it is %1).").arg(d));
+    double nxReal = 0, nyReal = 0;
+    GridDimensions(nxReal, nyReal);
+    if (!std::isfinite(nxReal) || !std::isfinite(nyReal) || nxReal < 0 || nyReal < 0)
+        throw EGridDefinitionError(QStringLiteral("The grid limits are not set."));
+    const double cells = nxReal * nyReal;
+    if (cells > double(CellLimit)) {
+        const QLocale c = QLocale::c();
+        throw EGridDefinitionError(
+            QStringLiteral("The grid would have %1 cells, more than the limit of %2 cells.  Increase the cell size.")
+                .arg(c.toString(cells, 'f', 0), c.toString(qlonglong(CellLimit))));
+    }
+    const int nx = int(nxReal), ny = int(nyReal);
+
+    TDoubleRect g;
+    GetGridLimits(g);
+    Layer->ShapeType = stPolygon;
+    Layer->FileType = sftArcView;
+    TGraphicStyles& style = Layer->Styles();
+    style.MarkerType = 2;
+    style.MarkerSize = 1;
+    style.Pen.Color = BoundaryColor;
+    style.Pen.SetStyle(psSolid);
+    style.Brush.SetStyle(bsSolid);
+    style.Brush.SetColor(Colors.StartColor);
+    style.Filled = PlotGrid;
+    Layer->SetFileName(GridLayerName(GridType));
+    for (const char* name : CellColumns) {
+        if (Layer->Table()->FieldByName(QString::fromLatin1(name))) continue;
+        TKVRDataField* column = Layer->Table()->NewField();
+        column->SetName(QString::fromLatin1(name));
+        column->SetFieldType(ftFloat);
+    }
+    TGridValues& values = Layer->FileParameters().GridValues();
+    values = TGridValues{};
+
+    const double x0 = g.XMin, y0 = g.YMax;
+    const double a = d / 2.0, side = a / Sin60, h = d * Sin60, b = d / 2.0;
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            auto part = std::make_unique<TKVRShapePointArray>();
+            double cx = 0, cy = 0;
+            if (GridType == gtSquares) {
+                const double l = x0 + i * d, r = x0 + (i + 1) * d, t = y0 - j * d, bt = y0 - (j + 1) * d;
+                part->AddXY(l, t);
+                part->AddXY(r, t);
+                part->AddXY(r, bt);
+                part->AddXY(l, bt);
+                part->AddXY(l, t);
+                cx = (l + r) / 2.0;
+                cy = (t + bt) / 2.0;
+            } else if (GridType == gtTriangles) {
+                const double l = x0 + i * b, r = x0 + (i + 2) * b, m = x0 + (i + 1) * b;
+                const double t = y0 - j * h, bt = y0 - (j + 1) * h;
+                if ((i % 2) == (j % 2)) { // points up
+                    part->AddXY(l, bt);
+                    part->AddXY(r, bt);
+                    part->AddXY(m, t);
+                    part->AddXY(l, bt);
+                    cy = (bt + t) / 2.0;
+                } else {
+                    part->AddXY(l, t);
+                    part->AddXY(r, t);
+                    part->AddXY(m, bt);
+                    part->AddXY(l, t);
+                    cy = (t + bt) / 2.0;
+                }
+                cx = (l + r) / 2.0;
+            } else {
+                const double shift = (j % 2) * a;
+                const double xc = x0 + shift + a + i * d, yt = y0 - j * 1.5 * side;
+                part->AddXY(xc, yt);
+                part->AddXY(xc - a, yt - side / 2.0);
+                part->AddXY(xc - a, yt - 1.5 * side);
+                part->AddXY(xc, yt - 2.0 * side);
+                part->AddXY(xc + a, yt - 1.5 * side);
+                part->AddXY(xc + a, yt - side / 2.0);
+                part->AddXY(xc, yt);
+                cx = xc;
+                cy = yt - side;
+            }
+            part->SetCentroid(cx, cy);
+            auto* cell = new TKVRPolygonShape(Layer);
+            cell->AddPart(std::move(part));
+            FillCellFields(cell);
+        }
+        values.First = j + 1;
+        values.Second = std::max(values.Second, nx);
+    }
+    Layer->SetExtent(g);
+    return nx * ny;
+}
+
+void TGridFunctions::FillCellFields(TKVRPolygonShape* Cell) {
+    if (!Cell || !Cell->Record()) return;
+    TKVRShapeList* layer = Cell->Layer();
+    if (!layer) return;
+    TKVRDataRecord* record = Cell->Record();
+    const TDoubleRect e = Cell->ShapeExtent();
+    const TKVRShapePointArray* ring = Cell->Part(0);
+    const double values[] = {e.XMin, e.YMin, e.XMax, e.YMax, Cell->PolygonArea(), Cell->PolygonPerimeter(),
+                             double(ring ? ring->GetCount() : 0)};
+    for (int k = 0; k < 7; ++k) {
+        const int index = ColumnIndex(layer, CellColumns[k]);
+        if (index >= 0) record->SetRawValue(index, FloatToText(values[k]));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Confinements
+
+void TGridFunctions::SetConfinement(TKVRShapeList* Layer, int Confinement) {
+    RemoveConfinementsOf(Layer);
+    if (Confinement <= ckNone || Confinement > ckExclusive || !Layer) return;
+    auto record = std::make_unique<TConfinementRecord>();
+    record->Confinement = std::uint8_t(Confinement);
+    record->Layer = Layer;
+    Confinements.push_back(std::move(record));
+}
+
+void TGridFunctions::RemoveConfinementsOf(const TKVRShapeList* Layer) {
+    Confinements.erase(std::remove_if(Confinements.begin(), Confinements.end(),
+                                      [Layer](const auto& r) { return r->Layer == Layer; }),
+                       Confinements.end());
+}
+
+void TGridFunctions::ApplyConfinements(TKVRShapeList* Grid) {
+    for (const auto& record : Confinements) ApplyConfinement(record->Layer, Grid, record->Confinement);
+}
+
+int TGridFunctions::ApplyConfinement(TKVRShapeList* Layer, TKVRShapeList* Grid, int Confinement) {
+    if (!Grid || !Layer || Confinement == ckNone) return -1;
+    const std::uint8_t mode = Confinement == ckInclusive ? omInclusive
+                              : Confinement == ckContained ? omContaining
+                                                           : omExclusive;
+    const int before = Grid->ChildCount();
+    TKVRShapeOverlap& engine = Grid->Overlap();
+    engine.OtherLayer = Layer;
+    engine.OverlayMode = mode;
+    engine.SetOutputKind(ooNewLayer);
+    engine.Execute();
+    engine.OtherLayer = nullptr;
+    if (Grid->ChildCount() <= before) return -1;
+    // The result replaces the grid's content; the grid keeps its name, parent and canvas.
+    std::unique_ptr<TKVRShapeList> result(Grid->Children(Grid->ChildCount() - 1));
+    result->SetParent(nullptr);
+    const QString fileName = Grid->FileName, name = Grid->Name;
+    TKVRShapeList* parent = Grid->Parent();
+    const TGridValues gridValues = Grid->FileParameters().GridValues();
+    Grid->Clear();
+    Grid->Table()->ClearFields();
+    Grid->AssignLayer(result.get());
+    Grid->SetParent(parent);
+    Grid->FileName = fileName;
+    Grid->Name = name;
+    Grid->FileParameters().GridValues() = gridValues;
+    return Grid->ShapeCount();
+}
+
+// ---------------------------------------------------------------------------
+// Counting
+
+int TGridFunctions::CountLayerPoints(int Mode, TKVRShapeList* Points, TKVRShapeList* Grid, TDoubleArray* Counts) {
+    if (!Points || !Grid) return 0;
+    TDoublePointArray xy;
+    for (int i = 0, n = Points->ShapeCount(); i < n; ++i) {
+        TKVRShapeObject* shape = Points->ShapeAt(i);
+        if (!shape || !shape->GetVisible()) continue;
+        if (auto* point = dynamic_cast<TKVRPointShape*>(shape)) {
+            xy.Add(point->PointXY());
+        } else if (auto* many = dynamic_cast<TKVRManyPointsShape*>(shape)) {
+            for (int p = 0; p < many->PartCount(); ++p) {
+                const TKVRShapePointArray* part = many->Part(p);
+                if (!part) continue;
+                for (int k = 0; k < part->GetCount(); ++k) {
+                    TDoublePoint v;
+                    part->GetDoublePoint(k, v);
+                    xy.Add(v);
+                }
+            }
+        }
+    }
+    return CountPointsPerCell(Mode, Grid, Counts, xy);
+}
+
+int TGridFunctions::CountPointsPerCell(int Mode, TKVRShapeList* Grid, TDoubleArray* Counts,
+                                       const TDoublePointArray& Points) {
+    if (!Grid) return 0;
+    const QString columnName = CountColumnName(Grid);
+    if (columnName.isEmpty()) return 0;
+    TKVRDataField* column = Grid->Table()->FieldByName(columnName);
+    const int cells = Grid->ShapeCount();
+    std::vector<std::int32_t> hits(std::size_t(cells), 0);
+    int counted = 0;
+    const TDoublePoint* xy = Points.Data();
+    for (int k = 0, n = Points.GetCount(); k < n; ++k) {
+        const int cell = Grid->FindPolygonAt(-1, -1, xy[k].X, xy[k].Y);
+        if (cell < 0) continue;
+        ++hits[std::size_t(cell)];
+        ++counted;
+        if (Counts && cell < Counts->GetCount()) {
+            if (Mode == 0) Counts->SetItem(cell, 1.0);
+            else Counts->SetItem(cell, Counts->GetItem(cell) + 1.0);
+        }
+    }
+    // The count column takes its integer value plus the hits (empty counts as 0).
+    const int index = column->Index();
+    for (int i = 0; i < cells; ++i) {
+        if (hits[std::size_t(i)] == 0) continue;
+        TKVRDataRecord* record = Grid->Records()->GetRecord(i);
+        const QString old = record->GetRawValue(index).trimmed();
+        qint64 value = 0;
+        if (!old.isEmpty()) value = qint64(std::trunc(CellNumber(old)));
+        record->SetRawValue(index, QString::number(value + hits[std::size_t(i)]));
+    }
+    return counted;
+}
+
+void TGridFunctions::DeleteNullCells(const QString& FieldName, TKVRShapeList* Grid) {
+    if (!Grid) return;
+    TKVRDataField* column = Grid->Table()->FieldByName(FieldName);
+    if (!column) return;
+    const int index = column->Index();
+    for (int i = Grid->ShapeCount() - 1; i >= 0; --i) {
+        TKVRDataRecord* record = Grid->Records()->GetRecord(i);
+        if (record && record->GetRawValue(index).trimmed().isEmpty()) Grid->DeleteShape(i);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Colouring
+
+int TGridFunctions::ColorCells(TKVRShapeList* Grid, double /*MaxValue*/) {
+    if (!Grid) return -1;
+    const int valueIndex = ColumnIndex(Grid, "CellValue");
+    if (RankValues && valueIndex >= 0) Grid->Sort({true}, QStringLiteral("CellValue"));
+    const int n = Grid->ShapeCount();
+    std::vector<double> v(std::size_t(n), 0.0);
+    for (int i = 0; i < n; ++i)
+        if (valueIndex >= 0) v[std::size_t(i)] = CellNumber(Grid->Records()->GetRecord(i)->GetRawValue(valueIndex));
+    Grid->Styles().Brush.SetColor(Colors.StartColor);
+    TKVRShapeColors& ramp = Grid->Strata().Colours();
+    ramp.StartColor = Colors.StartColor;
+    ramp.EndColor = Colors.EndColor;
+    ramp.SetSteps(n);
+    if (n == 0) return -1;
+    int hi = int(std::trunc(*std::max_element(v.begin(), v.end())));
+    const int lo = int(std::trunc(*std::min_element(v.begin(), v.end())));
+    const int penStyle = ShowBoundary ? Grid->Styles().Pen.StyleCode() : psClear;
+    const int brushStyle = Grid->Styles().Brush.StyleCode();
+    if (RankValues) {
+        double c = lo;
+        int k = lo;
+        for (int i = 0; i < n; ++i) {
+            if (v[std::size_t(i)] > c) {
+                ++k;
+                c = std::nearbyint(v[std::size_t(i)]);
+            }
+            v[std::size_t(i)] = k;
+        }
+        hi = k;
+    }
+    if (hi < lo) return -1;
+    ramp.SetSteps(hi - lo + 1);
+    // Classes count from the lowest non-zero class, so the highest class takes
+    // the ramp's last step whatever the lowest value is.
+    const int first = std::max(lo, 1);
+    for (int i = n - 1; i >= 0; --i) {
+        const int k = int(std::nearbyint(v[std::size_t(i)]));
+        if (k < lo || k > hi) continue;
+        TKVRShapeObject* cell = Grid->ShapeAt(i);
+        if (!cell) continue;
+        if (k == 0) {
+            if (!ShowBoundary) {
+                cell->SetVisible(false);
+                continue;
+            }
+            cell->SetVisible(true);
+            TGraphicStyles& s = cell->Styles();
+            s.Pen.Color = BoundaryColor;
+            s.Pen.SetStyle(penStyle);
+            s.Brush.SetStyle(bsClear);
+            continue;
+        }
+        cell->SetVisible(true);
+        TGraphicStyles& s = cell->Styles();
+        s.Pen.Color = BoundaryColor;
+        s.Pen.SetStyle(penStyle);
+        s.Brush.SetStyle(brushStyle);
+        s.Brush.SetColor(ramp.GetColor(std::clamp(k - first, 0, ramp.Steps - 1)));
+    }
+    return -1;
+}
