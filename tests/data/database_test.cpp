@@ -6,6 +6,7 @@
 #include "data/DatabasePaths.h"
 #include "data/SqlStatement.h"
 #include "data/VisualQueryFile.h"
+#include "data/ui/DataModuleGlobal.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
 #include "support/PgTestServer.h"
@@ -489,4 +490,40 @@ TEST(VisualQueryOpen, EmptyOrBrokenFilesGiveAClearMessage) {
         EXPECT_TRUE(guard.Reporter->Messages[0].contains(QString::fromUtf8(c.message)))
             << guard.Reporter->Messages[0].toStdString();
     }
+}
+
+TEST(VisualQueryOpen, TheDataModuleOpensAQueryFileAsALayer) {
+    QTemporaryDir dir;
+    const TConnectionParams params = SQLiteParams(dir);
+    {
+        TDatabaseConnection writer;
+        ASSERT_TRUE(writer.Open(params, QString(), false));
+        CreateFixture(writer.Database());
+    }
+    const QString good = dir.filePath("sites.vqf");
+    WriteVqf(good, params.ConnectionString(), " SELECT v FROM victim WHERE v >= 7");
+    const QString empty = dir.filePath("empty.vqf");
+    QFile(empty).open(QIODevice::WriteOnly);
+    TDataModuleGlobal module;
+    TRecorderGuard guard;
+    QString name;
+    int rows = -1;
+    std::vector<std::unique_ptr<TKVRShapeList>> made;
+    const TLayerBuilder builder = [&](const TTableDescriptor& d, TKVRDataSet* set) {
+        name = d.Name;
+        EXPECT_EQ(d.FileKind, 1);
+        rows = set ? set->RecordCount() : -1;
+        made.push_back(std::make_unique<TKVRShapeList>());
+        return made.back().get();
+    };
+    EXPECT_NE(module.OpenDataFile(good, nullptr, nullptr, nullptr, builder), nullptr);
+    EXPECT_EQ(name, "sites.vqf");
+    EXPECT_EQ(rows, 3);
+    EXPECT_TRUE(guard.Reporter->Messages.isEmpty());
+    EXPECT_EQ(module.OpenDataFile(empty, nullptr, nullptr, nullptr, builder), nullptr);
+    ASSERT_EQ(guard.Reporter->Messages.size(), 1);
+    EXPECT_EQ(guard.Reporter->Messages[0],
+              "Error in \"" + empty + "\". The file holds no SQL text.  You should rebuild the Visual SQL file.");
+    EXPECT_EQ(made.size(), 1u);
+    EXPECT_EQ(TDataModuleGlobal::JetProviderName(), "MDBTools");
 }

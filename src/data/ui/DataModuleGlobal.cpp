@@ -1,5 +1,7 @@
 #include "data/ui/DataModuleGlobal.h"
 
+#include "data/ui/DatabaseConnectionForm.h"
+
 #include "app/ProgramIniFile.h"
 #include "app/ui/ControlSettings.h"
 #include "data/DataSetUnit.h"
@@ -132,6 +134,18 @@ TBusyScope::~TBusyScope() {
 TDataModuleGlobal::TDataModuleGlobal(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("DataModuleGlobal"));
     g_instance = this;
+
+    m_keyring = std::make_unique<TKeychainSecretStore>();
+    m_prompt = std::make_unique<TConnectionPromptDialogs>(nullptr);
+    m_database = std::make_unique<::TDatabasePaths>();
+    m_database->Hooks = DatabasePathDialogs(nullptr, m_prompt.get(), m_keyring.get());
+    OpenAccessTablePath = [this](const QString& FileName, const TLayerBuilder& Builder) {
+        return OpenAccessTable(FileName, Builder);
+    };
+    OpenVisualQueryPath = [this](const QString& FileName, const TLayerBuilder& Builder) {
+        return OpenVisualQuery(FileName, Builder);
+    };
+    OpenTableQueryPath = [this](const QString& TableName, TKVRDataSet* Query) { return OpenTableQuery(TableName, Query); };
 
     OpenDataDialog.DefaultExt = QStringLiteral("dbf");
     OpenDataDialog.MultiSelect = true;
@@ -489,4 +503,37 @@ void TDataModuleGlobal::GISReadWriteReadExcel(TKVRGISReadWrite*, const QString& 
         // The reader turns this into a failed read with the message.
         throw Exception(import.Error());
     }
+}
+
+namespace {
+TTableLayerBuilder DatabaseBuilder(const TLayerBuilder& Builder) {
+    if (!Builder) return {};
+    return [Builder](const QVariantList& descriptor, TKVRDataSet* dataSet) {
+        return Builder(TTableDescriptor{descriptor.value(0).toString(), descriptor.value(1).toInt()}, dataSet);
+    };
+}
+} // namespace
+
+TKVRShapeList* TDataModuleGlobal::OpenAccessTable(const QString& FileName, const TLayerBuilder& Builder) {
+    return m_database->OpenAccessTable(FileName, DatabaseBuilder(Builder));
+}
+
+TKVRShapeList* TDataModuleGlobal::OpenVisualQuery(const QString& FileName, const TLayerBuilder& Builder) {
+    return m_database->OpenVisualQuery(FileName, DatabaseBuilder(Builder));
+}
+
+bool TDataModuleGlobal::OpenTableQuery(const QString& TableName, TKVRDataSet* Query) {
+    if (!Query) return false;
+    if (auto* sql = dynamic_cast<TSqlDataSet*>(Query)) return ::OpenTableQuery(*sql, TableName);
+    Query->Close();
+    if (!Query->Open()) return false;
+    if (Query->RecordCount() > 0) return true;
+    Query->Close();
+    return false;
+}
+
+QString TDataModuleGlobal::JetProviderName() { return ::JetProviderName(); }
+
+bool TDataModuleGlobal::ReadLayerFromTable(TKVRShapeList* Layer) {
+    return ::TDatabasePaths::ReadLayerFromTable(GISReadWrite, Layer);
 }

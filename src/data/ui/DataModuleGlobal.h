@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "data/DatabasePaths.h"
 #include "data/GISReadWrite.h"
 #include "model/Progress.h"
 
@@ -163,9 +164,26 @@ public:
     // The reader/writer's OnReadExcel: the first sheet into the table.
     void GISReadWriteReadExcel(TKVRGISReadWrite* Sender, const QString& FileName, TKVRDataFields*& Table);
 
+    // The database paths on one shared connection and query; the constructor
+    // points the three path hooks above at them. The connection dialog, the table
+    // choice and the questions before connecting are the data module's dialogs;
+    // remembered passwords go to the system keyring.
+    TKVRShapeList* OpenAccessTable(const QString& FileName, const TLayerBuilder& Builder);
+    TKVRShapeList* OpenVisualQuery(const QString& FileName, const TLayerBuilder& Builder);
+    bool OpenTableQuery(const QString& TableName, TKVRDataSet* Query);
+    // The installed ODBC driver for Access files, or empty.
+    static QString JetProviderName();
+    // Reads the layer's table file again with its coordinate variables; false when
+    // the reader reports failure.
+    bool ReadLayerFromTable(TKVRShapeList* Layer);
+    TDatabasePaths& DatabasePaths() { return *m_database; }
+
 private:
     QPointer<QLabel> m_status;
     QPointer<QProgressBar> m_progress;
+    std::unique_ptr<TSecretStore> m_keyring;
+    std::unique_ptr<TConnectionPrompt> m_prompt;
+    std::unique_ptr<TDatabasePaths> m_database;
 };
 
 // The one instance (created by the main program before the main window; null
