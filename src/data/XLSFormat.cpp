@@ -1,4 +1,5 @@
 #include "data/XLSFormat.h"
+#include "data/XLSCheck.h"
 
 #include "data/AtomicFileSet.h"
 #include "model/DataFields.h"
@@ -428,6 +429,22 @@ public:
 
 bool openFirstSheet(const QString& FileName, FreexlHandle& handle, unsigned& rows, unsigned short& cols,
                     QString& error) {
+    // The reader library trusts the lengths written in the file: a damaged
+    // directory or string record is refused before it gets there.
+    {
+        QFile file(FileName);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("The workbook \"%1\" cannot be read: %2.").arg(FileName, file.errorString());
+            return false;
+        }
+        const QString problem = CheckWorkbookStructure(file.readAll());
+        if (!problem.isEmpty()) {
+            error = QStringLiteral("The workbook \"%1\" cannot be read: %2.")
+                        .arg(FileName, problem.startsWith(QLatin1String("it ")) ? problem
+                                                                                : QStringLiteral("it is damaged (%1)").arg(problem));
+            return false;
+        }
+    }
     const QByteArray path = QFile::encodeName(FileName);
     int rc = freexl_open(path.constData(), &handle.h);
     // The reader answers a sheet too large for its memory with no handle.
