@@ -6,6 +6,9 @@
 #include "data/TextFileParser.h"
 #include "data/XLSFormat.h"
 #include "data/ui/DataModuleGlobal.h"
+#include "data/ui/FieldDefsUnit.h"
+#include "data/ui/SaveOverlay.h"
+#include "app/ui/RadioGroup.h"
 #include "display/ui/GISImage.h"
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"
@@ -38,7 +41,9 @@ void AnswerFileDialog(const QString& Path, int FilterIndex = 0) {
             else box->accept();
         } else if (auto* d = qobject_cast<QFileDialog*>(modal); d && !*handled) {
             *handled = true;
-            if (Path.isEmpty()) {
+            if (Path == QLatin1String("=")) {
+                QMetaObject::invokeMethod(d, "accept"); // the name proposed
+            } else if (Path.isEmpty()) {
                 d->reject();
             } else {
                 if (FilterIndex > 0) {
@@ -50,6 +55,8 @@ void AnswerFileDialog(const QString& Path, int FilterIndex = 0) {
                 QMetaObject::invokeMethod(d, "accept");
             }
         }
+        else if (auto* other = qobject_cast<QDialog*>(modal); other && *handled && !qobject_cast<QFileDialog*>(modal))
+            other->reject(); // a further dialog (the table structure) is cancelled
         if (++*ticks > 500) {
             timer->stop();
             timer->deleteLater();
@@ -97,6 +104,12 @@ TEST(DataModuleSave, EachExtensionWritesItsFormatAndOthersAreRefused) {
     TKVRDataFields table;
     FillTable(table);
     const QString previousFilter = module.SaveDialog.Filter;
+
+    // Cancelling the table structure dialog writes nothing.
+    AnswerFileDialog(dir.filePath(QStringLiteral("cancelled.dbf")));
+    EXPECT_FALSE(module.SaveDataTable(nullptr, &table));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("cancelled.dbf"))));
+    module.OnConfirmTableStructure = [](TKVRDataFields*, const QString&) { return true; };
 
     // A bare name takes the chosen filter's extension (Text is filter 4).
     AnswerFileDialog(dir.filePath(QStringLiteral("bare")), 4);
@@ -426,4 +439,78 @@ TEST(DataModuleProgress, BarShowsWhileWorkingAndStatusTakesTheMessage) {
     delete status;
     progress(nullptr, TProgressStage::psRunning, 10, true, QRect(), QStringLiteral("x"));
     EXPECT_TRUE(bar->isVisible());
+}
+
+TEST(SaveOverlays, DefaultNameFormatsStructureAndOutputChoice) {
+    QTemporaryDir dir;
+    ReporterScope reporter;
+    TDataModuleGlobal module;
+    module.SaveOverlayDialog.InitialDir = dir.path();
+    TKVRGISImage canvas;
+    std::unique_ptr<TKVRShapeList> layer(module.OpenShapeFile(Gdal + QStringLiteral("points.shp"), nullptr, &canvas, nullptr));
+    ASSERT_NE(layer, nullptr);
+    layer->Name = QStringLiteral("Nest sites");
+    EXPECT_EQ(TSaveOverlayForm::DefaultFileName(QStringLiteral("a/b: c")), QStringLiteral("ab:c.shp").remove(QLatin1Char(':')));
+
+    TSaveOverlayForm form;
+    form.SetMapCanvas(&canvas);
+    form.show();
+    ASSERT_EQ(form.SaveCoverageAsComboBox->count(), 1);
+    EXPECT_EQ(form.SaveCoverageAsComboBox->currentIndex(), -1);
+    form.SaveCoverageAsComboBox->setCurrentIndex(0);
+    EXPECT_EQ(form.ShapeCountTotalLabel->text(), QStringLiteral("4"));
+    EXPECT_EQ(form.ShapeTypeLabel->text(), QStringLiteral("Points"));
+
+    // The proposed name; cancelling the structure dialog writes nothing.
+    int structureShown = 0;
+    form.ExecStructureDialog = [&](TNewDBFile& d) {
+        ++structureShown;
+        EXPECT_FALSE(d.ComboBoxFileType->isEnabled());
+        EXPECT_EQ(d.ButtonSave->text(), QStringLiteral("&Accept"));
+        return int(QDialog::Rejected);
+    };
+    AnswerFileDialog(QStringLiteral("="));
+    form.OKButton->click();
+    EXPECT_EQ(structureShown, 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Nestsites.shp"))));
+    // Accepted: Nestsites.shp with every record ("All", the filter put back after).
+    form.ExecStructureDialog = [](TNewDBFile&) { return int(QDialog::Accepted); };
+    layer->Records()->Filter = QStringLiteral("count > 5");
+    layer->Records()->SetFiltered(true);
+    const int visible = layer->ShapeCount();
+    ASSERT_LT(visible, 4);
+    AnswerFileDialog(QStringLiteral("="));
+    form.OKButton->click();
+    const QString all = RunTool(QStringLiteral("ogrinfo"), {QStringLiteral("-so"), dir.filePath(QStringLiteral("Nestsites.shp")), QStringLiteral("Nestsites")});
+    EXPECT_TRUE(all.contains(QStringLiteral("Feature Count: 4"))) << all.toStdString();
+    EXPECT_TRUE(layer->Records()->Filtered());
+    EXPECT_EQ(layer->ShapeCount(), visible);
+    // "Visible" writes the filtered records only.
+    form.RadioGroup1->SetItemIndex(1);
+    AnswerFileDialog(dir.filePath(QStringLiteral("visible.shp")));
+    form.OKButton->click();
+    const QString shown = RunTool(QStringLiteral("ogrinfo"), {QStringLiteral("-so"), dir.filePath(QStringLiteral("visible.shp")), QStringLiteral("visible")});
+    EXPECT_TRUE(shown.contains(QStringLiteral("Feature Count: %1").arg(visible))) << shown.toStdString();
+    // A .kml name writes KML, without the structure question.
+    structureShown = 0;
+    form.ExecStructureDialog = [&](TNewDBFile&) { ++structureShown; return int(QDialog::Accepted); };
+    AnswerFileDialog(dir.filePath(QStringLiteral("nests.kml")));
+    form.OKButton->click();
+    QFile kml(dir.filePath(QStringLiteral("nests.kml")));
+    ASSERT_TRUE(kml.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kml.readAll().contains("<kml"));
+    EXPECT_EQ(structureShown, 0);
+    // An unknown extension takes the chosen filter's (Data Exchange Format).
+    AnswerFileDialog(dir.filePath(QStringLiteral("nests.dat")), 2);
+    form.OKButton->click();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("nests.dat.dxf"))));
+    EXPECT_TRUE(reporter.rec->Messages.isEmpty()) << reporter.rec->Messages.join('\n').toStdString();
+
+    // A canvas without layers lists nothing, and Save does nothing.
+    TKVRGISImage empty;
+    form.SetMapCanvas(&empty);
+    form.hide();
+    form.show();
+    EXPECT_EQ(form.SaveCoverageAsComboBox->count(), 0);
+    form.OKButton->click();
 }

@@ -9,7 +9,10 @@
 #include "data/TableSave.h"
 #include "data/WorkspaceFormat.h"
 #include "data/XLSTable.h"
+#include "data/ui/FieldDefsUnit.h"
 #include "data/ui/FileVariablesUnit.h"
+#include "data/ui/SaveOverlay.h"
+#include "display/ui/SaveFileUnit.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRDataGrid.h"
 #include "display/ui/KVRLegend.h"
@@ -207,6 +210,25 @@ TDataModuleGlobal::TDataModuleGlobal(QObject* parent) : QObject(parent) {
     FileVariablesServices().GetFieldNames = [](const QString& fileName, int kind, TKVRDataSet* dataSet,
                                                QStringList& names) {
         return ::GetFieldNames(fileName, kind, dataSet, names);
+    };
+
+    // The "Create New File" dialog saves through this module, and the picture-save
+    // dialog's buttons open Save Overlays and save the selected layer's table.
+    QPointer<TDataModuleGlobal> self(this);
+    TNewDBFile::SaveDataTable() = [self](TNewDBFile* editor, TKVRDataFields* table) {
+        return self && self->SaveDataTable(editor, table);
+    };
+    TSaveFile::SaveOverlayHook() = [](QWidget* parent, TKVRGISImage* canvas) {
+        TSaveOverlayForm form(parent);
+        form.SetMapCanvas(canvas);
+        form.exec();
+    };
+    TSaveFile::SaveTableHook() = [self](QWidget*, TKVRShapeList* layer) {
+        if (!layer) {
+            ReportError(QStringLiteral("No files are selected."));
+            return;
+        }
+        if (self) self->SaveDataTable(nullptr, layer->Table());
     };
 
     // The support address named in file error messages is a deployment setting.
@@ -457,6 +479,19 @@ bool TDataModuleGlobal::SaveTableByExtension(TKVRDataFields* Table, const QStrin
     return false;
 }
 
+bool TDataModuleGlobal::ConfirmTableStructure(TKVRDataFields* Table, const QString& Extension) {
+    if (OnConfirmTableStructure) return OnConfirmTableStructure(Table, Extension);
+    // The columns are shown in the "Create New File" dialog, which writes any
+    // change back to the table when accepted.
+    TNewDBFile editor(QApplication::activeWindow());
+    editor.SaveMode = true;
+    editor.LoadFields(Table);
+    editor.SelectFileTypeByExtension(Extension);
+    editor.ShowFileType(false);
+    editor.ButtonSave->setText(QStringLiteral("&Accept"));
+    return editor.exec() == QDialog::Accepted;
+}
+
 bool TDataModuleGlobal::SaveDataTable(TNewDBFile* Editor, TKVRDataFields* Table) {
     const QString oldFilter = SaveDialog.Filter;
     const QString oldExt = SaveDialog.DefaultExt;
@@ -483,9 +518,7 @@ bool TDataModuleGlobal::SaveDataTable(TNewDBFile* Editor, TKVRDataFields* Table)
             ReportError(TableSaveRefusedMessage());
             return false;
         }
-        if (!Editor && OnConfirmTableStructure &&
-            !OnConfirmTableStructure(Table, QFileInfo(name).suffix().toLower()))
-            return false;
+        if (!Editor && !ConfirmTableStructure(Table, QFileInfo(name).suffix().toLower())) return false;
         bool again = false;
         const bool saved = SaveTableByExtension(Table, name, &again);
         if (saved || !again) return saved;

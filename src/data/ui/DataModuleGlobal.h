@@ -152,6 +152,9 @@ public:
     // an editor, OnConfirmTableStructure (when set) confirms the columns first.
     // True when a writer wrote the file.
     bool SaveDataTable(TNewDBFile* Editor, TKVRDataFields* Table);
+    // Confirms the table's columns before a save: OnConfirmTableStructure when
+    // set, else the "Create New File" dialog in save mode (false: cancelled).
+    bool ConfirmTableStructure(TKVRDataFields* Table, const QString& Extension);
     std::function<bool(TKVRDataFields* Table, const QString& Extension)> OnConfirmTableStructure;
     // Saves Table under FileName by its extension, reporting any failure.
     bool SaveTableByExtension(TKVRDataFields* Table, const QString& FileName, bool* RetryWithOtherName = nullptr);
