@@ -355,9 +355,14 @@ bool IndexOfClumping(const TDoubleArray& Counts, double& Value) {
 }
 
 bool GreensIndex(const TDoubleArray& Counts, double& Value) {
+    // (s^2 / m - 1) / (total count - 1): ranges from -1 / (total - 1) (regular)
+    // through 0 (random) to 1 (all points in one quadrat) whatever the number
+    // of quadrats; a single point has no index.
     double clumping;
     if (!IndexOfClumping(Counts, clumping)) return false;
-    Value = clumping / (Counts.Count() - 1.0);
+    const double total = Counts.Sum();
+    if (total <= 1.0) return false;
+    Value = clumping / (total - 1.0);
     return true;
 }
 

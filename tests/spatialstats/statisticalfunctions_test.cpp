@@ -278,7 +278,7 @@ TEST(StatisticalFunctions, DispersionIndices) {
     const Case cases[] = {
         {"dispersion", IndexOfDispersion, id},
         {"clumping", IndexOfClumping, id - 1},
-        {"Green", GreensIndex, (id - 1) / 3},
+        {"Green", GreensIndex, (id - 1) / 11}, // total count 12
         {"mean crowding", LloydsMeanCrowding, m + id - 1},
         {"patchiness", LloydsPatchiness, (m + id - 1) / m},
         {"Morisita", MorisitasPatchiness, 4.0 / 3 * (m + id - 1) / m},
@@ -293,6 +293,11 @@ TEST(StatisticalFunctions, DispersionIndices) {
             EXPECT_EQ(untouched, -99) << c.name;
         }
     }
+    // Green's index reaches 1 with every point in one quadrat, and has no value for a single point.
+    double green = 0;
+    ASSERT_TRUE(GreensIndex(Doubles({0, 0, 0, 9}), green));
+    EXPECT_NEAR(green, 1.0, 1e-12);
+    EXPECT_FALSE(GreensIndex(Doubles({0, 0, 1}), green));
 }
 
 TEST(StatisticalFunctions, ResultLines) {
