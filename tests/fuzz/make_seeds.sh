@@ -2,7 +2,7 @@
 # Builds the seed corpora of the fuzzers from the fixtures (run from this folder).
 set -e
 g=../data/formats/gdal
-rm -rf corpus && mkdir -p corpus/shapefile_fuzz corpus/dbf_fuzz corpus/text_fuzz corpus/mif_fuzz corpus/dxf_fuzz corpus/xls_fuzz corpus/wsp_fuzz
+rm -rf corpus && mkdir -p corpus/shapefile_fuzz corpus/dbf_fuzz corpus/text_fuzz corpus/mif_fuzz corpus/dxf_fuzz corpus/xls_fuzz corpus/wsp_fuzz corpus/gps_fuzz
 printf 'File=C:\\data\\a.shp,PenStyle=0,PenColor=255,BrushStyle=0,BrushColor=16777215,Mark=0\r\nFile=b, c.shp\tCaption=x\tShow=0\r\n' > corpus/wsp_fuzz/lines
 cp ../data/formats/xls/sheet.xls corpus/xls_fuzz/sheet
 for n in points pointm linesz polygons polygonzm; do
@@ -17,3 +17,6 @@ done
 # Multipoint records read through an index cut short, and with no index at all.
 { cat $g/multipoints.shp; printf '\n--next-file--\n'; head -c 459 $g/multipoints.shx; printf '\n--next-file--\n'; cat $g/multipoints.dbf; } > corpus/shapefile_fuzz/multipoints_cut_index
 { cat $g/multipoints.shp; printf '\n--next-file--\n'; printf '\n--next-file--\n'; cat $g/multipoints.dbf; } > corpus/shapefile_fuzz/multipoints_no_index
+# A Garmin waypoint and track transfer (count, D108, header, D301, end) and sentences.
+printf '\020\033\002\003\000\340\020\003\020\043\121\000\377\000\140\000\000\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\255\203\133\040\000\302\353\313\121\131\004\151\121\131\004\151\121\131\004\151\040\040\040\040\116\105\123\124\000\143\157\155\155\145\156\164\040\062\065\055\104\105\103\055\060\063\040\061\064\072\062\062\000\000\000\000\000\367\020\003\020\143\006\001\002\114\117\107\000\262\020\003\020\042\025\350\003\000\000\320\007\000\000\200\121\001\000\000\000\110\101\121\131\004\151\001\224\020\003\020\014\000\364\020\003' > corpus/gps_fuzz/garmin
+printf '$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n$PMGNWPL,4328.8803,S,17239.3330,E,0000000,M,OLD HUT,creek,a*00\r\n$PMGNCMD,END*3D\r\n' > corpus/gps_fuzz/nmea
