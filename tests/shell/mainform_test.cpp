@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
+#include "data/ui/GPSNmea.h"
 #include "app/ProgramIniFile.h"
 #include "app/shell/CommandTable.h"
 #include "app/shell/MainFormUnit.h"
@@ -532,4 +533,34 @@ TEST(MainWindow, TableToolsOpenThroughTheTable) {
     EXPECT_TRUE(w.form->RunCommand(QStringLiteral("ActionSubsetShapesExecute")));
     EXPECT_EQ(opened, (QStringList{QStringLiteral("TSortForm"), QStringLiteral("TFormEZFilter"),
                                    QStringLiteral("TFormEZFilter")}));
+}
+
+// The GPS commands: the download dialogs open through the table, and the one
+// real-time window hands its fixes to the selected point layer.
+TEST(MainWindow, GpsCommandsOpenTheirWindows) {
+    Window w;
+    TKVRShapeList* layer = PointLayer(QStringLiteral("sites"), 0);
+    w.form->GISImage1->AddShapeList(layer);
+    w.form->CurrentLegend()->SetItemIndex(0);
+    int shown = 0;
+    w.form->ExecDialog = [&](QDialog& dialog) {
+        shown += dialog.inherits("TFormDownloadFromGPS");
+        return int(QDialog::Accepted);
+    };
+    EXPECT_TRUE(w.form->RunCommand(QStringLiteral("DownloadWaypoints1Click")));
+    EXPECT_TRUE(w.form->RunCommand(QStringLiteral("DownloadTracklog1Click")));
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(w.form->RunCommand(QStringLiteral("RealTimeGPSClick")));
+    TFormGPS* gps = RealTimeGPSWindow(nullptr);
+    ASSERT_TRUE(gps);
+    EXPECT_TRUE(gps->isVisible());
+    ASSERT_TRUE(gps->OnAddPoint);
+    gps->OnAddPoint(gps, 11.5, 48.25);
+    ASSERT_EQ(layer->ShapeCount(), 1);
+    EXPECT_EQ(static_cast<TKVRPointShape*>(layer->Shapes(0))->PointXY().X, 11.5);
+    gps->close();
+    EXPECT_FALSE(gps->isVisible());
+    EXPECT_TRUE(w.form->RunCommand(QStringLiteral("RealTimeGPSClick")));
+    EXPECT_EQ(RealTimeGPSWindow(nullptr), gps); // one instance, shown again
+    EXPECT_TRUE(gps->isVisible());
 }

@@ -16,6 +16,7 @@
 #include "display/ui/ChartUnit.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/PieChartsUnit.h"
+#include "data/ui/DownloadFromGPS.h"
 #include "display/ui/SaveFileUnit.h"
 #include "display/ui/SelectedShapesFrame.h"
 #include "model/ErrorReporter.h"
@@ -49,6 +50,22 @@ TOpenedDialog OpenSaveFile(const TCommandContext& c) {
     auto d = std::make_unique<TSaveFile>(c.Owner);
     d->SetCanvas(c.Canvas);
     TOpenedDialog o;
+    o.Dialog = std::move(d);
+    return o;
+}
+
+// "Download Waypoints" and "Download Tracklog": the dialog lists the canvas's
+// point (or line) layers; Close always answers OK, and the canvas is refreshed.
+TOpenedDialog OpenDownloadFromGPS(const TCommandContext& c, bool track) {
+    auto d = std::make_unique<TFormDownloadFromGPS>(c.Owner);
+    d->SetTitle(track ? QStringLiteral("Download Tracklog To :") : QStringLiteral("Download Waypoints To :"));
+    d->SetTrackMode(track);
+    d->AttachCanvas(c.Canvas);
+    TOpenedDialog o;
+    o.HelpSlot = &d->RYNOnHelp;
+    o.After = [update = c.UpdateCanvas](int result) {
+        if (result == QDialog::Accepted && update) update(nullptr);
+    };
     o.Dialog = std::move(d);
     return o;
 }
@@ -194,8 +211,10 @@ std::vector<TCommandRow> BuildCommandTable() {
          QStringLiteral("Visual Query Builder"))
         .Opener = OpenQueryBuilder;
     add(Row("RealTimeGPSClick", "&File|GPS Download", QStringLiteral("Real Time NMEA Data"), true));
-    add(Row("DownloadWaypoints1Click", "&File|GPS Download", QStringLiteral("Download Waypoints")));
-    add(Row("DownloadTracklog1Click", "&File|GPS Download", QStringLiteral("Download Tracklog")));
+    add(Row("DownloadWaypoints1Click", "&File|GPS Download", QStringLiteral("Download Waypoints"))).Opener =
+        [](const TCommandContext& c) { return OpenDownloadFromGPS(c, false); };
+    add(Row("DownloadTracklog1Click", "&File|GPS Download", QStringLiteral("Download Tracklog"))).Opener =
+        [](const TCommandContext& c) { return OpenDownloadFromGPS(c, true); };
     add(Row("NewDatabase1Click", file, QStringLiteral("&New Database"))).Opener = OpenNewDatabase;
     add(Row("SaveWorkspaceMenuItemClick", "&File|&Workspace", QStringLiteral("Save &Workspace")));
     add(Row("OpenWorkspaceMenuItemClick", "&File|&Workspace", QStringLiteral("Open Wor&kspace")));

@@ -53,6 +53,7 @@
 #include "display/ui/TextEditUnit.h"
 #include "model/ErrorReporter.h"
 #include "model/Exception.h"
+#include "data/ui/GPSNmea.h"
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
 #include "model/ProgramValues.h"
@@ -420,6 +421,15 @@ void TMainForm::BindHandlers() {
     Bind(QStringLiteral("OpenWorkspaceMenuItemClick"), [this] { OpenWorkspaceMenuItemClick(); });
     Bind(QStringLiteral("ActionPrintCanvasExecute"), [this] { m_currentCanvas->ShowPrintSetup(); });
     Bind(QStringLiteral("Exit1Click"), [this] { QTimer::singleShot(0, this, [this] { Exit1Click(); }); });
+    // One real-time GPS window, kept and shown again; each fix handed over goes
+    // to the selected point layer of the current canvas.
+    Bind(QStringLiteral("RealTimeGPSClick"), [this] {
+        TFormGPS* window = RealTimeGPSWindow(this);
+        window->RYNOnHelp = Context().ShowHelpTopic;
+        window->OnAddPoint = [this](TFormGPS*, double x, double y) { GPSFixReceived(TDoublePoint{x, y}); };
+        window->show();
+        window->raise();
+    });
     Bind(QStringLiteral("EditUndoExecute"), [this] { OutputLog->undo(); });
     Bind(QStringLiteral("EditCutExecute"), [this] { OutputLog->cut(); });
     Bind(QStringLiteral("EditCopyExecute"), [this] { OutputLog->copy(); });
