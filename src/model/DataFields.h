@@ -265,6 +265,8 @@ public:
     // The cell's stored bytes (UTF-8, untrimmed); empty when out of range. Valid
     // until the record's cells change.
     std::string_view CellBytes(int i) const;
+    // Cell i takes cell j of Source as stored (for columns of one type).
+    void CopyCell(int i, const TKVRDataRecord& Source, int j) { setCellBytes(i, Source.CellBytes(j)); }
 
 private:
     friend class TKVRRecords;

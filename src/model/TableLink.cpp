@@ -182,7 +182,10 @@ void TKVRLink::Execute() {
     for (int k = 0; k < parent.FieldCount(); ++k) {
         TKVRDataField* pf = parent.Fields(k);
         const QString name = result.UniqueFieldName(pf->Name(), pf->Width());
-        result.NewField()->SetName(name);
+        // The joined column keeps the parent column's type, width and decimals.
+        TKVRDataField* joined = result.NewField();
+        joined->Assign(*pf);
+        joined->SetName(name);
         if (name != pf->Name()) {
             ParentKeys = replaceKeyName(ParentKeys, pf->Name(), name);
             pf->SetName(name);
@@ -237,6 +240,39 @@ void TKVRLink::Execute() {
     static const std::vector<TKVRDataRecord*> none;
     std::string cells;
 
+    // Each joined column's source: cells of the same type are copied as stored,
+    // others converted through their text as a value copied into the column is.
+    struct CellCopy {
+        TKVRDataField* source;
+        TKVRDataField* target;
+        bool asStored;
+    };
+    auto copiesOf = [&result](TKVRDataFields& from) {
+        std::vector<CellCopy> copies;
+        for (int k = 0; k < from.FieldCount(); ++k) {
+            TKVRDataField* sf = from.Fields(k);
+            TKVRDataField* tf = result.FieldByName(sf->Name());
+            if (tf) copies.push_back({sf, tf, sf->FieldType() == tf->FieldType()});
+        }
+        return copies;
+    };
+    const std::vector<CellCopy> childCopies = copiesOf(child), parentCopies = copiesOf(parent);
+    auto copyCells = [&out](TKVRDataRecord* target, TKVRDataRecord* source, const std::vector<CellCopy>& copies) {
+        for (const CellCopy& c : copies) {
+            if (c.asStored && c.target->Index() < target->CellCount()) {
+                target->CopyCell(c.target->Index(), *source, c.source->Index());
+                continue;
+            }
+            const QString raw = source->GetRawValue(c.source->Index());
+            const QString text = c.source->StringOf(raw);
+            const std::uint8_t t = c.target->FieldType();
+            if (t == ftDate || t == ftTime || t == ftDateTime)
+                c.target->SetVariantOf(target, text);
+            else
+                out.StoreValue(target, c.target, text);
+        }
+    };
+
     for (int c = 0; c < childCount; ++c) {
         childRecords.GoToRecord(c);
         TKVRDataRecord* cr = childRecords.GetRecord(c);
@@ -258,23 +294,27 @@ void TKVRLink::Execute() {
             else
                 out.AppendRecord();
             out.Last();
+            return out.Current();
         };
         // A child without a parent keeps its record, the parent's columns empty.
         if (hit->second->empty()) {
-            append();
-            out.CopyFrom(cr);
+            if (TKVRDataRecord* nr = append()) {
+                copyCells(nr, cr, childCopies);
+                nr->SetTextColor(cr->TextColor());
+                if (cr->Shape && nr->Shape && nr->Shape != cr->Shape && hooks.AssignGeometry)
+                    hooks.AssignGeometry(nr->Shape, cr->Shape);
+            }
         }
         for (TKVRDataRecord* pr : *hit->second) {
-            append();
-            if (cr->Shape) {
-                out.CopyFrom(cr);
-                out.CopyValues(pr);
-            } else {
-                out.CopyFrom(pr);
-                out.CopyValues(cr);
-            }
-            TKVRDataRecord* nr = out.Current();
-            if (nr && nr->Shape && hooks.ReloadCoordinates) hooks.ReloadCoordinates(nr->Shape);
+            TKVRDataRecord* nr = append();
+            if (!nr) continue;
+            copyCells(nr, cr, childCopies);
+            copyCells(nr, pr, parentCopies);
+            // The record's text colour is the last source's, as copying record by record gives.
+            nr->SetTextColor(cr->Shape ? pr->TextColor() : cr->TextColor());
+            if (cr->Shape && nr->Shape && nr->Shape != cr->Shape && hooks.AssignGeometry)
+                hooks.AssignGeometry(nr->Shape, cr->Shape);
+            if (nr->Shape && hooks.ReloadCoordinates) hooks.ReloadCoordinates(nr->Shape);
         }
         if (OnProgress)
             OnProgress(this, TProgressStage::psRunning, ProgressPercent(c + 1, childCount), false, QRect(),
