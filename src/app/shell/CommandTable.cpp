@@ -5,11 +5,14 @@
 
 #include "app/ProgramIniFile.h"
 #include "coords/ui/DatumsUnit.h"
+#include "data/ui/BufferUnit.h"
+#include "data/ui/DatabaseLinksUnit.h"
 #include "data/ui/EZFilterUnit.h"
 #include "data/ui/FieldDefsUnit.h"
 #include "data/ui/FileVariablesUnit.h"
 #include "data/ui/SQLQueryForm.h"
 #include "data/ui/SortFormUnit.h"
+#include "data/ui/StratifyUnit.h"
 #include "display/ui/KVRLegend.h"
 #include "coords/ui/ProjectionConvertForm.h"
 #include "display/ui/CanvasLabels.h"
@@ -161,6 +164,41 @@ TOpenedDialog OpenFilter(const TCommandContext& c, bool subset) {
     return o;
 }
 
+TOpenedDialog OpenStratify(const TCommandContext& c) {
+    auto d = std::make_unique<TStratifyDataForm>(c.Owner);
+    TOpenedDialog o;
+    o.Frame = d->Frame;
+    o.After = [legend = c.Legend](int) {
+        if (legend) legend->Refresh();
+    };
+    o.Dialog = std::move(d);
+    return o;
+}
+
+TOpenedDialog OpenBuffers(const TCommandContext& c, bool pointsOnly) {
+    auto d = std::make_unique<TBufferForm>(c.Owner);
+    if (pointsOnly) d->SetPointMode();
+    d->Store = c.Store;
+    TOpenedDialog o;
+    o.Frame = d->Frame;
+    o.Dialog = std::move(d);
+    return o;
+}
+
+TOpenedDialog OpenLinks(const TCommandContext& c) {
+    TOpenedDialog o;
+    TKVRShapeList* layer = c.Legend ? c.Legend->SelectedShapeList() : nullptr;
+    if (!layer) {
+        ReportError(QStringLiteral("Please first select a file in the legend."), TMessageKind::mkInformation);
+        return o;
+    }
+    auto d = std::make_unique<TDatabaseLinksForm>(c.Owner);
+    d->SetLayer(layer);
+    o.HelpSlot = &d->RYNOnHelp;
+    o.Dialog = std::move(d);
+    return o;
+}
+
 TOpenedDialog OpenNewDatabase(const TCommandContext& c) {
     auto d = std::make_unique<TNewDBFile>(c.Owner);
     d->RYNOnHelp = c.ShowHelpTopic;
@@ -240,14 +278,15 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("MenuReplotClick", data, QStringLiteral("&Plot Data Points")));
     auto& labels = add(Row("InsertLabels1Click", data, QStringLiteral("&Show Labels"), true, hoA | hoH));
     Tool(labels, 18, QStringLiteral("Insert Labels")).Opener = OpenLabels;
-    add(Row("LinkDatabases1Click", data, QStringLiteral("&Link"), true, hoH));
+    add(Row("LinkDatabases1Click", data, QStringLiteral("&Link"), true, hoH)).Opener = OpenLinks;
     Tool(add(Row("ActionSortExecute", data, QStringLiteral("Sort Shapes"), true)), 19, QStringLiteral("Sort Shapes"))
         .Opener = OpenSort;
     Tool(add(Row("ActionFilterExecute", data, QStringLiteral("Filter Shapes"), true, hoH)), 20,
          QStringLiteral("Filter Shapes"))
         .Opener = [](const TCommandContext& c) { return OpenFilter(c, false); };
     Tool(add(Row("ActionStratifyExecute", data, QStringLiteral("Stratify Shapes"), true, hoA | hoD | hoH)), 21,
-         QStringLiteral("Stratify Shapes"));
+         QStringLiteral("Stratify Shapes"))
+        .Opener = OpenStratify;
     Tool(add(Row("ActionSubsetShapesExecute", data, QStringLiteral("Subset Shapes"), true, hoH)), 22,
          QStringLiteral("Subset Shapes"))
         .Opener = [](const TCommandContext& c) { return OpenFilter(c, true); };
@@ -261,7 +300,8 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("Movements1Click", an, QStringLiteral("Mo&vements"), true, ALRPH));
     const char* hr = "&Analysis|&Home Range";
     add(Row("DataAreaCurves1Click", hr, QStringLiteral("&Data Area Curves"), true, hoA | hoP | hoH));
-    add(Row("CreateBuffer1Click", hr, QStringLiteral("Data Point &Buffer"), false, hoA | hoP | hoR | hoH));
+    add(Row("CreateBuffer1Click", hr, QStringLiteral("Data Point &Buffer"), false, hoA | hoP | hoR | hoH)).Opener =
+        [](const TCommandContext& c) { return OpenBuffers(c, true); };
     add(Row("MinimumConvexPolygonClick", hr, QStringLiteral("&Minimum Convex Polygon"), false, ALRPH));
     add(Row("FrequencyEllipse1Click", hr, QStringLiteral("&Frequency Ellipse"), false, hoA | hoL | hoR | hoH));
     add(Row("HarmonicMean1Click", hr, QStringLiteral("&Harmonic Mean"), false, ALRPH));
@@ -297,7 +337,8 @@ std::vector<TCommandRow> BuildCommandTable() {
 
     const char* tools = "&Tools";
     add(Row("CreateGrids1Click", tools, QStringLiteral("Create &Grid"), false, hoH));
-    add(Row("CreateBuffer2Click", tools, QStringLiteral("Create &Buffer"), false, hoA | hoR | hoD | hoH));
+    add(Row("CreateBuffer2Click", tools, QStringLiteral("Create &Buffer"), false, hoA | hoR | hoD | hoH)).Opener =
+        [](const TCommandContext& c) { return OpenBuffers(c, false); };
     add(Row("PointsInPolygons1Click", tools, QStringLiteral("Poi&nts In Polygons"), false, hoA | hoP | hoH));
     add(Row("PolygonOverlapClick", tools, QStringLiteral("S&hape Overlap"), true, hoA | hoR | hoP | hoH));
     add(Row("CleanShapes1Click", tools, QStringLiteral("Clean Shapes"), false, hoH));
