@@ -333,13 +333,29 @@ void TKVRShapeList::DrawShape(TKVRShapeObject* shape) {
 void TKVRShapeList::DrawInRect(const TDoubleRect& r, TDoubleRect& u) {
     u = r;
     if (!Visible) return;
-    for (int i = ShapeCount() - 1; i >= 0; --i) {
-        TKVRShapeObject* shape = ShapeAt(i);
-        if (!shape || !shape->OverlapsBox(r)) continue;
-        DrawShape(shape);
-        u = UnionExtent(u, shape->ShapeExtent());
+    // The layer's grid names the shapes whose extent meets the box; other
+    // layer types are scanned row by row. Either way the last row is drawn first.
+    std::vector<int> rows;
+    if (ShapesInBox(r, rows)) {
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+            if (TKVRShapeObject* shape = ShapeAt(*it)) {
+                DrawShape(shape);
+                u = UnionExtent(u, shape->ShapeExtent());
+            }
+    } else {
+        for (int i = ShapeCount() - 1; i >= 0; --i) {
+            TKVRShapeObject* shape = ShapeAt(i);
+            if (!shape || !shape->OverlapsBox(r)) continue;
+            DrawShape(shape);
+            u = UnionExtent(u, shape->ShapeExtent());
+        }
     }
     if (!ShowLabels || !Canvas) return;
+    if (ShapesInBox(u, rows)) {
+        for (int i : rows)
+            if (TKVRShapeObject* shape = ShapeAt(i)) shape->DrawLabel(*Canvas, View);
+        return;
+    }
     for (int i = 0; i < ShapeCount(); ++i)
         if (TKVRShapeObject* shape = ShapeAt(i); shape && shape->OverlapsBox(u)) shape->DrawLabel(*Canvas, View);
 }

@@ -7,6 +7,7 @@
 #include "model/support/geometry_fixtures.h"
 
 #include <memory>
+#include <random>
 
 using namespace geofix;
 
@@ -242,4 +243,69 @@ TEST(CanvasEditing, UnselectingRedrawsOnlyTheSelectionBox) {
     expected.setPixel(far, qRgb(1, 2, 3));
     EXPECT_EQ(canvas->BackBitmap(), expected);
     EXPECT_FALSE(canvas->UnselectAllLayers());
+}
+
+// On a busy map the rubber-band selection and its unselecting redraw, which
+// draw only the shapes the layers' grids name for the box (and those whose
+// symbols reach into it from outside), leave exactly the picture of a full
+// redraw. Shapes of one layer do not overlap, as the box redraw stacks them
+// from the last row up.
+TEST(CanvasEditing, BoxRedrawsOfABusyMapMatchAFullRedraw) {
+    auto canvas = MakeCanvas(300, 200);
+    canvas->SetEdgeBuffer(0);
+    std::mt19937_64 gen(3);
+    std::uniform_real_distribution<double> jitter(-1.5, 1.5);
+    TKVRShapeList points, polygons;
+    polygons.Styles().Brush.SetColor(0x00FF00);
+    polygons.Styles().Brush.SetStyleCode(0);
+    for (int i = 0; i < 15; ++i)
+        for (int j = 0; j < 10; ++j) {
+            const double x = i * 10.0, y = j * 10.0;
+            AddPoint(points, x + 2 + jitter(gen), y + 2 + jitter(gen));
+            AddPolygon(polygons, {Box(x + 5, y + 5, x + 8.5 + jitter(gen), y + 8.5 + jitter(gen))});
+        }
+    canvas->AddShapeList(&polygons);
+    canvas->AddShapeList(&points);
+    canvas->RedrawLayers();
+    const QImage before = canvas->BackBitmap().copy();
+    const QRect band(QPoint(100, 60), QPoint(170, 120));
+    for (TKVRShapeList* layer : {&points, &polygons}) {
+        canvas->SetActiveShapeList(layer);
+        canvas->SelectInRect(band);
+        ASSERT_GT(layer->SelectedShapeList().size(), 3u);
+    }
+    const QImage selected = canvas->BackBitmap().copy();
+    canvas->RedrawLayers();
+    EXPECT_EQ(selected, canvas->BackBitmap());
+    EXPECT_NE(selected, before);
+    EXPECT_TRUE(canvas->UnselectAllLayers());
+    EXPECT_EQ(canvas->BackBitmap(), before);
+}
+
+// A point just outside the redrawn pixels still reaches into them with its
+// symbol: the box redraw draws it again instead of wiping that part of it.
+TEST(CanvasEditing, BoxRedrawKeepsSymbolsReachingInFromOutside) {
+    auto canvas = MakeCanvas(300, 200);
+    canvas->SetEdgeBuffer(0);
+    TKVRShapeList points, polygons;
+    polygons.Styles().Brush.SetColor(0x00FF00);
+    polygons.Styles().Brush.SetStyleCode(0);
+    AddPolygon(polygons, {Box(50, 50, 60, 60)});
+    // The redraw widens the polygon's pixels by 8 (marker size 2, pen 1); the
+    // point 3 pixels beyond that reaches 1 pixel in with its radius of 4.
+    for (TDoublePoint p : {TDoublePoint{0, 0}, TDoublePoint{150, 100}, TDoublePoint{100, 55}}) AddPoint(points, p.X, p.Y);
+    canvas->AddShapeList(&polygons);
+    canvas->AddShapeList(&points);
+    canvas->RedrawLayers();
+    const QPoint edge = canvas->MapToScreen(TDoublePoint{60, 55});
+    const TDoublePoint outside = canvas->ScreenToMapRaw(edge.x() + 8 + 3, edge.y());
+    static_cast<TKVRPointShape*>(points.ShapeAt(2))->SetXY(outside.X, outside.Y);
+    canvas->RedrawLayers();
+    ASSERT_EQ(canvas->MapToScreen(outside).x(), edge.x() + 11);
+    canvas->SetActiveShapeList(&polygons);
+    canvas->SelectInRect(QRect(QPoint(90, 70), QPoint(130, 130)));
+    ASSERT_EQ(polygons.SelectedShapeList().size(), 1u);
+    const QImage partial = canvas->BackBitmap().copy();
+    canvas->RedrawLayers();
+    EXPECT_EQ(partial, canvas->BackBitmap());
 }

@@ -99,10 +99,13 @@ void TKVRGISImage::RedrawChildLayersInBox(const TDoubleRect& box) {
     const QRect pixels = QRect(a, b).normalized().adjusted(-margin, -margin, margin, margin) &
                          QRect(QPoint(0, 0), m_backBitmap.size());
     if (pixels.isEmpty()) return;
-    const TDoubleRect area{ScreenToMapRaw(pixels.left(), pixels.bottom()).X,
-                           ScreenToMapRaw(pixels.left(), pixels.bottom()).Y,
-                           ScreenToMapRaw(pixels.right() + 1, pixels.top()).X,
-                           ScreenToMapRaw(pixels.right() + 1, pixels.top()).Y};
+    // A shape lying up to a margin outside the pixels still reaches into them
+    // with its symbol or outline: it is drawn again too.
+    const QRect reach = pixels.adjusted(-margin, -margin, margin, margin);
+    const TDoubleRect area{ScreenToMapRaw(reach.left(), reach.bottom()).X,
+                           ScreenToMapRaw(reach.left(), reach.bottom()).Y,
+                           ScreenToMapRaw(reach.right() + 1, reach.top()).X,
+                           ScreenToMapRaw(reach.right() + 1, reach.top()).Y};
     m_backPainter.save();
     m_backPainter.setClipRect(pixels);
     m_backPainter.fillRect(pixels, ModelColor(m_color));
