@@ -4,7 +4,9 @@
 // view; a pan drag and a rubber-band move (event and paint) against a bare
 // drawImage; a click changing one shape's selection against a full redraw;
 // picking against GEOSSTRtree_nearest and rectangle selection against a GEOS
-// STRtree query with prepared intersects; index build times of both.
+// STRtree query with prepared intersects (each also without the canvas's
+// redraw of the selection: the index query and the layer's own box test);
+// index build times of both.
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
@@ -16,6 +18,7 @@
 #include "display/ui/GISImage.h"
 #include "model/GISShapeList.h"
 #include "model/GeosRings.h"
+#include "model/ShapeOverlap.h"
 
 #include <chrono>
 #include <cmath>
@@ -112,6 +115,13 @@ void BareDraw(QImage& image, const TMapView& v) {
         const QPoint c = ViewToPixel(v, pt.X, pt.Y);
         p.drawEllipse(QRect(c.x() - 4, c.y() - 4, 9, 9));
     }
+}
+
+// Unselects what a run selected, from the last selected back (walking every
+// shape of the layer would dominate the wall time of short runs).
+void Unselect(TKVRShapeList& layer) {
+    const std::vector<TKVRShapeObject*> selected = layer.SelectedShapeList();
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) layer.UnselectShape(*it);
 }
 
 void BM_RedrawLayers(benchmark::State& state) {
@@ -272,9 +282,28 @@ void BM_PickShapeAt(benchmark::State& state) {
         state.ResumeTiming();
         benchmark::DoNotOptimize(s.canvas->PickShapeAt(false, px, &s.pointLayer, py));
     }
-    s.pointLayer.UnselectAll();
+    Unselect(s.pointLayer);
 }
 BENCHMARK(BM_PickShapeAt)->Unit(benchmark::kMicrosecond);
+
+// The index query alone (what GEOSSTRtree_nearest does), without selecting
+// and redrawing the picked shape.
+void BM_NearestShapeQuery(benchmark::State& state) {
+    Scene& s = S();
+    const TMapView v = s.canvas->View();
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<int> x(0, W - 1), y(0, H - 1);
+    int index = -1;
+    s.pointLayer.NearestShape(X0, Y0, index);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int px = x(gen), py = y(gen);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            s.pointLayer.NearestShape(v.XMin + px * v.UnitsPerPixelX, v.YMax - py * v.UnitsPerPixelY, index));
+    }
+}
+BENCHMARK(BM_NearestShapeQuery)->Unit(benchmark::kMicrosecond);
 
 void BM_GeosNearest(benchmark::State& state) {
     GeosPoints& g = GP();
@@ -308,11 +337,33 @@ void BM_SelectInRect(benchmark::State& state) {
         s.canvas->SelectInRect(r);
         state.PauseTiming();
         state.counters["selected"] = double(s.pointLayer.SelectedShapeList().size());
-        s.pointLayer.UnselectAll();
+        Unselect(s.pointLayer);
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_SelectInRect)->Arg(1)->Arg(10)->Arg(250)->Unit(benchmark::kMillisecond);
+
+// The layer's own rectangle test (grid query and the pair test of each shape
+// named, selecting it), without the canvas's redraw of the selection.
+void BM_OverlapSelectInRect(benchmark::State& state) {
+    Scene& s = S();
+    const TMapView v = s.canvas->View();
+    const QRect r = SelectionRect(state.range(0) / 1000.0);
+    const TDoubleRect box{v.XMin + r.left() * v.UnitsPerPixelX, v.YMax - r.bottom() * v.UnitsPerPixelY,
+                          v.XMin + r.right() * v.UnitsPerPixelX, v.YMax - r.top() * v.UnitsPerPixelY};
+    TKVRShapeOverlap& overlap = s.pointLayer.Overlap();
+    overlap.BaseLayer = &s.pointLayer;
+    overlap.OverlayMode = omInclusive;
+    overlap.SetSelectOnly(true);
+    for (auto _ : state) {
+        overlap.SelectInRect(box);
+        state.PauseTiming();
+        state.counters["selected"] = double(s.pointLayer.SelectedShapeList().size());
+        Unselect(s.pointLayer);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OverlapSelectInRect)->Arg(1)->Arg(10)->Arg(250)->Unit(benchmark::kMillisecond);
 
 void BM_GeosQueryPrepared(benchmark::State& state) {
     GeosPoints& g = GP();

@@ -79,6 +79,17 @@ double TKVRShapeIndex::NearestPoint(double x, double y, int& index) {
     int bestRow = -1;
     const auto visit = [&](int gx, int gy) {
         const std::size_t c = std::size_t(gy) * std::size_t(g.NX) + std::size_t(gx);
+        if (g.Start[c] == g.Start[c + 1]) return;
+        // A cell lying wholly farther than the best so far holds no nearer point
+        // (a query outside the grid walks many such cells before it ends).
+        if (bestShape) {
+            const double cx0 = g.X0 + gx * g.CellW, cy0 = g.Y0 + gy * g.CellH;
+            const double dx = std::max({cx0 - x, x - (cx0 + g.CellW), 0.0});
+            const double dy = std::max({cy0 - y, y - (cy0 + g.CellH), 0.0});
+            // A little slack: a point may sit a rounding error outside its cell.
+            const double limit = best + 1e-7 * (g.CellW + g.CellH);
+            if (dx > limit || dy > limit || std::hypot(dx, dy) > limit) return;
+        }
         for (std::int32_t s = g.Start[c]; s < g.Start[c + 1]; ++s) {
             const TKVRPointShape* p = m_points[std::size_t(s)];
             const double d = std::hypot(x - p->Coords().X, y - p->Coords().Y);

@@ -509,7 +509,9 @@ int TKVRShapeList::SelectShape(int i) {
     if (!shape || shape->ShapeType() == stNull) return -1;
     if (shape->Selected()) return i;
     shape->SetSelected(true);
-    if (std::find(m_selected.begin(), m_selected.end(), shape) == m_selected.end()) m_selected.push_back(shape);
+    // An unselected shape is listed only after a reset: otherwise no search.
+    if (!m_selectedMayHoldUnselected || std::find(m_selected.begin(), m_selected.end(), shape) == m_selected.end())
+        m_selected.push_back(shape);
     if (OnRepaintGrid) OnRepaintGrid(this);
     return i;
 }
@@ -524,7 +526,9 @@ bool TKVRShapeList::UnselectShape(TKVRShapeObject* shape) {
     shape->SetSelected(false);
     shape->ShowVertices = false;
     if (static_cast<const TKVRShapeObject*>(shape)->Styles().Pen.Mode != pmCopy) shape->Styles().Pen.Mode = pmCopy;
-    m_selected.erase(std::remove(m_selected.begin(), m_selected.end(), shape), m_selected.end());
+    // Listed once; searched from the end, where the canvas unselects from.
+    const auto it = std::find(m_selected.rbegin(), m_selected.rend(), shape);
+    if (it != m_selected.rend()) m_selected.erase(std::next(it).base());
     if (OnRepaintGrid) OnRepaintGrid(this);
     return true;
 }
@@ -541,6 +545,7 @@ TKVRShapeObject* TKVRShapeList::ResetShape(int i) {
     const bool keepStyle = (ShapeType == stMatrix || ShapeType == stImage || ShapeType == stLabel ||
                             ShapeType == stOther) && Role >= 3 && Role <= 7;
     if (!keepStyle) shape->m_styles = StyleSnapshot();
+    if (shape->Selected()) m_selectedMayHoldUnselected = true;
     shape->SetSelected(false);
     shape->ShowVertices = false;
     if (TKVRDataRecord* record = shape->Record()) record->SetTextColor(record->TextColor() ^ 0xFF0000u);
@@ -561,6 +566,7 @@ void TKVRShapeList::UnselectAll() {
     }
     for (TKVRShapeObject* shape : m_selected) shape->SetSelected(false);
     m_selected.clear();
+    m_selectedMayHoldUnselected = false;
     if (OnRepaintGrid) OnRepaintGrid(this);
 }
 

@@ -203,6 +203,9 @@ private:
     std::unique_ptr<TKVRDataFields> m_table;
     std::unique_ptr<TFileParameters> m_fileParameters;
     std::vector<TKVRShapeObject*> m_selected;
+    // Set when a shape of m_selected was reset (unselected but still listed):
+    // only then must selecting look whether the shape is listed already.
+    bool m_selectedMayHoldUnselected = false;
     std::vector<TKVRShapeList*> m_children;
     TKVRShapeList* m_parent = nullptr;
     double m_areaDivisor = 1.0;
