@@ -1,0 +1,76 @@
+#pragma once
+// "Overlaping Shapes" (a base layer overlaid with the ticked layers, each
+// result a new child layer of the base) and "Merge Overlays" (the union of the
+// ticked layers of one shape type in one new layer), both on the
+// layer-selection frame.
+#include <QDialog>
+
+#include "app/RynHelp.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class TFrameSelectedShapes;
+class TKVRGISImage;
+class TKVRShapeList;
+class TSpeedButtonColor;
+class TSpinEditDouble;
+
+class TFormShapeOverlap : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormShapeOverlap(QWidget* parent = nullptr);
+    // Attaches the frame to the canvas.
+    void SetCanvas(TKVRGISImage* Canvas);
+
+    TFrameSelectedShapes* SelectedShapes;
+    QTabWidget* PageControl;
+    QComboBox* ComboBoxBaseShape;
+    QComboBox* ComboBoxOverlap;
+    QRadioButton *RadioButtonCreateNewFile, *RadioButtonOverwriteBaseFile;
+    QRadioButton *RadioButtonWithBase, *RadioButtonFillUsing;
+    TSpeedButtonColor* SpeedButtonColor;
+    QCheckBox* CheckBoxProximityTolerance;
+    QLineEdit* EditProximity;
+    QComboBox* ComboBoxCommonShapeField;
+    QPushButton* BtnBtnFilters;
+
+    void LayerListCheck();
+    void ComboBoxOverlapTypeChange();
+    void UpdateCalculate();
+    void BitBtnCalculateClick();
+    void FieldsButtonClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    TKVRShapeList* BaseLayer() const;
+};
+
+class TMergeOverlaysForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TMergeOverlaysForm(QWidget* parent = nullptr);
+    void SetCanvas(TKVRGISImage* Canvas);
+    TRYNOnHelp RYNOnHelp;
+
+    TFrameSelectedShapes* FrameSelectedShapes;
+    QComboBox* ComboBoxShapeType;
+    QLineEdit* MergedFileNameEdit;
+    QComboBox* ComboBoxCommonShapeField;
+    QCheckBox* CheckBoxProximityTolerance;
+    TSpinEditDouble* SpinEditDouble1;
+
+    void ComboBoxShapeTypeChange();
+    void LayerListCheck();
+    // The merged layer (on the canvas), or null.
+    TKVRShapeList* MergeButtonClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
