@@ -150,3 +150,52 @@ TEST(GpsbabelAgreement, NoisyNmeaLogsPointByPoint) {
         }
     }
 }
+
+// The scripted unit read by gpsbabel's own Garmin driver, so that the simulator
+// cannot share a misreading of the protocol with the component.
+TEST(GpsbabelAgreement, SimulatorServesGpsbabelsGarminReader) {
+    const QString exe = QStandardPaths::findExecutable("gpsbabel");
+    if (exe.isEmpty()) GTEST_SKIP() << "gpsbabel is not installed (scripts/install-deps installs it)";
+    using namespace gpssim;
+    TGpsSimulator unit;
+    ASSERT_TRUE(unit.Ok());
+    unit.Protocols = {"P000", "L001", "A010", "A100", "D108", "A300", "D301"}; // as a real unit lists them
+    // gpsbabel gives up on a damaged packet instead of asking for it again, so
+    // this script has none (the component's resends are tested in gpspty_test).
+    unit.Records = {{35, D108({"NEST1", 45.5, -73.25, "first nest", 0, 0}), {}, {}},
+                    {35, D108({"TRAP2", -12.125, 130.5, "", 0, 0}), {}, {}},
+                    {35, D108({"DLE", SemicircleToDegrees(0x0310), 1.5, "", 0, 0}), {}, {}}};
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("out.csv");
+    QProcess p;
+    p.start(exe, {"-i", "garmin", "-f", unit.SlavePath(), "-o", "unicsv", "-F", csv});
+    QElapsedTimer t;
+    t.start();
+    while (p.state() != QProcess::NotRunning && t.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    if (p.state() != QProcess::NotRunning) p.kill();
+    p.waitForFinished(1000);
+    QFile f(csv);
+    QByteArray sent;
+    for (const QByteArray& frame : unit.HostFrames) sent += frame.toHex() + ' ';
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString() << sent.toStdString();
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 4) << p.readAllStandardError().toStdString();
+    const QList<QByteArray> header = lines[0].trimmed().split(',');
+    const int lat = header.indexOf("Latitude"), lon = header.indexOf("Longitude"), name = header.indexOf("Name");
+    ASSERT_GE(lat, 0);
+    struct TRow {
+        const char* Name;
+        double Lat, Lon;
+    };
+    const TRow expected[] = {{"NEST1", 45.5, -73.25}, {"TRAP2", -12.125, 130.5}, {"DLE", SemicircleToDegrees(0x0310), 1.5}};
+    for (int i = 0; i < 3; ++i) {
+        const QList<QByteArray> cells = lines[i + 1].trimmed().split(',');
+        ASSERT_GT(cells.size(), std::max({lat, lon, name}));
+        EXPECT_EQ(QByteArray(cells[name]).replace('"', ""), expected[i].Name);
+        EXPECT_NEAR(cells[lat].toDouble(), expected[i].Lat, 1e-6);
+        EXPECT_NEAR(cells[lon].toDouble(), expected[i].Lon, 1e-6);
+    }
+}

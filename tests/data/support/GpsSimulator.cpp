@@ -347,6 +347,12 @@ void TGpsSimulator::HostFrame(const QByteArray& frame) {
     if (Silent || frame.size() < 3) return;
     const uint8_t id = static_cast<uint8_t>(frame[0]);
     const uint8_t first = frame.size() > 2 ? static_cast<uint8_t>(frame[2]) : 0;
+    // Like a real unit, acknowledge every packet of the host but ACK and NAK.
+    if (id != 6 && id != 21) {
+        QByteArray ack;
+        PutU16(ack, id);
+        Write(Frame(6, ack));
+    }
     switch (id) {
     case 254: { // product request
         QByteArray data;
