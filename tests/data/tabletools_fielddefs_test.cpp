@@ -12,6 +12,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include "data/GISReadWrite.h"
+#include "data/TableExport.h"
 #include "data/TableSave.h"
 #include "data/ui/FieldDefsUnit.h"
 #include "support/TableToolFixtures.h"
@@ -211,10 +213,10 @@ TEST(NewDBFile, SavingOutsideSaveModeGoesThroughTheDataModule) {
     TNewDBFile::SaveDataTable() = saved;
 }
 
-// The columns of a new file saved as dBase, as GDAL reads them back:
-//   ogrinfo -al -so new.dbf
+// The columns of a new file saved as dBase and as a shapefile, as GDAL reads them back:
+//   ogrinfo -al -so new.dbf;  ogrinfo -al -so new.shp
 // (dBase names are upper case; GDAL shows a dBase date, 8 bytes wide, as "Date (10.0)".)
-TEST(NewDBFile, ANewFileSavedAsDbaseHasTheDefinedFields) {
+TEST(NewDBFile, ANewFileSavedAsDbaseAndShapefileHasTheDefinedFields) {
     TNewDBFile form;
     const struct {
         const char* name;
@@ -230,17 +232,25 @@ TEST(NewDBFile, ANewFileSavedAsDbaseHasTheDefinedFields) {
         Cell(*form.FrameFieldDefs, row, TFieldDefsModel::colPrecision)->setData(f.precision, Qt::EditRole);
     }
     QTemporaryDir dir;
-    const QString file = dir.filePath("new.dbf");
+    auto info = [](const QString& file) {
+        QProcess ogr;
+        ogr.start("ogrinfo", {"-al", "-so", file});
+        ogr.waitForFinished(30000);
+        return QString::fromUtf8(ogr.readAllStandardOutput());
+    };
+    const QStringList wanted{"ANIMAL: String (12.0)", "FIXES: Integer (6.0)", "MASS: Real (10.2)", "SEEN: Date (10.0)"};
     QString error;
-    ASSERT_TRUE(SaveTableAsDbase(form.OwnFields(), file, error)) << error.toStdString();
-    QProcess ogr;
-    ogr.start("ogrinfo", {"-al", "-so", file});
-    ASSERT_TRUE(ogr.waitForFinished(30000));
-    const QString info = QString::fromUtf8(ogr.readAllStandardOutput());
-    EXPECT_TRUE(info.contains("ANIMAL: String (12.0)")) << info.toStdString();
-    EXPECT_TRUE(info.contains("FIXES: Integer (6.0)")) << info.toStdString();
-    EXPECT_TRUE(info.contains("MASS: Real (10.2)")) << info.toStdString();
-    EXPECT_TRUE(info.contains("SEEN: Date (10.0)")) << info.toStdString();
+    const QString dbf = dir.filePath("new.dbf");
+    ASSERT_TRUE(SaveTableAsDbase(form.OwnFields(), dbf, error)) << error.toStdString();
+    const QString dbfInfo = info(dbf);
+    for (const QString& w : wanted) EXPECT_TRUE(dbfInfo.contains(w, Qt::CaseInsensitive)) << dbfInfo.toStdString();
+    // As a shapefile: an empty point layer with the same columns.
+    const QString shp = dir.filePath("new.shp");
+    TKVRGISReadWrite writer;
+    ASSERT_TRUE(ExportTableToShapefile(shp, form.OwnFields(), writer, error)) << error.toStdString();
+    const QString shpInfo = info(shp);
+    EXPECT_TRUE(shpInfo.contains("Geometry: Point")) << shpInfo.toStdString();
+    for (const QString& w : wanted) EXPECT_TRUE(shpInfo.contains(w, Qt::CaseInsensitive)) << shpInfo.toStdString();
 }
 
 TEST(FormDBEditFields, EditsTheTableLiveAndNeedsRows) {
