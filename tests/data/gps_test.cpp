@@ -558,3 +558,61 @@ TEST(Sentences, StalledWriteAsksRetryThenCancelCloses) {
     EXPECT_FALSE(rig.Port->IsOpen());
     EXPECT_EQ(rig.Aborted.size(), 1);
 }
+
+// Records as gpsbabel 1.8.0 sends them, captured once from the master side of a
+// pseudo-terminal whose unit acknowledged every packet and announced the record
+// type in its protocol list:
+//   gpsbabel -i gpx -f wpts.gpx -o garmin -F /dev/pts/N      (waypoints)
+//   gpsbabel -t -i gpx -f wpts.gpx -o garmin -F /dev/pts/N   (track)
+// wpts.gpx: NEST1 at 45.5, -73.25 with the comment "first nest"; TRAP2 at
+// -12.125, 130.5; a track WALK of 10, 20 (100.5 m, 2021-06-01 08:00:00 UTC) and
+// 10.5, 20.5 (101 m, 08:01:00).
+TEST(GarminDecoders, RecordsWrittenByGpsbabel) {
+    struct TCase {
+        const char* Protocol;
+        const char* Hex;
+        const char* Identifier;
+        const char* Comment;
+        double Lat, Lon;
+    };
+    const TCase cases[] = {
+        {"D108", "00ffff601200000000000000ffffffffffffffffffffffffb0055b20943ee9cb515904695159046900000000000000004e"
+                 "45535431006669727374206e6573740000000000",
+         "NEST1", "first nest", 45.5, -73.25},
+        {"D108", "00ffff601200000000000000ffffffffffffffffffffffff0bb660f7cdcccc5c515904695159046900000000000000005"
+                 "4524150320054524150320000000000",
+         "TRAP2", "TRAP2", -12.125, 130.5},
+        {"D109", "01007f701200000000000000ffffffffffffffffffffffffb0055b20943ee9cb51590469515904690000000000000000ff"
+                 "ffffff4e45535431006669727374206e6573740000000000",
+         "NEST1", "first nest", 45.5, -73.25},
+        {"D110", "01007f801200000000000000ffffffffffffffffffffffffb0055b20943ee9cb51590469515904690000000000000000ff"
+                 "ffffff51590469ffffffff00004e45535431006669727374206e6573740000000000",
+         "NEST1", "first nest", 45.5, -73.25},
+        {"D110", "01007f801200000000000000ffffffffffffffffffffffff0bb660f7cdcccc5c51590469515904690000000000000000ff"
+                 "ffffff51590469ffffffff000054524150320054524150320000000000",
+         "TRAP2", "TRAP2", -12.125, 130.5},
+    };
+    for (const TCase& c : cases) {
+        auto decoder = MakeWaypointDecoder({"A010", c.Protocol});
+        ASSERT_TRUE(decoder);
+        ASSERT_TRUE(decoder->Decode(QByteArray::fromHex(c.Hex))) << c.Protocol;
+        EXPECT_EQ(decoder->Identifier, c.Identifier) << c.Protocol;
+        EXPECT_EQ(decoder->Comments, c.Comment) << c.Protocol;
+        EXPECT_NEAR(decoder->Position.Lat, c.Lat, 1e-6) << c.Protocol;
+        EXPECT_NEAR(decoder->Position.Lon, c.Lon, 1e-6) << c.Protocol;
+        EXPECT_EQ(decoder->DateTime, 0) << c.Protocol; // no date in these comments
+    }
+    TGarminTrackHeader header;
+    ASSERT_TRUE(DecodeTrackHeader(QByteArray::fromHex("000057414c4b00"), header)); // D310
+    EXPECT_EQ(header.Identifier, "WALK");
+    TGarminTrackPoint first, second;
+    ASSERT_TRUE(DecodeD301(QByteArray::fromHex("c7711c078ee3380e009d183b0000c9420000000001"), first));
+    ASSERT_TRUE(DecodeD301(QByteArray::fromHex("777777073fe9930e3c9d183b0000ca420000000000"), second));
+    EXPECT_NEAR(first.Position.Lat, 10.0, 1e-6);
+    EXPECT_NEAR(second.Position.Lon, 20.5, 1e-6);
+    EXPECT_DOUBLE_EQ(first.Altitude, 100.5);
+    EXPECT_TRUE(first.NewTrack);
+    EXPECT_FALSE(second.NewTrack);
+    EXPECT_EQ(At(first.DateTime), QDateTime(QDate(2021, 6, 1), QTime(8, 0)));
+    EXPECT_EQ(At(second.DateTime), QDateTime(QDate(2021, 6, 1), QTime(8, 1)));
+}
