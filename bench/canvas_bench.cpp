@@ -182,11 +182,14 @@ void DragMoves(benchmark::State& state, TMode mode) {
     s.canvas->show();
     s.canvas->SetMode(mode);
     Send(*s.canvas, QEvent::MouseButtonPress, QPoint(500, 500), Qt::LeftButton, Qt::LeftButton);
+    // The window's paint is rendered into an image (an offscreen window that
+    // is not exposed yet would skip a repaint()).
+    QImage target(W, H, QImage::Format_RGB32);
     int k = 0;
     for (auto _ : state) {
         ++k;
         Send(*s.canvas, QEvent::MouseMove, QPoint(500 + k % 300, 500 + k % 200), Qt::NoButton, Qt::LeftButton);
-        s.canvas->repaint();
+        s.canvas->render(&target, QPoint(), QRegion(), QWidget::RenderFlags()); // the paint event only
     }
     // Released with the mouse back at the press: nothing moves or selects.
     s.canvas->DrawingEnabled = false;

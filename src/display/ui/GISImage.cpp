@@ -597,10 +597,12 @@ void TKVRGISImage::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect client = contentsRect();
     painter.setClipRect(client.intersected(event->rect()));
-    painter.fillRect(client, ModelColor(m_color));
-    // While panning the picture follows the hand; the strips it uncovers keep the background.
+    // While panning the picture follows the hand; the strips it uncovers keep
+    // the background (only they are filled: the picture covers the rest).
     const QPoint pan = m_tools && m_tools->PanActive() ? m_tools->PanOffset() : QPoint();
-    if (!m_backBitmap.isNull()) painter.drawImage(client.topLeft() + pan, m_backBitmap);
+    const QRect picture = m_backBitmap.isNull() ? QRect() : QRect(client.topLeft() + pan, m_backBitmap.size());
+    for (const QRect& strip : QRegion(client).subtracted(QRegion(picture))) painter.fillRect(strip, ModelColor(m_color));
+    if (!m_backBitmap.isNull()) painter.drawImage(picture.topLeft(), m_backBitmap);
     if (!m_flash.isNull()) painter.drawImage(client.topLeft(), m_flash);
     painter.translate(client.topLeft());
     PaintOverlay(painter);
