@@ -198,6 +198,8 @@ void DragMoves(benchmark::State& state, TMode mode) {
     s.canvas->DrawingEnabled = true;
     s.canvas->SetMode(moDefault);
     s.canvas->hide();
+    // A click in the zoom-in mode zooms: the later runs need the whole map.
+    s.canvas->ZoomToExtent(UnionExtent(s.pointLayer.GetExtent(), s.polygonLayer.GetExtent()));
 }
 void BM_PanDragMove(benchmark::State& state) { DragMoves(state, moPan); }
 BENCHMARK(BM_PanDragMove)->Unit(benchmark::kMicrosecond);
