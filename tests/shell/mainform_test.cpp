@@ -25,6 +25,7 @@
 #include "app/shell/RecentFiles.h"
 #include "app/shell/ShellForms.h"
 #include "data/WorkspaceFormat.h"
+#include "data/ui/DataModuleGlobal.h"
 #include "display/ui/FrameDataGrid.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"
@@ -50,7 +51,7 @@ struct ShellEnv {
         reporter = r.get();
         previous = SetErrorReporter(std::move(r));
         store = std::make_unique<TRYNRegIniFile>(dir.filePath(QStringLiteral("ostrel.ini")));
-        QFile::remove(RecentFilesFileName());
+        QFile::remove(RecentFiles::FileName());
     }
     ~ShellEnv() { SetErrorReporter(std::move(previous)); }
 };
@@ -68,8 +69,10 @@ TKVRShapeList* PointLayer(const QString& name, int points = 2) {
 struct Window {
     ShellEnv env;
     std::unique_ptr<TMainForm> form;
+    std::unique_ptr<TDataModuleGlobal> dataModule;
     Window() {
         form = std::make_unique<TMainForm>(*env.store);
+        dataModule = std::make_unique<TDataModuleGlobal>();
         form->ExecDialog = [](QDialog&) { return int(QDialog::Rejected); };
         form->show();
         EXPECT_TRUE(form->FormShow());
@@ -138,7 +141,11 @@ TEST(CommandTable, RowsMatchTheDispatchTables) {
     }
     // The dialogs that exist are wired; the Delaunay item never is.
     for (const char* wired : {"SaveFileToolButtonClick", "InsertLabels1Click", "ChartsToolButtonClick",
-                              "PieCharts1Click", "CoordinateTransforms1Click", "ChangeDisplayProjection1Click"})
+                              "PieCharts1Click", "CoordinateTransforms1Click", "ChangeDisplayProjection1Click",
+                              "ActionSortExecute", "ActionFilterExecute", "ActionSubsetShapesExecute",
+                              "RedefineVariables1Click", "ActionStratifyExecute", "ShowDataModifiers1Click",
+                              "LinkDatabases1Click", "CreateBuffer1Click", "CreateBuffer2Click", "NewDatabase1Click",
+                              "ToolButtonQueryBuilderClick"})
         EXPECT_TRUE(byName[QString::fromLatin1(wired)]->Opener) << wired;
     EXPECT_FALSE(byName[QStringLiteral("DelaunayTriangulation1Click")]->Available());
 }
@@ -372,12 +379,12 @@ TEST(MainWindow, CanvasAndLogEnablingFollowTheState) {
 TEST(RecentFiles, RoundTripCrLfWrittenLfReadAndRules) {
     QTemporaryDir dir;
     TOpenedFilesStringList list;
-    for (int i = 0; i < 26; ++i) list.AddFile(QStringLiteral("/data/f%1.shp").arg(i));
-    list.AddFile(QStringLiteral("/DATA/F3.SHP"));
-    EXPECT_EQ(list.Count(), 26) << "a case duplicate is moved to the top, not added";
+    for (int i = 0; i < 26; ++i) RecentFiles::Add(list, QStringLiteral("/data/f%1.shp").arg(i));
+    RecentFiles::Add(list, QStringLiteral("/DATA/F3.SHP"));
+    EXPECT_EQ(list.Items.size(), 26) << "a case duplicate is moved to the top, not added";
     EXPECT_EQ(list.Items.first(), QStringLiteral("/DATA/F3.SHP"));
     const QString file = dir.filePath(QStringLiteral("ostrel_used_files"));
-    ASSERT_TRUE(list.SaveToFile(file));
+    ASSERT_TRUE(RecentFiles::Save(list, file));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
@@ -389,15 +396,19 @@ TEST(RecentFiles, RoundTripCrLfWrittenLfReadAndRules) {
     lf.write(QByteArray(bytes).replace("\r\n", "\n"));
     lf.close();
     TOpenedFilesStringList back;
-    ASSERT_TRUE(back.LoadFromFile(lf.fileName()));
+    ASSERT_TRUE(RecentFiles::Load(back, lf.fileName()));
     EXPECT_EQ(back.Items, list.Items);
-    EXPECT_TRUE(back.Trim());
-    EXPECT_EQ(back.Count(), 15);
+    EXPECT_TRUE(RecentFiles::Trim(back));
+    EXPECT_EQ(back.Items.size(), 15);
     TOpenedFilesStringList kept;
     kept.Items = list.Items.mid(0, 25);
-    EXPECT_FALSE(kept.Trim());
-    // A failed save leaves the target as it was.
-    EXPECT_FALSE(list.SaveToFile(dir.filePath(QStringLiteral("missing/folder/file"))));
+    EXPECT_FALSE(RecentFiles::Trim(kept));
+    // Entries recorded with other case by the data module collapse into the first.
+    kept.Items = {QStringLiteral("/a/B.shp"), QStringLiteral("/A/b.SHP"), QStringLiteral("/c.shp")};
+    EXPECT_TRUE(RecentFiles::RemoveCaseDuplicates(kept));
+    EXPECT_EQ(kept.Items, (QStringList{QStringLiteral("/a/B.shp"), QStringLiteral("/c.shp")}));
+    // A failed save leaves no file behind.
+    EXPECT_FALSE(RecentFiles::Save(list, dir.filePath(QStringLiteral("missing/folder/file"))));
 }
 
 TEST(MainWindow, ReopenMenuAndAlreadyOpenMessage) {
@@ -415,7 +426,7 @@ TEST(MainWindow, ReopenMenuAndAlreadyOpenMessage) {
     w.env.reporter->Answers = {true};
     w.form->OpenedFileMenuItemClick(0);
     EXPECT_EQ(w.env.reporter->Questions.last(), QStringLiteral("Remove \"pts.shp\" from available file list?"));
-    EXPECT_EQ(w.form->RecentFiles.Count(), 0);
+    EXPECT_EQ(w.form->RecentFiles.Items.size(), 0);
 }
 
 // ---- Workspaces -------------------------------------------------------------------
@@ -467,9 +478,9 @@ TEST(MainWindow, ClosePaths) {
         };
         w.form->ActionCanvasOnlyExecute(); // keeps LegendWidth as set
         EXPECT_EQ(w.form->close(), c.closes);
-        EXPECT_EQ(QFile::exists(RecentFilesFileName()), c.closes) << "the list file is written even when empty";
+        EXPECT_EQ(QFile::exists(RecentFiles::FileName()), c.closes) << "the list file is written even when empty";
         EXPECT_EQ(w.env.store->ReadInteger(QStringLiteral("Ostrel"), QStringLiteral("LegendWidth"), 0) != 0, c.closes);
-        QFile::remove(RecentFilesFileName());
+        QFile::remove(RecentFiles::FileName());
     }
 }
 

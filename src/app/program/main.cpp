@@ -11,6 +11,7 @@
 #include "app/shell/ShellApplication.h"
 #include "app/shell/ShellForms.h"
 #include "app/ui/MessageBoxReporter.h"
+#include "data/ui/DataModuleGlobal.h"
 #include "data/ui/TableToolsUnit.h"
 #include "model/ErrorReporter.h"
 #include "model/RandomGenerator.h"
@@ -33,7 +34,9 @@ int main(int argc, char* argv[]) {
         // OK: the user declined; any other close starts the program.
         if (intro.exec() == QDialog::Accepted) return 0;
     }
+    // The main window first, then the data module it uses from its first showing on.
     TMainForm window(store);
+    TDataModuleGlobal dataModule;
     app.SetMainForm(&window);
     window.showMaximized();
     const QStringList files = QApplication::arguments().mid(1);

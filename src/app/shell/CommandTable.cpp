@@ -8,6 +8,7 @@
 #include "data/ui/BufferUnit.h"
 #include "data/ui/DatabaseLinksUnit.h"
 #include "data/ui/EZFilterUnit.h"
+#include "data/ui/FileInfoForm.h"
 #include "data/ui/FieldDefsUnit.h"
 #include "data/ui/FileVariablesUnit.h"
 #include "data/ui/SQLQueryForm.h"
@@ -207,6 +208,21 @@ TOpenedDialog OpenNewDatabase(const TCommandContext& c) {
     return o;
 }
 
+TOpenedDialog OpenFileInfo(const TCommandContext& c) {
+    TOpenedDialog o;
+    if (!c.Canvas || c.Canvas->LayerCount() == 0) {
+        ReportError(QStringLiteral("No files in current canvas."), TMessageKind::mkInformation);
+        return o;
+    }
+    auto d = std::make_unique<TFormFileInfo>(c.Owner);
+    d->SetCanvas(c.Canvas);
+    d->OnHelp = [help = c.ShowHelpTopic](const QString& topic) {
+        if (help) help(nullptr, topic);
+    };
+    o.Dialog = std::move(d);
+    return o;
+}
+
 TOpenedDialog OpenFileVariables(const TCommandContext& c) {
     auto d = std::make_unique<TFileVariablesForm>(c.Owner);
     d->SetCanvas(c.Canvas);
@@ -290,7 +306,7 @@ std::vector<TCommandRow> BuildCommandTable() {
     Tool(add(Row("ActionSubsetShapesExecute", data, QStringLiteral("Subset Shapes"), true, hoH)), 22,
          QStringLiteral("Subset Shapes"))
         .Opener = [](const TCommandContext& c) { return OpenFilter(c, true); };
-    add(Row("ShowDataModifiers1Click", data, QStringLiteral("Shape Properties")));
+    add(Row("ShowDataModifiers1Click", data, QStringLiteral("Shape Properties"))).Opener = OpenFileInfo;
 
     const char* an = "&Analysis";
     add(Row("SummaryStatistics1Click", an, QStringLiteral("Descriptive Statisti&cs"), true, hoA | hoL | hoH));

@@ -20,7 +20,11 @@
 #include "app/shell/ShellForms.h"
 #include "data/GISReadWrite.h"
 #include "data/WorkspaceFormat.h"
+#include "data/ui/CloseFilesUnit.h"
+#include "data/ui/DataModuleGlobal.h"
 #include "data/ui/FieldDefsUnit.h"
+#include "data/ui/FileVariablesUnit.h"
+#include <QTime>
 #include "display/ui/ChartFrame.h"
 #include "display/ui/FrameDataGrid.h"
 #include "display/ui/GISImage.h"
@@ -192,7 +196,11 @@ void TMainForm::BuildPopups() {
         ->setCheckable(true);
     QMenu* saveAs = LegendPopupMenu->addMenu(QStringLiteral("Save &As..."));
     saveAs->setObjectName(QStringLiteral("LegendSaveAs"));
-    AddItem(saveAs, QStringLiteral("DataFile1Click"), QStringLiteral("&Data File"), this, [] {})->setEnabled(false);
+    AddItem(saveAs, QStringLiteral("DataFile1Click"), QStringLiteral("&Data File"), this,
+            guarded(QStringLiteral("Data File"), [this] {
+                TKVRShapeList* layer = m_currentLegend ? m_currentLegend->SelectedShapeList() : nullptr;
+                if (layer && DataModuleGlobal()) DataModuleGlobal()->SaveDataTable(nullptr, layer->Table());
+            }));
     saveAs->addAction(Action(QStringLiteral("ExportOverlays1Click")));
     LegendPopupMenu->addAction(Action(QStringLiteral("ShowDataModifiers1Click")));
     QMenu* look = LegendPopupMenu->addMenu(QStringLiteral("Legend &Properties"));
@@ -646,7 +654,8 @@ void TMainForm::DeleteShape1Click() {
         ReportError(QStringLiteral("No legend item is selected."));
         return;
     }
-    CloseLayer(layer);
+    if (DataGrid->BoundTable() == layer->Table()) DataGrid->SetDataFields(nullptr);
+    ::CloseLayer(layer);
     m_currentCanvas->RedrawLayers();
     ResetToolButtons();
 }
@@ -805,7 +814,7 @@ void TMainForm::AddLayerToWindow(TKVRShapeList* layer) {
 }
 
 void TMainForm::RecordOpened(const QString& fileName) {
-    RecentFiles.AddFile(QFileInfo(fileName).absoluteFilePath());
+    RecentFiles::Add(RecentFiles, QFileInfo(fileName).absoluteFilePath());
     ReopenMenu->setEnabled(true);
 }
 
@@ -815,6 +824,23 @@ TKVRShapeList* TMainForm::OpenOverlayFile(const QString& fileName) {
         ReportError(QStringLiteral("%1 is not an overlay file (.shp, .dxf or .mif).").arg(fileName));
         return nullptr;
     }
+    if (TDataModuleGlobal* dm = DataModuleGlobal()) {
+        TKVRShapeList* l = dm->OpenShapeFile(fileName, StatusPanels[2], m_currentCanvas, ProgressBar);
+        if (!l) return nullptr;
+        if (l->Name.isEmpty()) l->Name = QFileInfo(fileName).fileName();
+        if (!m_currentCanvas->ContainsShapeList(l)) m_currentCanvas->AddShapeList(l);
+        AdoptLayer(l);
+        RecordOpened(fileName);
+        const QStringList errors = dm->GISReadWrite.Errors();
+        if (!errors.isEmpty() && AskYesNo(QStringLiteral("There were import errors.  Do you want to see the error log?"))) {
+            auto* log = new TFormCommonErrorLog(this);
+            log->setAttribute(Qt::WA_DeleteOnClose);
+            log->SetErrors(errors);
+            log->show();
+        }
+        return l;
+    }
+    // Without a data module (tools and tests): the reader directly.
     auto layer = std::make_unique<TKVRShapeList>();
     layer->Name = QFileInfo(fileName).completeBaseName();
     TKVRGISReadWrite reader;
@@ -935,6 +961,25 @@ void TMainForm::SaveWorkspaceMenuItemClick() {
 }
 
 int TMainForm::OpenWorkspace(const QString& fileName) {
+    if (TDataModuleGlobal* dm = DataModuleGlobal()) {
+        const int opened = dm->OpenWorkspace(fileName, m_currentCanvas, ProgressBar, StatusPanels[2],
+                                             [this](const TTableDescriptor& d, TKVRDataSet* ds) {
+                                                 return BuildLayerFromTable(d.Name, d.FileKind, ds);
+                                             });
+        for (TKVRShapeList* l : m_currentCanvas->ShapeLists) {
+            AdoptLayer(l);
+            if (l->ShapeType == stPoint) EnablePointLayerItems(true);
+        }
+        if (m_currentCanvas->LayerCount() > 0) {
+            EnableLayerItems(true);
+            if (TKVRShapeList* top = m_currentCanvas->GetShapeList(0)) BindLayerToGrid(top);
+        }
+        m_currentCanvas->ZoomLevel = 0;
+        m_currentCanvas->RecalculateExtent();
+        UpdateCanvas();
+        RecordOpened(fileName);
+        return opened;
+    }
     std::vector<TWorkspaceEntry> entries;
     QStringList errors;
     if (!ReadWorkspaceFile(fileName, entries, errors)) {
@@ -976,19 +1021,20 @@ void TMainForm::OpenWorkspaceMenuItemClick() {
 }
 
 void TMainForm::Files1Click() {
-    ReopenMenu->setEnabled(RecentFiles.Count() > 0);
+    ReopenMenu->setEnabled(int(RecentFiles.Items.size()) > 0);
     RebuildReopenMenu();
 }
 
 void TMainForm::RebuildReopenMenu() {
     if (!RecentFiles.Modified) return;
     ReopenMenu->clear();
-    RecentFiles.Trim();
+    RecentFiles::RemoveCaseDuplicates(RecentFiles);
+    RecentFiles::Trim(RecentFiles);
     const QIcon icons[5] = {style()->standardIcon(QStyle::SP_FileDialogDetailedView),
                             style()->standardIcon(QStyle::SP_DriveNetIcon),
                             style()->standardIcon(QStyle::SP_FileDialogListView),
                             style()->standardIcon(QStyle::SP_DesktopIcon), style()->standardIcon(QStyle::SP_FileIcon)};
-    for (int i = 0; i < RecentFiles.Count(); ++i) {
+    for (int i = 0; i < int(RecentFiles.Items.size()); ++i) {
         const QFileInfo info(RecentFiles.Items[i]);
         const QString ext = QLatin1Char('.') + info.suffix();
         int image = 4;
@@ -1012,7 +1058,7 @@ void TMainForm::RebuildReopenMenu() {
 }
 
 void TMainForm::OpenedFileMenuItemClick(int index) {
-    if (index < 0 || index >= RecentFiles.Count()) return;
+    if (index < 0 || index >= int(RecentFiles.Items.size())) return;
     const QString path = RecentFiles.Items[index];
     const QString name = QFileInfo(path).fileName();
     for (TKVRShapeList* l : m_currentCanvas->ShapeLists)
@@ -1034,14 +1080,14 @@ void TMainForm::OpenedFileMenuItemClick(int index) {
         return;
     }
     if (AskYesNo(QStringLiteral("Remove \"%1\" from available file list?").arg(name))) {
-        RecentFiles.Delete(RecentFiles.Items.indexOf(path));
+        RecentFiles::Delete(RecentFiles, RecentFiles.Items.indexOf(path));
         RecentFiles.Modified = true;
     }
 }
 
 bool TMainForm::SaveRecentFiles() {
-    const bool ok = RecentFiles.SaveToFile(RecentFilesFileName());
-    if (!ok) ReportError(QStringLiteral("Could not save the list of recently used files to %1.").arg(RecentFilesFileName()));
+    const bool ok = RecentFiles::Save(RecentFiles, RecentFiles::FileName());
+    if (!ok) ReportError(QStringLiteral("Could not save the list of recently used files to %1.").arg(RecentFiles::FileName()));
     return ok;
 }
 
@@ -1070,4 +1116,66 @@ void TMainForm::OpenCommandLineFiles(const QStringList& files) {
             ReportError(QStringLiteral("%1 is not an overlay file (.shp, .dxf or .mif) or a workspace (.wsp).").arg(f));
         }
     }
+}
+
+TKVRShapeList* TMainForm::BuildLayerFromTable(const QString& name, int kind, TKVRDataSet* dataSet) {
+    TTableLayerDescriptor d;
+    d.Name = name;
+    d.FileKind = kind;
+    return TFileVariablesForm::BuildLayerFromTable(d, dataSet, this);
+}
+
+void TMainForm::OpenDataFile1Click() {
+    TDataModuleGlobal* dm = DataModuleGlobal();
+    if (!dm) return;
+    dm->GISReadWrite.ImageCanvas = m_currentCanvas;
+    if (!ProgramSettings().OpenFolder.isEmpty()) dm->OpenDataDialog.InitialDir = ProgramSettings().OpenFolder;
+    if (!dm->OpenDataDialog.Execute(this)) return;
+    const QStringList files = dm->OpenDataDialog.Files;
+    for (const QString& f : files) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        TKVRShapeList* layer = dm->OpenDataFile(f, m_currentCanvas, ProgressBar, StatusPanels[2],
+                                                [this](const TTableDescriptor& d, TKVRDataSet* ds) {
+                                                    return BuildLayerFromTable(d.Name, d.FileKind, ds);
+                                                });
+        if (!layer) continue;
+        if (!m_currentCanvas->ContainsShapeList(layer)) m_currentCanvas->AddShapeList(layer);
+        AdoptLayer(layer);
+        RecentFiles::RemoveCaseDuplicates(RecentFiles);
+        ReopenMenu->setEnabled(true);
+        AddLayerToWindow(layer);
+    }
+}
+
+void TMainForm::CloseFiles1Click() {
+    TCloseFiles dialog(this);
+    dialog.SetCanvas(m_currentCanvas);
+    dialog.OnHelp = [this](const QString& topic) { ShowHelpTopic(this, topic); };
+    ExecDialog(dialog);
+    AfterCloseFiles();
+}
+
+TKVRShapeList* TMainForm::ApplySQLQuery(QObject*, TKVRDataSet* dataSet, const QString& sql) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!dataSet) return nullptr;
+    // "UnNamedSQL_" and the milliseconds since midnight, made unique within a millisecond.
+    QString name = QStringLiteral("UnNamedSQL_") + QString::number(QTime::currentTime().msecsSinceStartOfDay());
+    if (name == m_lastSqlName) {
+        name += QStringLiteral("_") + QString::number(++m_sqlSameName);
+    } else {
+        m_lastSqlName = name;
+        m_sqlSameName = 0;
+    }
+    Q_UNUSED(sql);
+    TKVRShapeList* layer = BuildLayerFromTable(name, 1, dataSet);
+    if (!layer) return nullptr;
+    if (layer->Name.isEmpty()) layer->Name = name;
+    if (!m_currentCanvas->ContainsShapeList(layer)) m_currentCanvas->AddShapeList(layer);
+    AdoptLayer(layer);
+    EnableLayerItems(true);
+    if (layer->ShapeType == stPoint) EnablePointLayerItems(true);
+    BindLayerToGrid(layer);
+    m_currentCanvas->RecalculateExtent();
+    UpdateCanvas();
+    return layer;
 }

@@ -43,6 +43,9 @@
 #include "app/shell/ShellForms.h"
 #include "app/ui/PreferencesForm.h"
 #include "data/GISReadWrite.h"
+#include "data/ui/CloseFilesUnit.h"
+#include "data/ui/DataModuleGlobal.h"
+#include "data/ui/SQLQueryForm.h"
 #include "data/WorkspaceFormat.h"
 #include "display/ui/FrameDataGrid.h"
 #include "display/ui/GISImage.h"
@@ -374,6 +377,7 @@ TCommandContext TMainForm::Context() {
     };
     c.ShowHelpTopic = [this](QObject* s, const QString& t) { ShowHelpTopic(s, t); };
     c.Store = &m_store;
+    if (TDataModuleGlobal* dm = DataModuleGlobal()) c.DataModuleProgress = dm->ProgressCallback();
     c.ExecDialog = ExecDialog;
     return c;
 }
@@ -416,6 +420,8 @@ bool TMainForm::RunCommand(const QString& name) {
 
 void TMainForm::BindHandlers() {
     Bind(QStringLiteral("OpenOverlayFile1Click"), [this] { OpenOverlayFile1Click(); });
+    Bind(QStringLiteral("OpenDataFile1Click"), [this] { OpenDataFile1Click(); });
+    Bind(QStringLiteral("CloseFiles1Click"), [this] { CloseFiles1Click(); });
     Bind(QStringLiteral("OpenImageFile1Click"), [this] { OpenImageFile1Click(); });
     Bind(QStringLiteral("SaveWorkspaceMenuItemClick"), [this] { SaveWorkspaceMenuItemClick(); });
     Bind(QStringLiteral("OpenWorkspaceMenuItemClick"), [this] { OpenWorkspaceMenuItemClick(); });
@@ -528,6 +534,18 @@ bool TMainForm::FormShow() {
     m_shown = true;
     if (!LoadSettings(m_store)) return false;
     TProgramSettings& s = ProgramSettings();
+    // The data module reports through this window's status bar and keeps its recent list.
+    if (TDataModuleGlobal* dm = DataModuleGlobal()) {
+        dm->SetStatusTarget(StatusPanels[2], ProgressBar);
+        dm->RecentFiles = &RecentFiles;
+        dm->GISReadWrite.OnProgress = [this](void* sender, TProgressStage st, int p, bool r, const QRect& rect,
+                                             const QString& m) { ShowProgress(sender, st, p, r, rect, m); };
+    }
+    // The query builder's Export lands here.
+    TQueryForm::DefaultOnApplySQL() = [this](QObject* sender, TSqlDataSet* dataSet, const QString& sql,
+                                             const QString&, TQueryTableType, QSqlDatabase) {
+        Guarded(QStringLiteral("Visual SQL Builder"), [&] { ApplySQLQuery(sender, dataSet, sql); });
+    };
     CanvasPageControl->setTabVisible(1, false);
     BothViews = true;
     move(15, 15);
@@ -552,12 +570,12 @@ bool TMainForm::FormShow() {
     GISImage1->SetColor(std::uint32_t(TPreferencesColorButton::FromQColor(TPreferencesColorButton::ToQColor(s.CanvasColor))));
     ApplyToolbarSettings();
     // The recently-used files.
-    if (QFileInfo::exists(RecentFilesFileName())) {
-        RecentFiles.LoadFromFile(RecentFilesFileName());
+    if (QFileInfo::exists(RecentFiles::FileName())) {
+        RecentFiles::Load(RecentFiles, RecentFiles::FileName());
         RecentFiles.Modified = true;
         RebuildReopenMenu();
     }
-    ReopenMenu->setEnabled(RecentFiles.Count() > 0);
+    ReopenMenu->setEnabled(int(RecentFiles.Items.size()) > 0);
     if (s.ShowQuickTips && QFileInfo::exists(QuickTipsFileName())) {
         m_quickTips = new TQuickTipForm(QuickTipsFileName(), nullptr);
         m_quickTips->OnHelpTopic = [this](const QString& t) { ShowHelpTopic(this, t); };

@@ -37,6 +37,7 @@ class TKVRDataGrid;
 class TKVRGISImage;
 class TKVRLegend;
 class TKVRShapeList;
+class TKVRDataSet;
 class TQuickTipForm;
 class TRYNRegIniFile;
 class TRynHelp;
@@ -160,6 +161,12 @@ public:
     void BindLayerToGrid(TKVRShapeList* layer);
     // Reads an overlay file onto the current canvas; the layer or null.
     TKVRShapeList* OpenOverlayFile(const QString& fileName);
+    void OpenDataFile1Click();
+    void CloseFiles1Click();
+    // The query builder's Export: the statement's rows as a layer on the current canvas.
+    TKVRShapeList* ApplySQLQuery(QObject* sender, TKVRDataSet* dataSet, const QString& sql);
+    // Builds a layer from a table through the file-variables dialog.
+    TKVRShapeList* BuildLayerFromTable(const QString& name, int kind, TKVRDataSet* dataSet);
     void OpenOverlayFile1Click();
     void OpenImageFile1Click();
     bool SaveWorkspace(const QString& fileName);
@@ -266,6 +273,8 @@ private:
     // Every layer on the window's canvases, with its serial; freed when closed.
     std::map<TKVRShapeList*, std::pair<quint64, int>> m_layers;
     quint64 m_nextSerial = 1;
+    QString m_lastSqlName;
+    int m_sqlSameName = 0;
     // Combine: the canvas, the combined layer and the copies before it.
     QPointer<TKVRGISImage> m_combineCanvas;
     TKVRShapeList* m_combinedLayer = nullptr;

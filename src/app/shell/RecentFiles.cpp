@@ -6,27 +6,41 @@
 
 #include "app/ProgramPaths.h"
 
-void TOpenedFilesStringList::AddFile(const QString& path) {
-    for (int i = int(Items.size()) - 1; i >= 0; --i)
-        if (Items[i].compare(path, Qt::CaseInsensitive) == 0) Items.removeAt(i);
-    Items.prepend(path);
-    Modified = true;
+namespace RecentFiles {
+void Add(TOpenedFilesStringList& list, const QString& path) {
+    for (int i = int(list.Items.size()) - 1; i >= 0; --i)
+        if (list.Items[i].compare(path, Qt::CaseInsensitive) == 0) list.Items.removeAt(i);
+    list.Items.prepend(path);
+    list.Modified = true;
 }
 
-void TOpenedFilesStringList::Delete(int index) {
-    if (index < 0 || index >= Items.size()) return;
-    Items.removeAt(index);
-    Modified = true;
+void Delete(TOpenedFilesStringList& list, int index) {
+    if (index < 0 || index >= list.Items.size()) return;
+    list.Items.removeAt(index);
+    list.Modified = true;
 }
 
-bool TOpenedFilesStringList::Trim() {
-    if (Items.size() <= TrimAbove) return false;
-    Items = Items.mid(0, TrimTo);
+bool RemoveCaseDuplicates(TOpenedFilesStringList& list) {
+    QStringList kept;
+    for (const QString& p : list.Items) {
+        bool seen = false;
+        for (const QString& k : kept)
+            if (k.compare(p, Qt::CaseInsensitive) == 0) seen = true;
+        if (!seen) kept << p;
+    }
+    const bool changed = kept.size() != list.Items.size();
+    list.Items = kept;
+    return changed;
+}
+
+bool Trim(TOpenedFilesStringList& list) {
+    if (list.Items.size() <= TrimAbove) return false;
+    list.Items = list.Items.mid(0, TrimTo);
     return true;
 }
 
-bool TOpenedFilesStringList::LoadFromFile(const QString& fileName) {
-    Items.clear();
+bool Load(TOpenedFilesStringList& list, const QString& fileName) {
+    list.Items.clear();
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) return false;
     // A sane list is a few kilobytes; a huge file is read only as far as a list can go.
@@ -34,20 +48,17 @@ bool TOpenedFilesStringList::LoadFromFile(const QString& fileName) {
     for (QByteArray line : bytes.split('\n')) {
         if (line.endsWith('\r')) line.chop(1);
         const QString path = QString::fromUtf8(line).trimmed();
-        if (path.isEmpty()) continue;
-        bool seen = false;
-        for (const QString& p : Items)
-            if (p.compare(path, Qt::CaseInsensitive) == 0) seen = true;
-        if (!seen) Items << path;
+        if (!path.isEmpty()) list.Items << path;
     }
+    RemoveCaseDuplicates(list);
     return true;
 }
 
-bool TOpenedFilesStringList::SaveToFile(const QString& fileName) const {
+bool Save(const TOpenedFilesStringList& list, const QString& fileName) {
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly)) return false;
     QByteArray bytes;
-    for (const QString& p : Items) bytes += p.toUtf8() + "\r\n";
+    for (const QString& p : list.Items) bytes += p.toUtf8() + "\r\n";
     if (f.write(bytes) != bytes.size()) {
         f.cancelWriting();
         return false;
@@ -55,4 +66,5 @@ bool TOpenedFilesStringList::SaveToFile(const QString& fileName) const {
     return f.commit();
 }
 
-QString RecentFilesFileName() { return QDir(ProgramPaths::UserDataDir()).filePath(QStringLiteral("ostrel_used_files")); }
+QString FileName() { return QDir(ProgramPaths::UserDataDir()).filePath(QStringLiteral("ostrel_used_files")); }
+} // namespace RecentFiles
