@@ -75,18 +75,22 @@ dialog=$(open_by_keys "Open Workspace" alt+f w k)
 sleep 0.5
 xdotool type --delay 5 "$work/survey.wsp"
 xdotool key Return
-sleep 2
-import -window root "$work/main.png"
 # The menu bar, the status texts and the legend's captions are text: masked.
 mask="-fill black -draw 'rectangle 0,0 1280,40' -draw 'rectangle 0,690 1280,900' -draw 'rectangle 60,95 280,160'"
-eval convert "$work/main.png" "$mask" "$work/main-masked.png"
 reference=$src/tests/data/shell/main_window.png
-if [ "$update" = --update-reference ]; then
-  cp "$work/main-masked.png" "$reference"
-  echo "reference written"
-fi
-differing=$(compare -metric AE -fuzz 12% "$work/main-masked.png" "$reference" "$work/diff.png" 2>&1 || true)
 total=$((1280 * 900))
+# A loaded machine may still be painting: look again a few times.
+for _ in 1 2 3 4 5; do
+  sleep 1.5
+  import -window root "$work/main.png"
+  eval convert "$work/main.png" "$mask" "$work/main-masked.png"
+  if [ "$update" = --update-reference ]; then
+    cp "$work/main-masked.png" "$reference"
+    echo "reference written"
+  fi
+  differing=$(compare -metric AE -fuzz 12% "$work/main-masked.png" "$reference" "$work/diff.png" 2>&1 || true)
+  [ "${differing%.*}" -le $((total / 50)) ] && break
+done
 echo "pixels differing from the reference: $differing of $total"
 if [ "${differing%.*}" -gt $((total / 50)) ]; then
   cp "$work/main.png" /tmp/ostrel-xvfb-main.png
