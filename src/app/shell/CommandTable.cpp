@@ -24,6 +24,7 @@
 #include "display/ui/SaveFileUnit.h"
 #include "display/ui/SelectedShapesFrame.h"
 #include "model/ErrorReporter.h"
+#include "spatialstats/ui/GridDefinitionsForm.h"
 
 QString NoFileText() { return QStringLiteral("You must first open or create a file."); }
 
@@ -132,6 +133,19 @@ TOpenedDialog OpenDisplayProjection(const TCommandContext& c) {
         canvas->ProjectionActive = result == QDialog::Accepted;
         if (update) update(nullptr);
     };
+    o.Dialog = std::move(d);
+    return o;
+}
+
+// Create Grid: the grid dialog outside dialog mode, over the canvas's extent;
+// each "&Apply" adds a grid layer and the dialog stays open.
+TOpenedDialog OpenCreateGrid(const TCommandContext& c) {
+    auto d = std::make_unique<TGridDefinitionsForm>(c.Owner);
+    d->DialogMode = false;
+    d->SetImage(c.Canvas);
+    if (c.Canvas) d->SetLimits(c.Canvas->Extent());
+    TOpenedDialog o;
+    o.HelpSlot = &d->RYNOnHelp;
     o.Dialog = std::move(d);
     return o;
 }
@@ -352,7 +366,7 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("SimulatedLandscapes1Click", ms, QStringLiteral("&Simulated Landscapes")));
 
     const char* tools = "&Tools";
-    add(Row("CreateGrids1Click", tools, QStringLiteral("Create &Grid"), false, hoH));
+    add(Row("CreateGrids1Click", tools, QStringLiteral("Create &Grid"), false, hoH)).Opener = OpenCreateGrid;
     add(Row("CreateBuffer2Click", tools, QStringLiteral("Create &Buffer"), false, hoA | hoR | hoD | hoH)).Opener =
         [](const TCommandContext& c) { return OpenBuffers(c, false); };
     add(Row("PointsInPolygons1Click", tools, QStringLiteral("Poi&nts In Polygons"), false, hoA | hoP | hoH));
