@@ -108,6 +108,8 @@ TEST(GridDefinitionsForm, CreateGridAddsLayersAndConfines) {
     SetErrorReporter(std::move(previous));
     form.close();
     EXPECT_FALSE(form.Pages->isTabVisible(4));
+    // Layers outlive the canvas; the program closes them, the test frees them.
+    for (int i = canvas.LayerCount() - 1; i >= 0; --i) delete canvas.GetShapeList(i);
 }
 
 TEST(GridDefinitionsForm, ApplyInDialogModeCloses) {
