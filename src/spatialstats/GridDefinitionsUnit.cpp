@@ -42,6 +42,62 @@ double TwoSignificantDigits(double x) {
     return std::nearbyint(x / scale) * scale;
 }
 
+// A grid of squares as CreateGrid lays it out: row-major from the top, every
+// cell exactly its nominal square. For such a grid a point's row and column
+// give the few cells that can hold it, which are then tested in index order as
+// the general search tests every cell, so the answers are the same.
+struct TSquareLayout {
+    double X0 = 0, Y0 = 0, D = 0;
+    int nx = 0, ny = 0;
+};
+
+bool SquareLayoutOf(TKVRShapeList* grid, TSquareLayout& L) {
+    if (grid->ShapeType != stPolygon) return false;
+    const TGridValues& gv = grid->FileParameters().GridValues();
+    L.ny = gv.First;
+    L.nx = gv.Second;
+    const int n = grid->ShapeCount();
+    if (L.nx <= 0 || L.ny <= 0 || qint64(L.nx) * L.ny != n) return false;
+    const auto* first = dynamic_cast<TKVRPolygonShape*>(grid->ShapeAt(0));
+    if (!first || first->PartCount() != 1 || first->Part(0)->GetCount() != 5) return false;
+    TDoublePoint a, b;
+    first->Part(0)->GetDoublePoint(0, a);
+    first->Part(0)->GetDoublePoint(1, b);
+    L.X0 = a.X;
+    L.Y0 = a.Y;
+    L.D = b.X - a.X;
+    if (!(L.D > 0.0)) return false;
+    for (int k = 0; k < n; ++k) {
+        const auto* cell = dynamic_cast<TKVRPolygonShape*>(grid->ShapeAt(k));
+        if (!cell || cell->PartCount() != 1) return false;
+        const TKVRShapePointArray* ring = cell->Part(0);
+        if (!ring || ring->GetCount() != 5) return false;
+        const int i = k % L.nx, j = k / L.nx;
+        const double l = L.X0 + i * L.D, r = L.X0 + (i + 1) * L.D, t = L.Y0 - j * L.D, bt = L.Y0 - (j + 1) * L.D;
+        const TDoublePoint want[5] = {{l, t}, {r, t}, {r, bt}, {l, bt}, {l, t}};
+        for (int v = 0; v < 5; ++v) {
+            TDoublePoint p;
+            ring->GetDoublePoint(v, p);
+            if (!(p == want[v])) return false;
+        }
+    }
+    return true;
+}
+
+// The first cell in index order among the cells around the point's row and
+// column that holds it; -2 when none does (the caller then searches all).
+int SquareCellOf(TKVRShapeList* grid, const TSquareLayout& L, double x, double y) {
+    const double fi = std::floor((x - L.X0) / L.D), fj = std::floor((L.Y0 - y) / L.D);
+    if (!(fi >= -1.0 && fi <= L.nx && fj >= -1.0 && fj <= L.ny)) return -2;
+    const int i = int(fi), j = int(fj);
+    for (int jj = std::max(j - 1, 0); jj <= std::min(j + 1, L.ny - 1); ++jj)
+        for (int ii = std::max(i - 1, 0); ii <= std::min(i + 1, L.nx - 1); ++ii) {
+            const int k = jj * L.nx + ii;
+            if (static_cast<TKVRPolygonShape*>(grid->ShapeAt(k))->ContainsPoint(x, y)) return k;
+        }
+    return -2;
+}
+
 } // namespace
 
 QStringList GridTypeNames() {
@@ -383,8 +439,11 @@ int TGridFunctions::CountPointsPerCell(int Mode, TKVRShapeList* Grid, TDoubleArr
     std::vector<std::int32_t> hits(std::size_t(cells), 0);
     int counted = 0;
     const TDoublePoint* xy = Points.Data();
+    TSquareLayout layout;
+    const bool squares = cells > 0 && Points.GetCount() > 0 && SquareLayoutOf(Grid, layout);
     for (int k = 0, n = Points.GetCount(); k < n; ++k) {
-        const int cell = Grid->FindPolygonAt(-1, -1, xy[k].X, xy[k].Y);
+        int cell = squares ? SquareCellOf(Grid, layout, xy[k].X, xy[k].Y) : -2;
+        if (cell == -2) cell = Grid->FindPolygonAt(-1, -1, xy[k].X, xy[k].Y);
         if (cell < 0) continue;
         ++hits[std::size_t(cell)];
         ++counted;
