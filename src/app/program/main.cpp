@@ -37,6 +37,8 @@ int main(int argc, char* argv[]) {
     // The main window first, then the data module it uses from its first showing on.
     TMainForm window(store);
     TDataModuleGlobal dataModule;
+    // The table tools' column check and file services go through this module.
+    InstallTableToolServices(&dataModule);
     app.SetMainForm(&window);
     window.showMaximized();
     const QStringList files = QApplication::arguments().mid(1);
