@@ -25,6 +25,44 @@ QString Checked(const QString& value, const QStringList& allowed, const QString&
         if (a.compare(value, Qt::CaseInsensitive) == 0) return a;
     throw EVisualQueryFileError(QStringLiteral("\"%1\" is not a value of the row \"%2\".").arg(value, row));
 }
+
+// The file keeps the SQL text on one line. A "--" comment would swallow the rest
+// of the statement once the lines are joined, so each becomes a block comment;
+// quoted text, quoted names and block comments are passed over as they are.
+QString JoinSqlLines(const QStringList& lines) {
+    QString sql;
+    bool inBlock = false;
+    for (const QString& line : lines) {
+        QString out = line;
+        QChar close; // the character that ends the quote we are in
+        for (int i = 0; i < line.size(); ++i) {
+            const QChar c = line[i];
+            const QChar next = i + 1 < line.size() ? line[i + 1] : QChar();
+            if (inBlock) {
+                if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
+                    inBlock = false;
+                    ++i;
+                }
+            } else if (!close.isNull()) {
+                if (c == close) close = QChar();
+            } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+                close = c;
+            } else if (c == QLatin1Char('[')) {
+                close = QLatin1Char(']');
+            } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+                inBlock = true;
+                ++i;
+            } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+                QString comment = line.mid(i + 2);
+                comment.replace(QLatin1String("*/"), QLatin1String("* /"));
+                out = line.left(i) + QLatin1String("/*") + comment + QLatin1String(" */");
+                break;
+            }
+        }
+        sql += QLatin1Char(' ') + out;
+    }
+    return sql;
+}
 } // namespace
 
 std::optional<std::pair<QStringList, QList<int>>> ListTableFields(QSqlDatabase database, const QString& table,
@@ -380,9 +418,7 @@ TVisualQueryFile TVisualQueryDesign::ToFile(const QString& connectionString, con
         }
         file.Tables << v;
     }
-    QString sql;
-    for (const QString& line : sqlLines) sql += QLatin1Char(' ') + line;
-    file.SqlText = sql;
+    file.SqlText = JoinSqlLines(sqlLines);
     file.HasSqlText = true;
     return file;
 }

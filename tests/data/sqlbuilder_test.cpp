@@ -418,6 +418,39 @@ TEST(VisualQueryFile, RoundTripsTheDesign) {
     EXPECT_EQ(e, 3);
 }
 
+TEST(VisualQueryFile, LineCommentsSurviveTheOneLineSqlText) {
+    // Each case: the SQL page's lines and the one line stored for them.
+    const struct {
+        QStringList lines;
+        QString stored;
+    } cases[] = {
+        {{"SELECT a -- the id", "FROM t"}, " SELECT a /* the id */ FROM t"},
+        {{"SELECT '--x' AS \"b--c\", a AS [d--e] FROM t"}, " SELECT '--x' AS \"b--c\", a AS [d--e] FROM t"},
+        {{"SELECT 1 /* a", "-- b */ FROM t"}, " SELECT 1 /* a -- b */ FROM t"},
+        {{"SELECT 1 -- ends */ here", "FROM t"}, " SELECT 1 /* ends * / here */ FROM t"},
+        {{"SELECT 'it''s' -- q", "FROM t"}, " SELECT 'it''s' /* q */ FROM t"},
+    };
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "vqf_comments");
+    db.setDatabaseName(":memory:");
+    ASSERT_TRUE(db.open());
+    {
+        QSqlQuery setup(db);
+        ASSERT_TRUE(setup.exec("CREATE TABLE t (a INTEGER)"));
+        ASSERT_TRUE(setup.exec("INSERT INTO t VALUES (7)"));
+        TVisualQueryDesign d;
+        for (const auto& c : cases) {
+            const QString stored = d.ToFile("Driver=SQLITE", c.lines).SqlText;
+            EXPECT_EQ(stored, c.stored) << c.lines.join('|').toStdString();
+            // The stored line still runs as one statement and finds the row.
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(stored) && q.next()) << stored.toStdString();
+        }
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("vqf_comments");
+}
+
 TEST(VisualQueryFile, ReadsAHandWrittenFileInTheOlderLayout) {
     const QStringList lines{
         "\"\",\"Habitat\",\"Sex\"",
