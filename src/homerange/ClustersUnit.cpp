@@ -1,4 +1,5 @@
 #include "homerange/ClustersUnit.h"
+#include "spatialstats/StatisticalFunctions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,49 +8,6 @@
 namespace {
 const QString ClusteringMessage = QStringLiteral("Clustering data...");
 
-// The library's heap sort of values carrying an index (the same steps, so
-// tied distances come out in the same order), on plain memory: the neighbour
-// orders of n points take n sorts of n items.
-void HeapSortRow(double* ra, std::int32_t* rb, std::size_t n) {
-    if (n < 2) return;
-    // 1-based, as the classic formulation.
-    const auto A = [ra](std::size_t k) -> double& { return ra[k - 1]; };
-    const auto B = [rb](std::size_t k) -> std::int32_t& { return rb[k - 1]; };
-    std::size_t l = (n >> 1) + 1, ir = n;
-    for (;;) {
-        double rra;
-        std::int32_t rrb;
-        if (l > 1) {
-            --l;
-            rra = A(l);
-            rrb = B(l);
-        } else {
-            rra = A(ir);
-            rrb = B(ir);
-            A(ir) = A(1);
-            B(ir) = B(1);
-            if (--ir == 1) {
-                A(1) = rra;
-                B(1) = rrb;
-                break;
-            }
-        }
-        std::size_t i = l, j = l + l;
-        while (j <= ir) {
-            if (j < ir && A(j) < A(j + 1)) ++j;
-            if (rra < A(j)) {
-                A(i) = A(j);
-                B(i) = B(j);
-                i = j;
-                j <<= 1;
-            } else {
-                j = ir + 1;
-            }
-        }
-        A(i) = rra;
-        B(i) = rrb;
-    }
-}
 } // namespace
 
 double TClusterClass::Distance(int i, int j) const {
@@ -70,7 +28,8 @@ void TClusterClass::BuildNeighbourLists(const TDoublePointArray& Points) {
             row[j] = Distance(int(i), int(j));
             index[j] = std::int32_t(j);
         }
-        HeapSortRow(row.data(), index, m_n);
+        // The library's heap sort, so tied distances come out in its order.
+        HeapSortCarrying(row.data(), index, m_n);
     }
 }
 

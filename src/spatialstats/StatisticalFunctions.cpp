@@ -17,51 +17,6 @@ void CheckFiniteArgument(long double v) {
     if (!std::isfinite(v)) Fail("Arguments must be finite numbers.");
 }
 
-// Heap sort of ra into ascending order (a child replaces its parent only when
-// strictly greater); every move of a value is applied to rb at the same positions.
-template <typename Carried>
-void HeapSortCarrying(std::vector<double>& ra, std::vector<Carried>& rb) {
-    const std::size_t n = ra.size();
-    if (n < 2) return;
-    // 1-based indexing, as the classic formulation of the algorithm.
-    auto A = [&](std::size_t i) -> double& { return ra[i - 1]; };
-    auto B = [&](std::size_t i) -> Carried& { return rb[i - 1]; };
-    std::size_t l = (n >> 1) + 1, ir = n;
-    for (;;) {
-        double rra;
-        Carried rrb;
-        if (l > 1) {
-            --l;
-            rra = A(l);
-            rrb = B(l);
-        } else {
-            rra = A(ir);
-            rrb = B(ir);
-            A(ir) = A(1);
-            B(ir) = B(1);
-            if (--ir == 1) {
-                A(1) = rra;
-                B(1) = rrb;
-                break;
-            }
-        }
-        std::size_t i = l, j = l + l;
-        while (j <= ir) {
-            if (j < ir && A(j) < A(j + 1)) ++j;
-            if (rra < A(j)) {
-                A(i) = A(j);
-                B(i) = B(j);
-                i = j;
-                j <<= 1;
-            } else {
-                j = ir + 1;
-            }
-        }
-        A(i) = rra;
-        B(i) = rrb;
-    }
-}
-
 template <typename Array>
 void QuartilesOf(Array& values, double& q1, double& q3) {
     const int n = values.Count();
@@ -152,7 +107,7 @@ void HeapSortWithPoints(TDoubleArray& Values, TDoublePointArray& Points) {
     if (Values.Count() != Points.Count()) Fail("The values and the points to sort must have the same count.");
     std::vector<double> values = Values.ToVector();
     std::vector<TDoublePoint> points(Points.Data(), Points.Data() + Points.Count());
-    HeapSortCarrying(values, points);
+    HeapSortCarrying(values.data(), points.data(), values.size());
     for (int i = 0; i < Values.Count(); ++i) {
         Values.SetItem(i, values[static_cast<std::size_t>(i)]);
         Points.SetItem(i, points[static_cast<std::size_t>(i)]);
@@ -163,7 +118,7 @@ void HeapSortIndex(TIntegerArray& Index, const TDoubleArray& Values) {
     if (Values.Count() != Index.Count()) Fail("The index and the values to sort must have the same count.");
     std::vector<double> values = Values.ToVector();
     std::vector<std::int32_t> index = Index.ToVector();
-    HeapSortCarrying(values, index);
+    HeapSortCarrying(values.data(), index.data(), values.size());
     for (int i = 0; i < Index.Count(); ++i) Index.SetItem(i, index[static_cast<std::size_t>(i)]);
 }
 

@@ -48,6 +48,50 @@ void SumsOfProductsMatrices(const TArrayList& Values, TArrayList& Centred, TArra
 // (a - o) x (b - o); positive when a, b turn counter-clockwise about o.
 double CrossProduct3(const TDoublePoint& a, const TDoublePoint& b, const TDoublePoint& o);
 
+// Heap sort of ra into ascending order (a child replaces its parent only when
+// strictly greater); every move of a value is applied to rb at the same positions.
+template <typename Carried>
+void HeapSortCarrying(double* ra, Carried* rb, std::size_t n) {
+    if (n < 2) return;
+    // 1-based indexing, as the classic formulation of the algorithm.
+    auto A = [ra](std::size_t i) -> double& { return ra[i - 1]; };
+    auto B = [rb](std::size_t i) -> Carried& { return rb[i - 1]; };
+    std::size_t l = (n >> 1) + 1, ir = n;
+    for (;;) {
+        double rra;
+        Carried rrb;
+        if (l > 1) {
+            --l;
+            rra = A(l);
+            rrb = B(l);
+        } else {
+            rra = A(ir);
+            rrb = B(ir);
+            A(ir) = A(1);
+            B(ir) = B(1);
+            if (--ir == 1) {
+                A(1) = rra;
+                B(1) = rrb;
+                break;
+            }
+        }
+        std::size_t i = l, j = l + l;
+        while (j <= ir) {
+            if (j < ir && A(j) < A(j + 1)) ++j;
+            if (rra < A(j)) {
+                A(i) = A(j);
+                B(i) = B(j);
+                i = j;
+                j <<= 1;
+            } else {
+                j = ir + 1;
+            }
+        }
+        A(i) = rra;
+        B(i) = rrb;
+    }
+}
+
 // Heap sort of Values into ascending order; Points follows every move.
 void HeapSortWithPoints(TDoubleArray& Values, TDoublePointArray& Points);
 // Index reordered by ascending Values; Values unchanged.
