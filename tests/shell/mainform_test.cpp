@@ -19,6 +19,8 @@
 #include <map>
 
 #include "data/ui/GPSNmea.h"
+#include "data/ui/OverlayTools.h"
+#include "data/ui/SaveOverlay.h"
 #include "app/ProgramIniFile.h"
 #include "app/shell/CommandTable.h"
 #include "app/shell/MainFormUnit.h"
@@ -145,7 +147,8 @@ TEST(CommandTable, RowsMatchTheDispatchTables) {
                               "ActionSortExecute", "ActionFilterExecute", "ActionSubsetShapesExecute",
                               "RedefineVariables1Click", "ActionStratifyExecute", "ShowDataModifiers1Click",
                               "LinkDatabases1Click", "CreateBuffer1Click", "CreateBuffer2Click", "NewDatabase1Click",
-                              "ToolButtonQueryBuilderClick"})
+                              "ToolButtonQueryBuilderClick", "PolygonOverlapClick", "MergeShapes1Click",
+                              "ExportOverlays1Click"})
         EXPECT_TRUE(byName[QString::fromLatin1(wired)]->Opener) << wired;
     EXPECT_FALSE(byName[QStringLiteral("DelaunayTriangulation1Click")]->Available());
 }
@@ -201,6 +204,56 @@ TEST(CommandTable, DialogPatternRefusesAttachesHandsOverAndFrees) {
     c.ExecDialog = [](QDialog&) -> int { throw std::runtime_error("boom"); };
     EXPECT_THROW(RunDialogCommand(row, c), std::runtime_error);
     EXPECT_TRUE(made.isNull());
+}
+
+TEST(CommandTable, OverlayToolsOpenBoundToTheCurrentCanvas) {
+    ShellEnv env;
+    // The layer outlives the canvas, which does not own it.
+    const std::unique_ptr<TKVRShapeList> layer(PointLayer(QStringLiteral("nests")));
+    TKVRGISImage canvas;
+    canvas.AddShapeList(layer.get());
+    std::map<QString, const TCommandRow*> byName;
+    const std::vector<TCommandRow> table = BuildCommandTable();
+    for (const TCommandRow& r : table) byName[r.Name] = &r;
+    TCommandContext c;
+    c.Canvas = &canvas;
+    c.UpdateCanvas = [](QObject*) {};
+    c.ShowProgress = [](void*, TProgressStage, int, bool, const QRect&, const QString&) {};
+    c.ShowHelpTopic = [](QObject*, const QString&) {};
+    // Each command's dialog is shown once, of its own class, and sees the canvas.
+    const struct {
+        const char* row;
+        std::function<bool(QDialog&)> bound;
+    } cases[] = {
+        {"PolygonOverlapClick",
+         [&](QDialog& d) {
+             auto* f = qobject_cast<TFormShapeOverlap*>(&d);
+             return f && f->SelectedShapes->Canvas() == &canvas;
+         }},
+        {"MergeShapes1Click",
+         [&](QDialog& d) {
+             auto* f = qobject_cast<TMergeOverlaysForm*>(&d);
+             return f && f->FrameSelectedShapes->Canvas() == &canvas && bool(f->RYNOnHelp);
+         }},
+        {"ExportOverlays1Click",
+         [&](QDialog& d) {
+             auto* f = qobject_cast<TSaveOverlayForm*>(&d);
+             return f && f->MapCanvas() == &canvas;
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.row);
+        int shown = 0;
+        bool bound = false;
+        c.ExecDialog = [&](QDialog& d) {
+            ++shown;
+            bound = k.bound(d);
+            return int(QDialog::Rejected);
+        };
+        EXPECT_TRUE(RunDialogCommand(*byName.at(QString::fromLatin1(k.row)), c));
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(bound);
+    }
 }
 
 TEST(MainWindow, ProgressWritesTextAtMultiplesOfTenOnly) {

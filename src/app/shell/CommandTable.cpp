@@ -11,6 +11,8 @@
 #include "data/ui/FileInfoForm.h"
 #include "data/ui/FieldDefsUnit.h"
 #include "data/ui/FileVariablesUnit.h"
+#include "data/ui/OverlayTools.h"
+#include "data/ui/SaveOverlay.h"
 #include "data/ui/SQLQueryForm.h"
 #include "data/ui/SortFormUnit.h"
 #include "data/ui/StratifyUnit.h"
@@ -200,6 +202,33 @@ TOpenedDialog OpenBuffers(const TCommandContext& c, bool pointsOnly) {
     return o;
 }
 
+TOpenedDialog OpenShapeOverlap(const TCommandContext& c) {
+    auto d = std::make_unique<TFormShapeOverlap>(c.Owner);
+    d->SetCanvas(c.Canvas);
+    TOpenedDialog o;
+    o.Frame = d->SelectedShapes;
+    o.Dialog = std::move(d);
+    return o;
+}
+
+TOpenedDialog OpenMergeOverlays(const TCommandContext& c) {
+    auto d = std::make_unique<TMergeOverlaysForm>(c.Owner);
+    d->SetCanvas(c.Canvas);
+    TOpenedDialog o;
+    o.Frame = d->FrameSelectedShapes;
+    o.HelpSlot = &d->RYNOnHelp;
+    o.Dialog = std::move(d);
+    return o;
+}
+
+TOpenedDialog OpenSaveOverlays(const TCommandContext& c) {
+    auto d = std::make_unique<TSaveOverlayForm>(c.Owner);
+    d->SetMapCanvas(c.Canvas);
+    TOpenedDialog o;
+    o.Dialog = std::move(d);
+    return o;
+}
+
 TOpenedDialog OpenLinks(const TCommandContext& c) {
     TOpenedDialog o;
     TKVRShapeList* layer = c.Legend ? c.Legend->SelectedShapeList() : nullptr;
@@ -370,9 +399,11 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("CreateBuffer2Click", tools, QStringLiteral("Create &Buffer"), false, hoA | hoR | hoD | hoH)).Opener =
         [](const TCommandContext& c) { return OpenBuffers(c, false); };
     add(Row("PointsInPolygons1Click", tools, QStringLiteral("Poi&nts In Polygons"), false, hoA | hoP | hoH));
-    add(Row("PolygonOverlapClick", tools, QStringLiteral("S&hape Overlap"), true, hoA | hoR | hoP | hoH));
+    add(Row("PolygonOverlapClick", tools, QStringLiteral("S&hape Overlap"), true, hoA | hoR | hoP | hoH)).Opener =
+        OpenShapeOverlap;
     add(Row("CleanShapes1Click", tools, QStringLiteral("Clean Shapes"), false, hoH));
-    add(Row("MergeShapes1Click", tools, QStringLiteral("Merge Shapes"), false, hoA | hoD | hoR | hoH));
+    add(Row("MergeShapes1Click", tools, QStringLiteral("Merge Shapes"), false, hoA | hoD | hoR | hoH)).Opener =
+        OpenMergeOverlays;
     add(Row("ActionUnionSelectedShapesExecute", tools, QStringLiteral("Union Selected Shapes")));
     const char* promote = "&Tools|Promote Selected Shapes";
     add(Row("ActionPromoteShapesToPointExecute", promote, QStringLiteral("To Point")));
@@ -413,7 +444,7 @@ std::vector<TCommandRow> BuildCommandTable() {
          QStringLiteral("Copy Canvas\r\nto Clipboard"));
     add(Row("ActionNewCanvasExecute", canvas, QStringLiteral("New Canvas")));
     add(Row("ActionSpawnExecute", canvas, QStringLiteral("Spawn Canvas")));
-    add(Row("ExportOverlays1Click", canvas, QStringLiteral("Export O&verlays")));
+    add(Row("ExportOverlays1Click", canvas, QStringLiteral("Export O&verlays"))).Opener = OpenSaveOverlays;
     add(Row("ChangeDisplayProjection1Click", canvas, QStringLiteral("Change Display Projection"))).Opener =
         OpenDisplayProjection;
     add(Row("EdgeBuffer1Click", canvas, QStringLiteral("Edge &Buffer")));
