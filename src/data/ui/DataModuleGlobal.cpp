@@ -248,6 +248,20 @@ void TDataModuleGlobal::SetStatusTarget(QLabel* StatusPanel, QProgressBar* Progr
 void TDataModuleGlobal::RestoreFormSettings(QWidget* Form) { RestoreControls(Form, QString(), true); }
 void TDataModuleGlobal::SaveFormSettings(QWidget* Form) { SaveControls(Form, QString(), true); }
 
+void RestoreDialogSettings(QWidget* Form) {
+    if (TDataModuleGlobal* module = DataModuleGlobal())
+        module->RestoreFormSettings(Form);
+    else
+        RestoreControls(Form);
+}
+
+void SaveDialogSettings(QWidget* Form) {
+    if (TDataModuleGlobal* module = DataModuleGlobal())
+        module->SaveFormSettings(Form);
+    else
+        SaveControls(Form);
+}
+
 // ---------------------------------------------------------------------------
 // Progress
 

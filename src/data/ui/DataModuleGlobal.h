@@ -192,3 +192,7 @@ private:
 // The one instance (created by the main program before the main window; null
 // before that).
 TDataModuleGlobal* DataModuleGlobal();
+// A dialog's settings through the program's data module, or straight from the
+// settings store when there is none (a dialog shown on its own).
+void RestoreDialogSettings(QWidget* Form);
+void SaveDialogSettings(QWidget* Form);

@@ -25,19 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-// Through the data module when the program has one, else straight to the store.
-void RestoreGpsFormSettings(QWidget* form) {
-    if (TDataModuleGlobal* module = DataModuleGlobal())
-        module->RestoreFormSettings(form);
-    else
-        RestoreControls(form);
-}
-void SaveGpsFormSettings(QWidget* form) {
-    if (TDataModuleGlobal* module = DataModuleGlobal())
-        module->SaveFormSettings(form);
-    else
-        SaveControls(form);
-}
 const QString kHelpTopic = QStringLiteral("DownloadFromGPS.htm");
 const QString kIdentifier = QStringLiteral("IDENTIFIER");
 } // namespace
@@ -396,7 +383,7 @@ void TFormDownloadFromGPS::TimerTimer() {
 void TFormDownloadFromGPS::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     HideInfo();
-    RestoreGpsFormSettings(this);
+    RestoreDialogSettings(this);
     if (ComboBoxGPSModel->currentIndex() < 0) ComboBoxGPSModel->setCurrentIndex(0);
     Pages->setCurrentWidget(PageGPSData);
     UpdateDownloadEnabled();
@@ -413,6 +400,6 @@ void TFormDownloadFromGPS::done(int result) {
     Timer.stop();
     m_Gps->ClosePort();
     m_Transferring = false;
-    SaveGpsFormSettings(this);
+    SaveDialogSettings(this);
     QDialog::done(result);
 }

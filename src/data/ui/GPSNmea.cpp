@@ -24,19 +24,6 @@
 #include <numbers>
 
 namespace {
-// Through the data module when the program has one, else straight to the store.
-void RestoreGpsFormSettings(QWidget* form) {
-    if (TDataModuleGlobal* module = DataModuleGlobal())
-        module->RestoreFormSettings(form);
-    else
-        RestoreControls(form);
-}
-void SaveGpsFormSettings(QWidget* form) {
-    if (TDataModuleGlobal* module = DataModuleGlobal())
-        module->SaveFormSettings(form);
-    else
-        SaveControls(form);
-}
 const QString kHelpTopic = QStringLiteral("RealTimeGPS.htm");
 const QString kLatLonOutput = QStringLiteral("Lat/Lon");
 } // namespace
@@ -266,13 +253,13 @@ void TFormGPS::keyPressEvent(QKeyEvent* event) {
 
 void TFormGPS::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    RestoreGpsFormSettings(this);
+    RestoreDialogSettings(this);
     ComboBoxOutputAsChange();
 }
 
 void TFormGPS::closeEvent(QCloseEvent* event) {
     if (m_Gps->IsOpen()) ActionDisconnectGPSExecute();
-    SaveGpsFormSettings(this);
+    SaveDialogSettings(this);
     // The main window keeps the window and shows it again.
     hide();
     event->ignore();
