@@ -21,6 +21,7 @@
 #include "data/ui/GPSNmea.h"
 #include "data/ui/OverlayTools.h"
 #include "data/ui/SaveOverlay.h"
+#include "data/ui/ShapeListTools.h"
 #include "app/ProgramIniFile.h"
 #include "app/shell/CommandTable.h"
 #include "app/shell/MainFormUnit.h"
@@ -597,6 +598,28 @@ TEST(MainWindow, TableToolsOpenThroughTheTable) {
     EXPECT_TRUE(w.form->RunCommand(QStringLiteral("ActionSubsetShapesExecute")));
     EXPECT_EQ(opened, (QStringList{QStringLiteral("TSortForm"), QStringLiteral("TFormEZFilter"),
                                    QStringLiteral("TFormEZFilter")}));
+}
+
+// Clean Shapes: one window beside the main window, on the current canvas.
+TEST(MainWindow, CleanShapesKeepsOneWindowOnTheCurrentCanvas) {
+    Window w;
+    auto* tracks = new TKVRShapeList();
+    tracks->Name = QStringLiteral("tracks");
+    tracks->ShapeType = stLine;
+    w.form->GISImage1->AddShapeList(tracks);
+    w.form->GISImage1->AddShapeList(PointLayer(QStringLiteral("nests"))); // not offered
+    EXPECT_TRUE(w.form->RunCommand(QStringLiteral("CleanShapes1Click")));
+    QPointer<TFormCleanShape> clean = w.form->CleanShapesWindow();
+    ASSERT_TRUE(clean);
+    EXPECT_TRUE(clean->isVisible());
+    EXPECT_FALSE(clean->isModal());
+    EXPECT_TRUE(bool(clean->RYNOnHelp));
+    EXPECT_EQ(clean->ComboBoxShapes->count(), 1);
+    clean->close();
+    EXPECT_TRUE(w.form->RunCommand(QStringLiteral("CleanShapes1Click")));
+    EXPECT_EQ(w.form->CleanShapesWindow(), clean.data()); // shown again, not made again
+    EXPECT_TRUE(clean->isVisible());
+    clean->close();
 }
 
 // The GPS commands: the download dialogs open through the table, and the one

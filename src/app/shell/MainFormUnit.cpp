@@ -1,4 +1,5 @@
 #include "app/shell/MainFormUnit.h"
+#include "data/ui/ShapeListTools.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -418,6 +419,8 @@ bool TMainForm::RunCommand(const QString& name) {
 // ---------------------------------------------------------------------------
 // Handlers of the main window's own commands
 
+TFormCleanShape* TMainForm::CleanShapesWindow() const { return m_cleanShapes; }
+
 void TMainForm::BindHandlers() {
     Bind(QStringLiteral("OpenOverlayFile1Click"), [this] { OpenOverlayFile1Click(); });
     Bind(QStringLiteral("OpenDataFile1Click"), [this] { OpenDataFile1Click(); });
@@ -435,6 +438,16 @@ void TMainForm::BindHandlers() {
         window->OnAddPoint = [this](TFormGPS*, double x, double y) { GPSFixReceived(TDoublePoint{x, y}); };
         window->show();
         window->raise();
+    });
+    // One Clean Shapes window beside the main window, bound anew to the current
+    // canvas each time; closing it first drops a preview of the previous run.
+    Bind(QStringLiteral("CleanShapes1Click"), [this] {
+        if (!m_cleanShapes) m_cleanShapes = new TFormCleanShape(this);
+        m_cleanShapes->close();
+        m_cleanShapes->SetCanvas(m_currentCanvas);
+        m_cleanShapes->RYNOnHelp = Context().ShowHelpTopic;
+        m_cleanShapes->show();
+        m_cleanShapes->raise();
     });
     Bind(QStringLiteral("EditUndoExecute"), [this] { OutputLog->undo(); });
     Bind(QStringLiteral("EditCutExecute"), [this] { OutputLog->cut(); });

@@ -30,6 +30,7 @@ class QToolBar;
 class TFloatingHost;
 class TFormOutputLog;
 class TFormFloatingLegend;
+class TFormCleanShape;
 class TFormShapeID;
 class TFrameKVRData;
 class TFrameMemo;
@@ -55,6 +56,7 @@ public:
 
     // ---- State ----
     TKVRGISImage* CurrentCanvas() const { return m_currentCanvas; }
+    TFormCleanShape* CleanShapesWindow() const;
     TKVRLegend* CurrentLegend() const { return m_currentLegend; }
     TKVRGISImage* GISImage1 = nullptr;
     TKVRDataGrid* DataGrid = nullptr;
@@ -268,6 +270,7 @@ private:
     QList<QPointer<TFloatingHost>> m_floatingCanvases;
     QPointer<TQuickTipForm> m_quickTips;
     QPointer<TFormShapeID> m_shapeID;
+    QPointer<TFormCleanShape> m_cleanShapes; // the one Clean Shapes window
     std::unique_ptr<TUserPreferencesForm> m_preferences;
     std::unique_ptr<TRynHelp> m_help;
     // Every layer on the window's canvases, with its serial; freed when closed.
