@@ -25,6 +25,7 @@
 #include "data/ui/DownloadFromGPS.h"
 #include "display/ui/SaveFileUnit.h"
 #include "display/ui/SelectedShapesFrame.h"
+#include "homerange/ui/MinimumCPForm.h"
 #include "model/ErrorReporter.h"
 #include "spatialstats/ui/GridDefinitionsForm.h"
 
@@ -211,6 +212,14 @@ TOpenedDialog OpenShapeOverlap(const TCommandContext& c) {
     return o;
 }
 
+TOpenedDialog OpenMinimumCP(const TCommandContext& c) {
+    auto d = std::make_unique<TMinimumCPForm>(c.Owner);
+    TOpenedDialog o;
+    o.Frame = d->FrameSelectedShapes;
+    o.Dialog = std::move(d);
+    return o;
+}
+
 TOpenedDialog OpenMergeOverlays(const TCommandContext& c) {
     auto d = std::make_unique<TMergeOverlaysForm>(c.Owner);
     d->SetCanvas(c.Canvas);
@@ -361,7 +370,8 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("DataAreaCurves1Click", hr, QStringLiteral("&Data Area Curves"), true, hoA | hoP | hoH));
     add(Row("CreateBuffer1Click", hr, QStringLiteral("Data Point &Buffer"), false, hoA | hoP | hoR | hoH)).Opener =
         [](const TCommandContext& c) { return OpenBuffers(c, true); };
-    add(Row("MinimumConvexPolygonClick", hr, QStringLiteral("&Minimum Convex Polygon"), false, ALRPH));
+    add(Row("MinimumConvexPolygonClick", hr, QStringLiteral("&Minimum Convex Polygon"), false, ALRPH)).Opener =
+        OpenMinimumCP;
     add(Row("FrequencyEllipse1Click", hr, QStringLiteral("&Frequency Ellipse"), false, hoA | hoL | hoR | hoH));
     add(Row("HarmonicMean1Click", hr, QStringLiteral("&Harmonic Mean"), false, ALRPH));
     add(Row("AdaptiveKernel1Click", hr, QStringLiteral("&Kernel"), false, ALRPH));

@@ -1,0 +1,143 @@
+// The home-range dialogs offscreen on a canvas with point layers: Calculate,
+// then the layers' names, places and fields, the report and the log, and the
+// settings a dialog saves read back without a dialog.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include "app/ProgramIniFile.h"
+#include "app/ui/ControlSettings.h"
+#include "display/ui/GISImage.h"
+#include "display/ui/ResultsForm.h"
+#include "display/ui/SelectedShapesFrame.h"
+#include "homerange/ui/MinimumCPForm.h"
+#include "model/DataFields.h"
+#include "model/ErrorReporter.h"
+#include "model/GISShape.h"
+#include "model/GISShapeList.h"
+
+namespace {
+
+struct Recorder {
+    Recorder() : previous(SetErrorReporter(std::make_unique<TRecordingReporter>())) {}
+    ~Recorder() { SetErrorReporter(std::move(previous)); }
+    TRecordingReporter& Get() { return static_cast<TRecordingReporter&>(ErrorReporter()); }
+    std::unique_ptr<TErrorReporter> previous;
+};
+
+TKVRShapeList* AddPoints(TKVRGISImage& canvas, const QString& name, const std::vector<TDoublePoint>& points) {
+    auto* layer = new TKVRShapeList();
+    layer->ShapeType = stPoint;
+    layer->Name = name;
+    for (const TDoublePoint& p : points) {
+        auto* shape = new TKVRPointShape(layer);
+        shape->SetXY(p.X, p.Y);
+    }
+    canvas.AddShapeList(layer);
+    return layer;
+}
+
+// A canvas that frees the layers left on it (the canvas itself keeps no layer).
+struct OwningCanvas : TKVRGISImage {
+    ~OwningCanvas() override {
+        for (int i = LayerCount() - 1; i >= 0; --i) delete GetShapeList(i);
+    }
+};
+
+int IndexOf(TKVRGISImage& canvas, const TKVRShapeList* layer) {
+    for (int i = 0; i < int(canvas.ShapeLists.size()); ++i)
+        if (canvas.ShapeLists[std::size_t(i)] == layer) return i;
+    return -1;
+}
+
+// A 10 x 10 square with one point inside: hull area 100, perimeter 40.
+const std::vector<TDoublePoint> Square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {5, 5}};
+
+} // namespace
+
+TEST(MinimumCPForm, CalculatePlacesLayerAfterSourceAndReports) {
+    Recorder recorder;
+    OwningCanvas canvas;
+    TKVRShapeList* other = AddPoints(canvas, QStringLiteral("elk.shp"), {{1, 1}, {2, 2}, {3, 1}});
+    TKVRShapeList* deer = AddPoints(canvas, QStringLiteral("deer.shp"), Square);
+    TMinimumCPForm form;
+    form.SetCanvas(&canvas);
+    QTextEdit log;
+    form.FrameSelectedShapes->Outputlog = &log;
+    deer->AnalysisChecked = true;
+    form.DBNumberEditEhDataPercent->setValue(100);
+    form.Output.CheckBoxAreas->setChecked(true);
+    form.Output.CheckBoxPerimeters->setChecked(true);
+    const std::vector<TKVRShapeList*> made = form.BitBtnCalculateClick();
+    ASSERT_EQ(made.size(), 1u);
+    TKVRShapeList* mcp = made[0];
+    EXPECT_EQ(mcp->Name, QStringLiteral("deer 100% MCP"));
+    EXPECT_EQ(IndexOf(canvas, mcp), IndexOf(canvas, deer) + 1);
+    EXPECT_NE(IndexOf(canvas, other), -1);
+    EXPECT_EQ(mcp->Table()->GetRecordValue(QStringLiteral("Area"), mcp->Records()->GetRecord(0)).toDouble(), 100.0);
+    EXPECT_EQ(mcp->Table()->GetRecordValue(QStringLiteral("Vertex_Num"), mcp->Records()->GetRecord(0)).toDouble(), 5.0);
+    const QString report = form.Results->GetRichEdit()->toPlainText();
+    EXPECT_TRUE(report.contains(QStringLiteral("deer 100% MCP"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Area 1 = 100.00"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Perimeter 1 = 40.00"))) << report.toStdString();
+    EXPECT_TRUE(form.Results->isVisible());
+    form.Results->hide();
+}
+
+TEST(MinimumCPForm, CombinedLayerTooFewPointsAndNothingTicked) {
+    Recorder recorder;
+    OwningCanvas canvas;
+    TKVRShapeList* a = AddPoints(canvas, QStringLiteral("a.shp"), {{0, 0}, {10, 0}});
+    TKVRShapeList* b = AddPoints(canvas, QStringLiteral("b.shp"), {{10, 10}, {0, 10}});
+    TMinimumCPForm form;
+    form.SetCanvas(&canvas);
+    // Nothing ticked: the frame's message and no layer.
+    EXPECT_TRUE(form.BitBtnCalculateClick().empty());
+    ASSERT_FALSE(recorder.Get().Messages.isEmpty());
+    EXPECT_EQ(recorder.Get().Messages.back(), QStringLiteral("No Files Selected"));
+    // Each layer alone has too few points; combined they make the square.
+    a->AnalysisChecked = b->AnalysisChecked = true;
+    EXPECT_TRUE(form.BitBtnCalculateClick().empty());
+    EXPECT_EQ(recorder.Get().Messages.back(), QString::fromLatin1(STooFewDataPoints));
+    EXPECT_EQ(canvas.ShapeLists.size(), 2u);
+    form.FrameSelectedShapes->CheckBoxCombineData->setChecked(true);
+    const auto made = form.BitBtnCalculateClick();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->Name, QStringLiteral(" 100% MCP"));
+    EXPECT_NEAR(double(made[0]->TotalArea()), 100.0, 1e-9);
+}
+
+TEST(MinimumCPForm, SavedSettingsReadWithoutTheDialog) {
+    QTemporaryDir dir;
+    TRYNRegIniFile store(dir.filePath(QStringLiteral("s.ini")), QStringLiteral("Ostrel"));
+    TMCPSettings wanted;
+    wanted.Percent = 85;
+    wanted.CentroidType = ctMinimumArea;
+    wanted.Combine = true;
+    wanted.Vertices = true;
+    wanted.Delimiter = 1;
+    {
+        TMinimumCPForm form;
+        form.SetSettings(wanted);
+        SaveControls(store, &form, QString(), true);
+    }
+    const TMCPSettings read = TMinimumCPForm::SavedSettings(store);
+    EXPECT_EQ(read.Percent, 85);
+    EXPECT_EQ(read.CentroidType, int(ctMinimumArea));
+    EXPECT_TRUE(read.Combine);
+    EXPECT_TRUE(read.Vertices);
+    EXPECT_FALSE(read.Areas);
+    EXPECT_EQ(read.Delimiter, 1);
+    // An empty store gives the dialog's defaults.
+    TRYNRegIniFile empty(dir.filePath(QStringLiteral("e.ini")), QStringLiteral("Ostrel"));
+    TMinimumCPForm fresh;
+    const TMCPSettings defaults = TMinimumCPForm::SavedSettings(empty);
+    EXPECT_EQ(defaults.Percent, fresh.Settings().Percent);
+    EXPECT_EQ(defaults.CentroidType, fresh.Settings().CentroidType);
+    EXPECT_EQ(defaults.Delimiter, -1);
+}
