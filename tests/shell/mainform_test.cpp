@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 #include <map>
@@ -36,6 +37,9 @@
 #include "model/ErrorReporter.h"
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
+#include "spatialstats/ui/LandscapeStatsForm.h"
+#include "spatialstats/ui/TessellationForms.h"
+#include "spatialstats/ui/WizardForms.h"
 #include "app/support/SettingsGuard.h"
 
 namespace {
@@ -149,7 +153,8 @@ TEST(CommandTable, RowsMatchTheDispatchTables) {
                               "RedefineVariables1Click", "ActionStratifyExecute", "ShowDataModifiers1Click",
                               "LinkDatabases1Click", "CreateBuffer1Click", "CreateBuffer2Click", "NewDatabase1Click",
                               "ToolButtonQueryBuilderClick", "PolygonOverlapClick", "MergeShapes1Click",
-                              "ExportOverlays1Click"})
+                              "ExportOverlays1Click", "VoroniDiagrams1Click", "OverlaySummary1Click",
+                              "SimulatedLandscapes1Click"})
         EXPECT_TRUE(byName[QString::fromLatin1(wired)]->Opener) << wired;
     EXPECT_FALSE(byName[QStringLiteral("DelaunayTriangulation1Click")]->Available());
 }
@@ -240,6 +245,21 @@ TEST(CommandTable, OverlayToolsOpenBoundToTheCurrentCanvas) {
          [&](QDialog& d) {
              auto* f = qobject_cast<TSaveOverlayForm*>(&d);
              return f && f->MapCanvas() == &canvas;
+         }},
+        {"VoroniDiagrams1Click",
+         [&](QDialog& d) {
+             auto* f = qobject_cast<TVoronoiDiagramsForm*>(&d);
+             return f && f->FrameSelectedShapes->Canvas() == &canvas && bool(f->FrameSelectedShapes->RYNOnHelp);
+         }},
+        {"OverlaySummary1Click",
+         [&](QDialog& d) {
+             auto* f = qobject_cast<TLandscapeStatsForm*>(&d);
+             return f && f->FileTree->topLevelItemCount() == 0 && bool(f->RYNOnHelp); // no polygon layer
+         }},
+        {"SimulatedLandscapes1Click",
+         [&](QDialog& d) {
+             auto* f = qobject_cast<TFormSimulatedLandscape*>(&d);
+             return f && bool(f->RYNOnHelp) && bool(f->OnUpdateCanvas);
          }},
     };
     for (const auto& k : cases) {

@@ -28,6 +28,10 @@
 #include "homerange/ui/MinimumCPForm.h"
 #include "model/ErrorReporter.h"
 #include "spatialstats/ui/GridDefinitionsForm.h"
+#include "app/shell/MainFormUnit.h"
+#include "spatialstats/ui/LandscapeStatsForm.h"
+#include "spatialstats/ui/TessellationForms.h"
+#include "spatialstats/ui/WizardForms.h"
 
 QString NoFileText() { return QStringLiteral("You must first open or create a file."); }
 
@@ -298,6 +302,36 @@ TOpenedDialog OpenQueryBuilder(const TCommandContext& c) {
     return o;
 }
 
+TOpenedDialog OpenVoronoi(const TCommandContext& c) {
+    auto d = std::make_unique<TVoronoiDiagramsForm>(c.Owner);
+    TOpenedDialog o;
+    o.Frame = d->FrameSelectedShapes;
+    o.Dialog = std::move(d);
+    return o;
+}
+
+// Overlay Summary: bound to the current canvas; its help goes to the viewer.
+TOpenedDialog OpenOverlaySummary(const TCommandContext& c) {
+    auto d = std::make_unique<TLandscapeStatsForm>(c.Owner);
+    d->SetImage(c.Canvas);
+    d->RYNOnHelp = c.ShowHelpTopic;
+    TOpenedDialog o;
+    o.Dialog = std::move(d);
+    return o;
+}
+
+// Simulated Landscapes: landscapes go to the current canvas or each to a new page.
+TOpenedDialog OpenSimulatedLandscapes(const TCommandContext& c) {
+    auto d = std::make_unique<TFormSimulatedLandscape>(c.Owner);
+    d->SetCanvas(c.Canvas);
+    d->RYNOnHelp = c.ShowHelpTopic;
+    d->OnUpdateCanvas = c.UpdateCanvas;
+    if (auto* main = qobject_cast<TMainForm*>(c.Owner)) d->OnNewCanvas = [main] { return main->ActionNewCanvasExecute(); };
+    TOpenedDialog o;
+    o.Dialog = std::move(d);
+    return o;
+}
+
 } // namespace
 
 std::vector<TCommandRow> BuildCommandTable() {
@@ -375,7 +409,8 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("FrequencyEllipse1Click", hr, QStringLiteral("&Frequency Ellipse"), false, hoA | hoL | hoR | hoH));
     add(Row("HarmonicMean1Click", hr, QStringLiteral("&Harmonic Mean"), false, ALRPH));
     add(Row("AdaptiveKernel1Click", hr, QStringLiteral("&Kernel"), false, ALRPH));
-    add(Row("VoroniDiagrams1Click", hr, QStringLiteral("&Voronoi Polygons"), false, hoA | hoL | hoR | hoH));
+    add(Row("VoroniDiagrams1Click", hr, QStringLiteral("&Voronoi Polygons"), false, hoA | hoL | hoR | hoH)).Opener =
+        OpenVoronoi;
     const char* hu = "&Analysis|Habitat &Use";
     add(Row("NeusMethod1Click", hu, QStringLiteral("&Neu's Method"), false, hoA | hoL | hoR | hoH));
     add(Row("CompositionalAnalysis1Click", hu, QStringLiteral("&Compositional Analysis"), false, hoL | hoP | hoH));
@@ -402,7 +437,7 @@ std::vector<TCommandRow> BuildCommandTable() {
     const char* ms = "&Analysis|&Modeling and Simulations";
     Tool(add(Row("SimulatedData1Click", ms, QStringLiteral("&Simulated Data"), false, hoR | hoP | hoH)), 26,
          QStringLiteral("Simulated Data"));
-    add(Row("SimulatedLandscapes1Click", ms, QStringLiteral("&Simulated Landscapes")));
+    add(Row("SimulatedLandscapes1Click", ms, QStringLiteral("&Simulated Landscapes"))).Opener = OpenSimulatedLandscapes;
 
     const char* tools = "&Tools";
     add(Row("CreateGrids1Click", tools, QStringLiteral("Create &Grid"), false, hoH)).Opener = OpenCreateGrid;
@@ -419,7 +454,7 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("ActionPromoteShapesToPointExecute", promote, QStringLiteral("To Point")));
     add(Row("ActionPromoteShapesToLineExecute", promote, QStringLiteral("To Line")));
     add(Row("ActionPromoteShapesToPolygonExecute", promote, QStringLiteral("To Polygon")));
-    add(Row("OverlaySummary1Click", tools, QStringLiteral("O&verlay Summary")));
+    add(Row("OverlaySummary1Click", tools, QStringLiteral("O&verlay Summary"))).Opener = OpenOverlaySummary;
     add(Row("CoordinateTransforms1Click", tools, QStringLiteral("Convert File &Projection"), true, hoA | hoH)).Opener =
         OpenProjectionConvert;
 
