@@ -1,10 +1,19 @@
 // The convex hull of 100,000 random points and of 100,000 points on a circle
 // beside GEOS's convex hull of the same points (as a multipoint built once),
 // and the cluster groupings of 2,000 points at 95 % (no peer: the goal is
-// under 2 s).
+// under 2 s). The fixed-kernel density of 10,000 fixes on 200 x 200 nodes
+// beside MASS::kde2d and ks::kde (exact, on the same nodes, and its default
+// binned form), and the cross-validated window width of 2,000 fixes beside
+// ks::Hlscv.diag; R is run once through Rscript and reports its own timings.
 #include <benchmark/benchmark.h>
 
+#include <QProcess>
+
 #include <geos_c.h>
+
+#include <map>
+#include <memory>
+#include <string>
 
 #include <cmath>
 #include <numbers>
@@ -12,8 +21,12 @@
 #include <vector>
 
 #include "homerange/ClustersUnit.h"
+#include "homerange/KernelHomeRange.h"
 #include "homerange/MCP.h"
+#include "model/GISShapeList.h"
 #include "spatialstats/ConvexHull.h"
+#include "spatialstats/GridDefinitionsUnit.h"
+#include "support/GuiBenchMain.h"
 
 namespace {
 
@@ -84,6 +97,105 @@ void BM_ClusterGroupings(benchmark::State& state) {
 }
 BENCHMARK(BM_ClusterGroupings)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Kernel data: two clouds of fixes from a low-discrepancy sequence, rebuilt in
+// the R script below; nodes 0, 10, ..., 1990 in x and 1990, ..., 10, 0 in y.
+constexpr int kKernelFixes = 10000;
+constexpr int kLscvFixes = 2000;
+constexpr double kKernelWidth = 40.0;
+
+void KernelFixes(TDoublePointArray& a, int n) {
+    for (int i = 1; i <= n; ++i) {
+        const double u1 = std::fmod((i - 0.5) * 0.7548776662466927, 1.0);
+        const double u2 = std::fmod((i - 0.5) * 0.5698402909980532, 1.0);
+        const double sd = i % 5 == 0 ? 300.0 : 150.0;
+        const double cx = i % 5 == 0 ? 1400.0 : 700.0;
+        const double r = sd * std::sqrt(-2.0 * std::log(u1));
+        a.Add(cx + r * std::cos(2.0 * std::numbers::pi * u2), 1000.0 + r * std::sin(2.0 * std::numbers::pi * u2));
+    }
+}
+
+const char* kKernelRScript = R"R(
+suppressMessages({ library(MASS); library(ks) })
+once <- function(expr) system.time(eval(expr))[["elapsed"]]
+fixes <- function(n) { i <- 1:n; u1 <- ((i-0.5)*0.7548776662466927) %% 1; u2 <- ((i-0.5)*0.5698402909980532) %% 1
+  sd <- ifelse(i %% 5 == 0, 300, 150); cx <- ifelse(i %% 5 == 0, 1400, 700); r <- sd*sqrt(-2*log(u1))
+  cbind(cx + r*cos(2*pi*u2), 1000 + r*sin(2*pi*u2)) }
+p <- fixes(10000); h <- 40; g <- seq(0, 1990, by = 10)
+nodes <- as.matrix(expand.grid(g, g))
+cat("kde2d", once(quote(kde2d(p[,1], p[,2], h = 4*h, n = 200, lims = c(0, 1990, 0, 1990)))), "\n")
+cat("ks_exact", once(quote(kde(p, H = diag(h^2, 2), eval.points = nodes, binned = FALSE))), "\n")
+cat("ks_binned", once(quote(kde(p, H = diag(h^2, 2)))), "\n")
+q <- fixes(2000)
+cat("hlscv", once(quote(Hlscv.diag(q, binned = FALSE))), "\n")
+)R";
+
+const std::map<std::string, double>& KernelRTimings() {
+    static const std::map<std::string, double> timings = [] {
+        std::map<std::string, double> t;
+        QProcess r;
+        r.start(QStringLiteral("Rscript"), {QStringLiteral("-e"), QString::fromLatin1(kKernelRScript)});
+        if (!r.waitForFinished(3600000) || r.exitCode() != 0) return t;
+        for (const QString& line : QString::fromLocal8Bit(r.readAllStandardOutput()).split('\n')) {
+            const QStringList parts = line.simplified().split(' ');
+            if (parts.size() == 2) t[parts[0].toStdString()] = parts[1].toDouble();
+        }
+        return t;
+    }();
+    return timings;
+}
+
+void BM_KernelR(benchmark::State& state, const std::string& name) {
+    const auto& timings = KernelRTimings();
+    const auto it = timings.find(name);
+    if (it == timings.end()) {
+        state.SkipWithError("Rscript, MASS or ks is not available");
+        return;
+    }
+    for (auto _ : state) state.SetIterationTime(it->second);
+}
+
+void BM_KernelDensityGrid(benchmark::State& state) {
+    TGridFunctions f;
+    f.GridType = gtSquares;
+    f.CenterDistance = 10.0;
+    // Grid limits (0, -10)-(2000, 1990): 200 x 200 cells whose top-left corners
+    // are the nodes 0..1990 in x and 1990..0 in y.
+    f.SetLimits({5, -5, 1995, 1985});
+    auto grid = std::make_unique<TKVRShapeList>();
+    f.CreateGrid(grid.get());
+    TDoublePointArray fixes;
+    KernelFixes(fixes, kKernelFixes);
+    TKernelNodeGrid nodes;
+    for (auto _ : state) {
+        KernelNodeDensities(grid.get(), fixes, TDoubleArray(), kKernelWidth, 10.0, nodes);
+        benchmark::DoNotOptimize(nodes.Values.data());
+    }
+    double total = 0;
+    for (double v : nodes.Values) total += v;
+    state.counters["nodes"] = double(nodes.Values.size());
+    state.counters["mass"] = total;
+}
+
+void BM_LSCVWindowWidth(benchmark::State& state) {
+    TDoublePointArray fixes;
+    KernelFixes(fixes, kLscvFixes);
+    const TDoubleRect e = fixes.Extent();
+    const double R = std::max(e.XMax - e.XMin, e.YMax - e.YMin);
+    double h = 0;
+    for (auto _ : state) {
+        h = LSCVWindowWidth(fixes, 0.005 * R, 0.5 * R);
+        benchmark::DoNotOptimize(h);
+    }
+    state.counters["h"] = h;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+BENCHMARK(BM_KernelDensityGrid)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_KernelR, kde2d, std::string("kde2d"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_KernelR, ks_exact, std::string("ks_exact"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_KernelR, ks_binned, std::string("ks_binned"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LSCVWindowWidth)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_KernelR, hlscv, std::string("hlscv"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv) { return RunBenchmarksWithGuiApp(argc, argv); }
