@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -670,4 +671,57 @@ TEST(MainWindow, GpsCommandsOpenTheirWindows) {
     EXPECT_TRUE(w.form->RunCommand(QStringLiteral("RealTimeGPSClick")));
     EXPECT_EQ(RealTimeGPSWindow(nullptr), gps); // one instance, shown again
     EXPECT_TRUE(gps->isVisible());
+}
+
+// Create Shapes: the new-layer dialog on the current canvas; Accept leaves the
+// canvas drawing with the create button pressed and the new table on the grid,
+// Cancel releases the button and returns the canvas to its cross.
+TEST(MainWindow, CreateShapesDrawsIntoANewLayerOrStandsDown) {
+    Window w;
+    bool accept = true;
+    w.form->ExecDialog = [&](QDialog& d) {
+        auto* form = dynamic_cast<TNewShapeListForm*>(&d);
+        if (!form) return int(QDialog::Rejected);
+        if (!accept) return int(QDialog::Rejected);
+        form->show(); // fills the layer choice
+        form->ToolButtonPoints->click();
+        form->EditXField->setText(QStringLiteral("X"));
+        form->EditYField->setText(QStringLiteral("Y"));
+        form->ButtonAcceptClick();
+        return form->result();
+    };
+    QAction* create = w.form->findChild<QAction*>(QStringLiteral("ActionCreateShapesExecute"));
+    ASSERT_TRUE(create);
+    EXPECT_TRUE(w.form->RunCommand(QStringLiteral("ActionCreateShapesExecute")));
+    ASSERT_EQ(w.form->CurrentCanvas()->LayerCount(), 1);
+    TKVRShapeList* drawn = w.form->CurrentCanvas()->GetShapeList(0);
+    EXPECT_EQ(drawn->ShapeType, stPoint);
+    EXPECT_EQ(w.form->CurrentCanvas()->Mode(), moNewPoint);
+    EXPECT_TRUE(create->isChecked());
+    EXPECT_EQ(w.form->DataGrid->BoundTable(), drawn->Table()) << "a layer with fields goes to the grid";
+
+    accept = false;
+    EXPECT_TRUE(w.form->RunCommand(QStringLiteral("ActionCreateShapesExecute")));
+    EXPECT_FALSE(create->isChecked());
+    EXPECT_EQ(w.form->CurrentCanvas()->Mode(), moCross);
+    EXPECT_EQ(w.form->CurrentCanvas()->LayerCount(), 1) << "cancel adds nothing";
+}
+
+// The legend's "Save As" > "&Shape File" is Export Overlays on the current canvas.
+TEST(MainWindow, LegendShapeFileOpensSaveOverlays) {
+    Window w;
+    w.form->GISImage1->AddShapeList(PointLayer(QStringLiteral("nests")));
+    QStringList opened;
+    w.form->ExecDialog = [&](QDialog& d) {
+        opened << QString::fromLatin1(d.metaObject()->className());
+        return int(QDialog::Rejected);
+    };
+    QMenu* saveAs = w.form->LegendPopupMenu->findChild<QMenu*>(QStringLiteral("LegendSaveAs"));
+    ASSERT_TRUE(saveAs);
+    QAction* shapeFile = nullptr;
+    for (QAction* a : saveAs->actions())
+        if (a->text() == QStringLiteral("&Shape File")) shapeFile = a;
+    ASSERT_TRUE(shapeFile);
+    shapeFile->trigger();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("TSaveOverlayForm")});
 }

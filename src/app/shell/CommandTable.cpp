@@ -480,8 +480,10 @@ std::vector<TCommandRow> BuildCommandTable() {
     Tool(editShape, 16, QStringLiteral("Edit Shapes"));
     editShape.Checkable = true;
     editShape.Group = QStringLiteral("tools");
-    Tool(add(Row("ActionCreateShapesExecute", canvas, QStringLiteral("Create Shapes"))), 15,
-         QStringLiteral("Create Shapes"));
+    auto& createShapes = add(Row("ActionCreateShapesExecute", canvas, QStringLiteral("Create Shapes")));
+    Tool(createShapes, 15, QStringLiteral("Create Shapes"));
+    createShapes.Checkable = true;
+    createShapes.Group = QStringLiteral("tools");
     Tool(add(Row("ActionShapeColorsExecute", canvas, QStringLiteral("Colors and Symbols"))), 17,
          QStringLiteral("Graphic Styles"));
     add(Row("ClearGraphicsPalette1Click", canvas, QStringLiteral("&Clear Display")));

@@ -24,6 +24,7 @@
 #include "data/ui/DataModuleGlobal.h"
 #include "data/ui/FieldDefsUnit.h"
 #include "data/ui/FileVariablesUnit.h"
+#include "data/ui/ShapeListTools.h"
 #include <QTime>
 #include "display/ui/ChartFrame.h"
 #include "display/ui/FrameDataGrid.h"
@@ -201,7 +202,9 @@ void TMainForm::BuildPopups() {
                 TKVRShapeList* layer = m_currentLegend ? m_currentLegend->SelectedShapeList() : nullptr;
                 if (layer && DataModuleGlobal()) DataModuleGlobal()->SaveDataTable(nullptr, layer->Table());
             }));
-    saveAs->addAction(Action(QStringLiteral("ExportOverlays1Click")));
+    // "&Shape File" runs the Export Overlays command under the legend's own caption.
+    AddItem(saveAs, QStringLiteral("ShapeFile1Click"), QStringLiteral("&Shape File"), this,
+            [this] { RunCommand(QStringLiteral("ExportOverlays1Click")); });
     LegendPopupMenu->addAction(Action(QStringLiteral("ShowDataModifiers1Click")));
     QMenu* look = LegendPopupMenu->addMenu(QStringLiteral("Legend &Properties"));
     look->setObjectName(QStringLiteral("LegendProperties"));
@@ -406,9 +409,27 @@ void TMainForm::OutputLogPopupMenuPopup() {
 
 void TMainForm::ResetToolButtons() {
     for (const char* n : {"ActionZoomInExecute", "ActionZoomOutExecute", "ActionPanExecute", "ActionDistanceExecute",
-                          "ActionIDShapeExecute", "ActionEditShapeExecute"})
+                          "ActionIDShapeExecute", "ActionEditShapeExecute", "ActionCreateShapesExecute"})
         Action(QString::fromLatin1(n))->setChecked(false);
     if (m_currentCanvas) m_currentCanvas->SetMode(moCross);
+}
+
+// Asks for the layer to draw into and the kind of shape; the dialog sets the
+// canvas's drawing mode, and the create button stays pressed while it lasts.
+void TMainForm::ActionCreateShapesExecute() {
+    ResetToolButtons();
+    QAction* create = Action(QStringLiteral("ActionCreateShapesExecute"));
+    create->setChecked(true);
+    TNewShapeListForm dialog(this);
+    dialog.SetCanvas(m_currentCanvas);
+    if (ExecDialog(dialog) != QDialog::Accepted) {
+        ResetToolButtons();
+        return;
+    }
+    TKVRShapeList* layer = m_currentCanvas->ActiveShapeList();
+    if (layer && layer->Table()->FieldCount() > 0) BindLayerToGrid(layer);
+    EnableLayerItems(true);
+    create->setChecked(true);
 }
 
 void TMainForm::DefaultPointer() {

@@ -471,6 +471,7 @@ void TMainForm::BindHandlers() {
         const QString name = QString::fromLatin1(n);
         Bind(name, [this, name] { SetToolMode(name); });
     }
+    Bind(QStringLiteral("ActionCreateShapesExecute"), [this] { ActionCreateShapesExecute(); });
     Bind(QStringLiteral("DefaultViewToolButtonClick"), [this] {
         m_currentCanvas->ZoomLevel = 0;
         m_currentCanvas->RecalculateExtent();

@@ -187,6 +187,7 @@ public:
 
     // ---- Canvas commands ----
     void ResetToolButtons();
+    void ActionCreateShapesExecute();
     void DefaultPointer();
     void SetToolMode(const QString& actionName);
     void CanvasPopupMenuPopup();
