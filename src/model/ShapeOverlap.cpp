@@ -479,6 +479,7 @@ void TKVRShapeOverlap::Merge() {
     if (!other) {
         baseCopy = std::make_unique<TKVRShapeList>();
         baseCopy->AssignLayer(BaseLayer);
+        baseCopy->SetParent(nullptr); // owned here, not by the base layer's parent
         other = baseCopy.get();
     }
     if (!CreateResults() || !m_result) return;

@@ -725,3 +725,35 @@ TEST(MainWindow, LegendShapeFileOpensSaveOverlays) {
     shapeFile->trigger();
     EXPECT_EQ(opened, QStringList{QStringLiteral("TSaveOverlayForm")});
 }
+
+// Combining a child layer and then closing its parent leaves the undo copies
+// alone: the undo restores both layers (ASan catches a copy freed with the parent).
+TEST(MainWindow, CombineUndoSurvivesTheSourceParentClosing) {
+    Window w;
+    TKVRGISImage* canvas = w.form->GISImage1;
+    canvas->AddShapeList(PointLayer(QStringLiteral("target"), 2));
+    TKVRShapeList* parent = PointLayer(QStringLiteral("parent"), 1);
+    canvas->AddShapeList(parent);
+    TKVRShapeList* child = PointLayer(QStringLiteral("child"), 3);
+    child->SetParent(parent);
+    canvas->AddShapeList(child);
+    TKVRLegend* legend = w.form->CurrentLegend();
+    int childIndex = -1, targetIndex = -1;
+    for (int i = 0; i < canvas->LayerCount(); ++i) {
+        if (legend->GetShapeList(i) == child) childIndex = i;
+        if (legend->GetShapeList(i) && legend->GetShapeList(i)->Name == QStringLiteral("target")) targetIndex = i;
+    }
+    ASSERT_GE(childIndex, 0);
+    ASSERT_GE(targetIndex, 0);
+    legend->SetItemIndex(childIndex);
+    w.env.reporter->Answers = {true};
+    w.form->CombineShapes(targetIndex);
+    ASSERT_TRUE(w.form->HasCombineUndo());
+    w.form->CloseLayer(parent);
+    w.form->UndoLastCombine();
+    QStringList names;
+    for (int i = 0; i < canvas->LayerCount(); ++i) names << canvas->GetShapeList(i)->Name;
+    EXPECT_TRUE(names.contains(QStringLiteral("target")));
+    EXPECT_TRUE(names.contains(QStringLiteral("child")));
+    EXPECT_FALSE(names.contains(QStringLiteral("target, child")));
+}

@@ -718,11 +718,15 @@ void TMainForm::CombineShapes(int index) {
         return;
     }
     if (!AskYesNo(QStringLiteral("Combine shapes %1 ?").arg(target->Name + QStringLiteral(", ") + source->Name))) return;
+    // The undo copies belong to the window alone: a copied parent would own
+    // them and free them when it closes.
     m_undoTarget = std::make_unique<TKVRShapeList>();
     m_undoTarget->AssignLayer(target);
+    m_undoTarget->SetParent(nullptr);
     m_undoTarget->Name = target->Name;
     m_undoSource = std::make_unique<TKVRShapeList>();
     m_undoSource->AssignLayer(source);
+    m_undoSource->SetParent(nullptr);
     m_undoSource->Name = source->Name;
     // The records move to the target, columns matched by name; missing ones are added.
     for (int i = source->ShapeCount() - 1; i >= 0; --i) source->CopyRecordTo(source->Shapes(i), target);
