@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "model/DataFields.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
@@ -400,6 +401,28 @@ void DelaunayTriangulate(const TDoublePoint* points, int count, TTriangulation& 
     TSweep(points, count, result).Run();
 }
 
+TMeasureColumns::TMeasureColumns(TKVRShapeList* layer) : Layer(layer) {
+    if (!layer) return;
+    Area = layer->Table()->FieldByName(QStringLiteral("AREA"));
+    Perimeter = layer->Table()->FieldByName(QStringLiteral("PERIMETER"));
+}
+
+void TMeasureColumns::Store(TKVRPolygonShape* polygon) const {
+    long double area = 0, length = 0;
+    for (int k = 0; k < polygon->PartCount(); ++k) {
+        const TKVRShapePointArray* ring = polygon->Part(k);
+        area += ring->Area();
+        length += ring->Length();
+    }
+    polygon->AreaCache = double(std::abs(area));
+    polygon->PerimeterCache = double(length);
+    TKVRDataRecord* record = polygon->Record();
+    if (!record || !Layer) return;
+    // The texts are the cells' own number form already: stored as they are.
+    if (Area) record->SetRawValue(Area->Index(), FloatToText(polygon->AreaCache / Layer->AreaDivisor()));
+    if (Perimeter) record->SetRawValue(Perimeter->Index(), FloatToText(polygon->PerimeterCache));
+}
+
 void TDelaunay::SetDataPercent(int Percent) {
     if (Percent >= 0 && Percent <= 100) DataPercent = Percent;
 }
@@ -436,7 +459,7 @@ bool TDelaunay::Triangulate(const TDoublePointArray* Points, TKVRShapeList* Laye
         std::stable_sort(order.begin(), order.end(),
                          [&area](int a, int b) { return area[std::size_t(a)] < area[std::size_t(b)]; });
     }
-    const bool measures = Layer->MeasureFlag;
+    const TMeasureColumns measures(Layer);
     for (int r = 0; r < keep; ++r) {
         const int k = order[std::size_t(r)];
         TDoublePoint ring[4] = {m_vertices[std::size_t(t[std::size_t(3 * k)])],
@@ -445,10 +468,7 @@ bool TDelaunay::Triangulate(const TDoublePointArray* Points, TKVRShapeList* Laye
                                 m_vertices[std::size_t(t[std::size_t(3 * k)])]};
         auto* polygon = new TKVRPolygonShape(Layer);
         polygon->AddPart(RingPart(ring, 4));
-        if (measures) {
-            polygon->PolygonArea();
-            polygon->PolygonPerimeter();
-        }
+        measures.Store(polygon);
     }
     return true;
 }

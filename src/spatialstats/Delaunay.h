@@ -11,6 +11,7 @@
 
 #include "model/DynamicArrayUnit.h"
 
+class TKVRPolygonShape;
 class TKVRShapeList;
 
 // The indexes of the distinct points in input order: a point is dropped when a
@@ -31,6 +32,17 @@ void DelaunayTriangulate(const TDoublePoint* points, int count, TTriangulation& 
 
 // Sign of the orientation of a, b, c, exact: 1 counter-clockwise, -1 clockwise, 0 collinear.
 int OrientationSign(const TDoublePoint& a, const TDoublePoint& b, const TDoublePoint& c);
+
+// Writes a new polygon's area (in its layer's area units) and perimeter into the
+// "AREA" and "PERIMETER" columns of its layer when they exist (looked up once
+// per layer by the caller: pass null for a missing column) and caches both.
+struct TMeasureColumns {
+    explicit TMeasureColumns(TKVRShapeList* layer);
+    void Store(TKVRPolygonShape* polygon) const;
+    TKVRShapeList* Layer;
+    class TKVRDataField* Area = nullptr;
+    class TKVRDataField* Perimeter = nullptr;
+};
 
 class TDelaunay {
 public:

@@ -245,11 +245,8 @@ bool TDirichlet::Tessellate(const TDoublePointArray* Points, TKVRShapeList* Laye
     }
     for (TPolygonItems& cut : m_cuts) cut.Tile = tiles.back();
 
-    for (int row = 0; row < Layer->ShapeCount(); ++row)
-        if (auto* tile = dynamic_cast<TKVRPolygonShape*>(Layer->ShapeAt(row))) {
-            tile->PolygonArea();
-            tile->PolygonPerimeter();
-        }
+    const TMeasureColumns measures(Layer);
+    for (TKVRPolygonShape* tile : tiles) measures.Store(tile);
 
     const int c = Layer->ShapeCount();
     if (NoEdgeTiles) {
