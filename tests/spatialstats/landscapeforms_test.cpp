@@ -371,6 +371,25 @@ TEST(SimulatedLandscapeTest, SeededLandscapeTilesTheExtent) {
             EXPECT_LT(std::abs(RingSetArea(overlap)), 1e-9) << i << " " << j;
         }
 
+    // Confined to a triangle: the patches cover the triangle only.
+    TKVRShapeList area;
+    area.ShapeType = stPolygon;
+    (new TKVRPolygonShape(&area))->AddPart(RingPart(TRing{{0, 0}, {200, 0}, {0, 100}, {0, 0}}));
+    TSimulatedLandscapeSettings confined = s;
+    confined.ContainedWithin = &area;
+    TKVRShapeList inside;
+    inside.ShapeType = stPolygon;
+    ASSERT_TRUE(GenerateLandscape(confined, &inside));
+    std::vector<TRingSet> insidePatches;
+    for (int r = 0; r < inside.ShapeCount(); ++r) {
+        TRingSet rings;
+        for (int k = 0; k < inside.Polygons(r)->PartCount(); ++k) rings.push_back(PartRing(*inside.Polygons(r)->Part(k)));
+        insidePatches.push_back(rings);
+    }
+    std::vector<const TRingSet*> insideAll;
+    for (const TRingSet& p : insidePatches) insideAll.push_back(&p);
+    EXPECT_NEAR(geos.Area(geos.Dissolve(insideAll)), 10000, 1e-6);
+
     // Cancelling leaves the layer empty.
     TKVRShapeList cancelled;
     cancelled.ShapeType = stPolygon;

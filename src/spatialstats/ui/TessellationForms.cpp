@@ -96,6 +96,7 @@ std::unique_ptr<TKVRShapeList> ResultLayer(const QString& name) {
 TFormDelaunayTriangulation::TFormDelaunayTriangulation(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormDelaunayTriangulation"));
     setWindowTitle(QStringLiteral("Spatial Randomness -- Delaunay Triangulation"));
+    setMinimumSize(450, 450);
     auto* layout = new QVBoxLayout(this);
     FrameSelectedShapes = new TFrameSelectedShapes(this);
     FrameSelectedShapes->setObjectName(QStringLiteral("FrameSelectedShapes"));
@@ -209,6 +210,7 @@ bool TFormDelaunayTriangulation::Calculate() {
 TVoronoiDiagramsForm::TVoronoiDiagramsForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("VoronoiDiagramsForm"));
     setWindowTitle(QStringLiteral("Voronoi Polygons"));
+    setMinimumSize(450, 450);
     auto* layout = new QVBoxLayout(this);
     FrameSelectedShapes = new TFrameSelectedShapes(this);
     FrameSelectedShapes->setObjectName(QStringLiteral("FrameSelectedShapes"));

@@ -169,7 +169,7 @@ TFormSimulatedLandscape::TFormSimulatedLandscape(QWidget* parent) : TFormWizard(
     setWindowTitle(QStringLiteral("Simulated Landscape Wizard"));
     HelpTopic = QStringLiteral("simulatedlandscapes.htm");
     InstallHelpKey(this, HelpTopic, &RYNOnHelp);
-    resize(560, 420);
+    resize(680, 420);
 
     auto* startText = new QLabel(
         QStringLiteral("This wizard makes random landscapes of patch classes: give the extent of the landscape, the "
@@ -213,7 +213,8 @@ TFormSimulatedLandscape::TFormSimulatedLandscape(QWidget* parent) : TFormWizard(
     GridClasses->setHorizontalHeaderLabels({QStringLiteral("Checked"), QStringLiteral("Patch Class Name"),
                                             QStringLiteral("Percent of Landscape"), QStringLiteral("Mean Size"),
                                             QStringLiteral("Standard Deviation")});
-    GridClasses->horizontalHeader()->setStretchLastSection(true);
+    GridClasses->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    GridClasses->horizontalHeader()->setSectionResizeMode(ccName, QHeaderView::Stretch);
     GridClasses->setSelectionBehavior(QAbstractItemView::SelectRows);
     c->addWidget(GridClasses, 1);
     AddPage(classes, QStringLiteral("Patch Classes"));
