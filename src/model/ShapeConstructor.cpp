@@ -152,12 +152,21 @@ bool TKVRShapeConstructor::ChainParts(TKVRShapeList* layer, TKVRShapePointArrayL
                 if (!SamePoint(piece[k], chain.back())) chain.push_back(piece[k]);
             used[static_cast<std::size_t>(i)] = true;
         }
-        if (!found) break; // an open chain is dropped
+        if (!found) {
+            // An open chain is dropped; chaining goes on from the next unused part.
+            chain.clear();
+            for (int i = 0; i < n; ++i)
+                if (!used[static_cast<std::size_t>(i)]) {
+                    used[static_cast<std::size_t>(i)] = true;
+                    chain = PartRing(*parts.PartAt(i));
+                    break;
+                }
+        }
         tryClose();
     }
     // Holes run against their outer ring so that areas subtract them.
     if (polygon) OrientRings(*polygon);
-    return closed;
+    return polygon != nullptr;
 }
 
 bool TKVRShapeConstructor::LinesFromParts(TKVRShapeList* layer, TKVRShapePointArrayList& parts,

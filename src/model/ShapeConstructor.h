@@ -14,7 +14,8 @@ public:
     // False for an empty part list; otherwise ChainParts.
     bool LinesToPolygons(TKVRShapeList* layer, TKVRShapePointArrayList& parts, const TGraphicStyles* style);
     // Chains the parts end to end into closed rings, all of which become rings
-    // of one new polygon in the layer; returns whether the last ring closed.
+    // of one new polygon in the layer; a chain that does not close is dropped
+    // and chaining goes on with the parts left. True when a ring closed.
     bool ChainParts(TKVRShapeList* layer, TKVRShapePointArrayList& parts, const TGraphicStyles* style);
     // One new line per part; true when there was a part.
     bool LinesFromParts(TKVRShapeList* layer, TKVRShapePointArrayList& parts, const TGraphicStyles* style);

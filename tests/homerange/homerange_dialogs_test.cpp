@@ -12,10 +12,16 @@
 
 #include "app/ProgramIniFile.h"
 #include "app/ui/ControlSettings.h"
+#include "display/DataFileList.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/ResultsForm.h"
 #include "display/ui/SelectedShapesFrame.h"
+#include "homerange/ui/ConfidenceEllipseForm.h"
+#include "homerange/ui/HarmonicMeanForm.h"
 #include "homerange/ui/MinimumCPForm.h"
+#include "spatialstats/ui/GridDefinitionsForm.h"
+#include <QLineEdit>
+#include <cmath>
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShape.h"
@@ -140,4 +146,106 @@ TEST(MinimumCPForm, SavedSettingsReadWithoutTheDialog) {
     EXPECT_EQ(defaults.Percent, fresh.Settings().Percent);
     EXPECT_EQ(defaults.CentroidType, fresh.Settings().CentroidType);
     EXPECT_EQ(defaults.Delimiter, -1);
+}
+
+namespace {
+std::vector<TDoublePoint> RingPoints() {
+    std::vector<TDoublePoint> points;
+    for (int i = 0; i < 40; ++i) {
+        const double a = 2 * M_PI * i / 40;
+        points.push_back({500 + 100 * std::cos(a), 500 + 100 * std::sin(a)});
+    }
+    return points;
+}
+} // namespace
+
+TEST(HarmonicMeanForm, CalculateMakesContoursCentreAndReport) {
+    Recorder recorder;
+    OwningCanvas canvas;
+    TKVRShapeList* ring = AddPoints(canvas, QStringLiteral("ring.shp"), RingPoints());
+    THarmonicMeanForm form;
+    form.SetCanvas(&canvas);
+    int gridShown = 0;
+    form.ExecDialog = [&](QDialog&) { ++gridShown; return int(QDialog::Accepted); };
+    // The grid dialog fits its cell size to the first layers it is given; a
+    // cell of 10 is set after that.
+    TDataFileList list;
+    list.AddLayer(ring);
+    form.GridForm->SetDataFileList(&list);
+    form.GridForm->CenterDistanceEdit->setValue(10);
+    ring->AnalysisChecked = true;
+    form.ConfidanceIntervalEdit->setText(QStringLiteral("95, 50"));
+    form.CheckBoxCenters->setChecked(true);
+    form.Output.CheckBoxAreas->setChecked(true);
+    const auto made = form.BitBtnCalculateClick();
+    ASSERT_EQ(made.size(), 3u) << recorder.Get().Messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(made[0]->Name, QStringLiteral("ring 95% Harmonic Mean"));
+    EXPECT_EQ(made[1]->Name, QStringLiteral("ring Harmonic Mean Center"));
+    EXPECT_EQ(made[2]->Name, QStringLiteral("ring 50% Harmonic Mean"));
+    // Newest first after the source.
+    EXPECT_EQ(IndexOf(canvas, made[2]), IndexOf(canvas, ring) + 1);
+    EXPECT_EQ(IndexOf(canvas, made[0]), IndexOf(canvas, ring) + 3);
+    EXPECT_GT(double(made[0]->TotalArea()), double(made[2]->TotalArea()));
+    EXPECT_EQ(gridShown, 0);
+    const QString report = form.Results->GetRichEdit()->toPlainText();
+    EXPECT_TRUE(report.contains(QStringLiteral("ring 50% Harmonic Mean"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Harmonic Mean Center\n  X : "))) << report.toStdString();
+    EXPECT_TRUE(report.indexOf(QStringLiteral("ring 50%")) < report.indexOf(QStringLiteral("ring 95%")));
+    form.Results->hide();
+}
+
+TEST(HarmonicMeanForm, LevelChecksAndUncoveredPoints) {
+    Recorder recorder;
+    THarmonicMeanForm form;
+    const struct { const char* text; const char* message; } cases[] = {
+        {"95, 75, 50", nullptr},
+        {"95, 5", "Confidence interval value must be greater than 10 or less than 100."},
+        {"95;100", "Confidence interval value must be greater than 10 or less than 100."},
+        {"95, abc", "The confidence interval must be a comma separated list of integers."},
+    };
+    for (const auto& c : cases) {
+        recorder.Get().Clear();
+        form.ConfidanceIntervalEdit->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(form.ConfidanceIntervalEditExit(), c.message == nullptr) << c.text;
+        if (c.message) {
+            EXPECT_EQ(recorder.Get().Messages.value(0), QString::fromLatin1(c.message)) << c.text;
+        }
+    }
+    // Without buffer cells the grid ends half a cell past the outermost
+    // points, which then lie in the last row and column: refused, nothing made.
+    OwningCanvas canvas;
+    TKVRShapeList* ring = AddPoints(canvas, QStringLiteral("ring.shp"), RingPoints());
+    form.SetCanvas(&canvas);
+    form.ExecDialog = [](QDialog&) { return int(QDialog::Rejected); };
+    form.GridForm->CenterDistanceEdit->setValue(10);
+    form.GridForm->BufferCountEdit->setValue(0);
+    ring->AnalysisChecked = true;
+    form.ConfidanceIntervalEdit->setText(QStringLiteral("95"));
+    recorder.Get().Clear();
+    EXPECT_TRUE(form.BitBtnCalculateClick().empty());
+    EXPECT_EQ(recorder.Get().Messages.value(0), QString::fromLatin1(SGridDoesNotCoverPoints));
+    EXPECT_EQ(canvas.ShapeLists.size(), 1u);
+}
+
+TEST(ConfidenceEllipseForm, CalculateLayersAndLoggedFailure) {
+    Recorder recorder;
+    OwningCanvas canvas;
+    TKVRShapeList* deer = AddPoints(canvas, QStringLiteral("deer.shp"), {{0, 0}, {10, 2}, {4, 8}, {7, 5}, {2, 6}});
+    TKVRShapeList* line = AddPoints(canvas, QStringLiteral("line.shp"), {{0, 0}, {1, 1}, {2, 2}, {3, 3}});
+    TConfidenceEllipseForm form;
+    form.SetCanvas(&canvas);
+    QTextEdit log;
+    form.FrameSelectedShapes->Outputlog = &log;
+    deer->AnalysisChecked = line->AnalysisChecked = true;
+    form.ConfidanceIntervalEdit->setText(QStringLiteral("95, 50"));
+    form.Output.CheckBoxAreas->setChecked(true);
+    const auto made = form.BitBtnCalculateClick();
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0]->Name, QStringLiteral("deer 95% Confidence Ellipse"));
+    EXPECT_EQ(made[1]->Name, QStringLiteral("deer 50% Confidence Ellipse"));
+    EXPECT_GT(double(made[0]->TotalArea()), double(made[1]->TotalArea()));
+    EXPECT_TRUE(log.toPlainText().contains(QStringLiteral("line.shp ellipse 95% failed.  No ellipse area")))
+        << log.toPlainText().toStdString();
+    EXPECT_TRUE(form.Results->GetRichEdit()->toPlainText().contains(QStringLiteral("Area 1 = ")));
+    form.Results->hide();
 }

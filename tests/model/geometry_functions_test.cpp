@@ -58,6 +58,12 @@ TEST(ShapeConstructor, OpenOrEmptyInputMakesNothing) {
     AddLinePart(parts, {{50, 50}, {60, 60}});
     EXPECT_FALSE(c.LinesToPolygons(&layer, parts, nullptr));
     EXPECT_EQ(layer.ShapeCount(), 0);
+    // An open chain met first does not lose the closed ring after it.
+    AddLinePart(parts, {{0, 0}, {10, 0}, {10, 10}});
+    AddLinePart(parts, {{10, 10}, {0, 10}, {0, 0}});
+    EXPECT_TRUE(c.LinesToPolygons(&layer, parts, nullptr));
+    ASSERT_EQ(layer.ShapeCount(), 1);
+    EXPECT_NEAR(PolygonAt(layer, 0)->PolygonArea(), 100, 1e-12);
     // Housekeeping of rings.
     auto part = MakePart({{0, 0}, {0, 0}, {1, 0}, {1, 1}, {1, 1}, {0, 0}});
     TKVRShapeConstructor::RemoveDuplicates(*part);

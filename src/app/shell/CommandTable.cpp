@@ -25,7 +25,10 @@
 #include "data/ui/DownloadFromGPS.h"
 #include "display/ui/SaveFileUnit.h"
 #include "display/ui/SelectedShapesFrame.h"
+#include "homerange/ui/ConfidenceEllipseForm.h"
+#include "homerange/ui/HarmonicMeanForm.h"
 #include "homerange/ui/MinimumCPForm.h"
+#include "homerange/ui/SampleSizeAreaCurvesForm.h"
 #include "model/ErrorReporter.h"
 #include "spatialstats/ui/GridDefinitionsForm.h"
 #include "app/shell/MainFormUnit.h"
@@ -224,6 +227,32 @@ TOpenedDialog OpenMinimumCP(const TCommandContext& c) {
     return o;
 }
 
+TOpenedDialog OpenHarmonicMean(const TCommandContext& c) {
+    auto d = std::make_unique<THarmonicMeanForm>(c.Owner);
+    d->ExecDialog = c.ExecDialog;
+    TOpenedDialog o;
+    o.Frame = d->FrameSelectedShapes;
+    o.Dialog = std::move(d);
+    return o;
+}
+
+TOpenedDialog OpenConfidenceEllipse(const TCommandContext& c) {
+    auto d = std::make_unique<TConfidenceEllipseForm>(c.Owner);
+    TOpenedDialog o;
+    o.Frame = d->FrameSelectedShapes;
+    o.Dialog = std::move(d);
+    return o;
+}
+
+TOpenedDialog OpenAreaCurves(const TCommandContext& c) {
+    auto d = std::make_unique<TFormSampleSizeAreaCurves>(c.Owner);
+    d->ExecDialog = c.ExecDialog;
+    TOpenedDialog o;
+    o.Frame = d->FrameSelectedShapes;
+    o.Dialog = std::move(d);
+    return o;
+}
+
 TOpenedDialog OpenMergeOverlays(const TCommandContext& c) {
     auto d = std::make_unique<TMergeOverlaysForm>(c.Owner);
     d->SetCanvas(c.Canvas);
@@ -401,13 +430,14 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("PieCharts1Click", an, QStringLiteral("Canvas &Pie Charts"), false, hoH)).Opener = OpenPieCharts;
     add(Row("Movements1Click", an, QStringLiteral("Mo&vements"), true, ALRPH));
     const char* hr = "&Analysis|&Home Range";
-    add(Row("DataAreaCurves1Click", hr, QStringLiteral("&Data Area Curves"), true, hoA | hoP | hoH));
+    add(Row("DataAreaCurves1Click", hr, QStringLiteral("&Data Area Curves"), true, hoA | hoP | hoH)).Opener = OpenAreaCurves;
     add(Row("CreateBuffer1Click", hr, QStringLiteral("Data Point &Buffer"), false, hoA | hoP | hoR | hoH)).Opener =
         [](const TCommandContext& c) { return OpenBuffers(c, true); };
     add(Row("MinimumConvexPolygonClick", hr, QStringLiteral("&Minimum Convex Polygon"), false, ALRPH)).Opener =
         OpenMinimumCP;
-    add(Row("FrequencyEllipse1Click", hr, QStringLiteral("&Frequency Ellipse"), false, hoA | hoL | hoR | hoH));
-    add(Row("HarmonicMean1Click", hr, QStringLiteral("&Harmonic Mean"), false, ALRPH));
+    add(Row("FrequencyEllipse1Click", hr, QStringLiteral("&Frequency Ellipse"), false, hoA | hoL | hoR | hoH)).Opener =
+        OpenConfidenceEllipse;
+    add(Row("HarmonicMean1Click", hr, QStringLiteral("&Harmonic Mean"), false, ALRPH)).Opener = OpenHarmonicMean;
     add(Row("AdaptiveKernel1Click", hr, QStringLiteral("&Kernel"), false, ALRPH));
     add(Row("VoroniDiagrams1Click", hr, QStringLiteral("&Voronoi Polygons"), false, hoA | hoL | hoR | hoH)).Opener =
         OpenVoronoi;

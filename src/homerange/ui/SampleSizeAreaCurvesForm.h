@@ -1,0 +1,77 @@
+#pragma once
+// "Sample Size Area Curves": for each ticked point layer, the home-range area
+// of its first m, m + inc, ... locations by one method, plotted against the
+// sample size in a chart window of its own. The method settings are copies of
+// what the MCP and ellipse dialogs saved last; "&Edit Method" edits the copy.
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+#include "app/RynHelp.h"
+#include "homerange/AreaCurves.h"
+
+class QComboBox;
+class QPushButton;
+class QSpinBox;
+class TDataFileList;
+class TFormFloatingCharts;
+class TFrameSelectedShapes;
+class TGridDefinitionsForm;
+class TKVRGISImage;
+class TRYNRegIniFile;
+
+class TFormSampleSizeAreaCurves : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormSampleSizeAreaCurves(QWidget* parent = nullptr);
+    ~TFormSampleSizeAreaCurves() override;
+
+    TFrameSelectedShapes* FrameSelectedShapes;
+    QSpinBox* MinSampleSizeSpin;
+    QSpinBox* DataIncSpin;
+    QSpinBox* SpinEditDataPerecent;
+    QComboBox* ComboBoxHRMethod;
+    QPushButton* ButtonEditMethod;
+    QPushButton* ButtonSort;
+    QPushButton* ButtonFormatGrid;
+    TGridDefinitionsForm* GridForm;
+    // Shows a dialog modally (tests answer it themselves).
+    std::function<int(QDialog& dialog)> ExecDialog;
+    // The kernel estimate of a sample, when the kernel estimator is linked in.
+    TSampleSizeAreaCurves::TKernelArea KernelArea;
+    // Opens the kernel dialog on its settings copy, when there is one.
+    std::function<void(QWidget* owner)> EditKernel;
+
+    // The copies of the method dialogs' settings.
+    TMCPSettings MCPSettings;
+    TEllipseSettings EllipseSettings;
+    void LoadMethodSettings(TRYNRegIniFile& Store);
+
+    TAreaCurveSettings Settings() const;
+    void SetCanvas(TKVRGISImage* Canvas);
+
+    void BitBtnCalculateClick();
+    void ComboBoxHRMethodChange();
+    void ButtonEditMethodClick();
+    void ButtonFormatGridClick();
+    void ButtonSortClick();
+    void BitBtnHelpClick();
+    // The chart windows made so far (a window closed by the user drops out).
+    std::vector<TFormFloatingCharts*> ChartWindows() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    int Exec(QDialog& dialog);
+    void UpdateFormatGrid();
+    void BuildAreaCurves(TDataFileList& Layers);
+    bool m_gridFollowsLayers = true;
+    bool m_saved = false;
+    std::vector<QPointer<TFormFloatingCharts>> m_charts;
+    void SaveOnce();
+};
