@@ -202,6 +202,21 @@ void TIsoclines::ContourPolygons(const TGridValuesList& NodeGrid, const TGridVal
     Progress(TProgressStage::psEnding, 0, QString());
 }
 
+void ContourNodeValues(TKVRShapeList* Grid, int Rows, int Columns, const std::vector<double>& Values,
+                       TKVRShapePointArrayList& Parts, double Threshold, const TProgressEvent& OnProgress) {
+    if (Rows < 2 || Columns < 2 || Values.size() < std::size_t(Rows) * std::size_t(Columns)) return;
+    TGridValuesList nodes, centres;
+    for (int r = 0; r < Rows; ++r) {
+        const auto first = Values.begin() + std::ptrdiff_t(r) * Columns;
+        nodes.Add(std::vector<double>(first, first + Columns));
+    }
+    TIsoclines iso;
+    iso.Grid = Grid;
+    iso.OnProgress = OnProgress;
+    iso.CellCenterGrid(nodes, centres);
+    iso.ContourPolygons(nodes, centres, Parts, Threshold);
+}
+
 // ---------------------------------------------------------------------------
 // THarmonicMean
 

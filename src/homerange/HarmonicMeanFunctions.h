@@ -83,6 +83,12 @@ protected:
     void Place(TKVRShapeList* Source, TKVRShapeList* Layer);
 };
 
+// Contour pieces at Threshold of node values held row by row (Rows x Columns,
+// top row first) over a square value grid: the cell-centre grid and
+// TIsoclines::ContourPolygons. The kernel estimator contours through this.
+void ContourNodeValues(TKVRShapeList* Grid, int Rows, int Columns, const std::vector<double>& Values,
+                       TKVRShapePointArrayList& Parts, double Threshold, const TProgressEvent& OnProgress = {});
+
 struct THarmonicMeanSettings {
     QString Levels = QStringLiteral("95, 75, 50");  // "Confidence Interval"
     bool Centres = false;                            // "Harmonic Mean Centers"

@@ -535,7 +535,6 @@ double TKernelHomeRange::KernelIsopleths(const TDoublePointArray& Points, TKVRSh
                         if (OnUpdateCanvas) OnUpdateCanvas();
                     }
                 }
-                parts.Clear();
             }
             if (Settings.Statistics) {
                 Report(QStringLiteral("Contour Value %1:\t%2").arg(levelText, Fixed(threshold, 5)));

@@ -185,3 +185,28 @@ TEST(SampleSizeAreaCurvesForm, ClustersRefusedEditCopyAndChartPerLayer) {
     EXPECT_EQ(frame->GetSeries(0)->Count(), 16);  // 5 .. 20
     EXPECT_EQ(frame->GetSeries(0)->Title, QStringLiteral("deer.shp"));
 }
+
+// The kernel curve contours through the harmonic-mean contouring: every
+// plotted sample has an area, and none goes onto the map.
+TEST(SampleSizeAreaCurvesForm, FixedKernelCurve) {
+    Recorder recorder;
+    OwningCanvas canvas;
+    auto* deer = Layer(Cloud(36, 11), QStringLiteral("deer.shp")).release();
+    canvas.AddShapeList(deer);
+    TFormSampleSizeAreaCurves form;
+    form.SetCanvas(&canvas);
+    deer->AnalysisChecked = true;
+    form.ExecDialog = [](QDialog&) { return int(QDialog::Rejected); };
+    form.ComboBoxHRMethod->setCurrentIndex(acFixedKernel);
+    EXPECT_EQ(form.MinSampleSizeSpin->value(), 30);
+    form.BitBtnCalculateClick();
+    EXPECT_EQ(canvas.ShapeLists.size(), 1u);
+    const auto windows = form.ChartWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("deer.shp 95 FK"));
+    TChartSeries* series = windows[0]->findChild<TFrameChart*>()->GetSeries(0);
+    ASSERT_NE(series, nullptr);
+    EXPECT_GE(series->Count(), 5) << recorder.Get().Messages.join(QLatin1Char('|')).toStdString();
+    for (int i = 0; i < series->Count(); ++i) EXPECT_GT(series->YValues[i], 0.0);
+    EXPECT_GT(form.KernelSettings.To, form.KernelSettings.From);
+}

@@ -59,13 +59,13 @@ THarmonicMeanForm::THarmonicMeanForm(QWidget* parent) : QDialog(parent) {
     layout->addWidget(ButtonFormatGrid, 0, Qt::AlignLeft);
     resize(460, 560);
 
-    // The grid dialog: squares only, one ring of buffer cells so that the
+    // The grid dialog: squares only, ten rings of buffer cells so that the
     // outermost points have nodes beyond them.
     GridForm = new TGridDefinitionsForm(this);
     GridForm->MakeCurrent();
     GridForm->GridTypeBox->setCurrentIndex(gtSquares);
     GridForm->GridTypeBox->setEnabled(false);
-    GridForm->BufferCountEdit->setValue(1);
+    GridForm->BufferCountEdit->setValue(10);
     Results = CreateReportWindow(this);
 
     connect(FrameSelectedShapes->CalculateButton, &QPushButton::clicked, this, [this] { BitBtnCalculateClick(); });

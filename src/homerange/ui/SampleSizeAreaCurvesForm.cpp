@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/ProgramIniFile.h"
 #include "data/ui/DataModuleGlobal.h"
@@ -23,6 +24,7 @@
 #include "display/ui/KVRLegend.h"
 #include "display/ui/SelectedShapesFrame.h"
 #include "homerange/ui/ConfidenceEllipseForm.h"
+#include "homerange/HarmonicMeanFunctions.h"
 #include "homerange/ui/MinimumCPForm.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
@@ -92,7 +94,7 @@ TFormSampleSizeAreaCurves::TFormSampleSizeAreaCurves(QWidget* parent) : QDialog(
     GridForm->MakeCurrent();
     GridForm->GridTypeBox->setCurrentIndex(gtSquares);
     GridForm->GridTypeBox->setEnabled(false);
-    GridForm->BufferCountEdit->setValue(1);
+    GridForm->BufferCountEdit->setValue(10);
 
     LoadMethodSettings(ProgramIniFile());
 
@@ -204,7 +206,11 @@ void TFormSampleSizeAreaCurves::ButtonEditMethodClick() {
                     TMessageKind::mkInformation);
         break;
     default:
-        if (EditKernel) EditKernel(this);
+        if (EditKernel) EditKernel(this, KernelSettings);
+        else
+            ReportError(QStringLiteral("The kernel curves use the least squares cross validated window width searched "
+                                       "between 0.005 and 0.5 times the layers' extent, on the grid of Format Grid."),
+                        TMessageKind::mkInformation);
         break;
     }
 }
@@ -273,13 +279,45 @@ void TFormSampleSizeAreaCurves::BitBtnCalculateClick() {
     list.ClearLayers();
 }
 
+bool TFormSampleSizeAreaCurves::KernelArea(bool Adaptive, const TDoublePointArray& Sample, TKVRShapeList* Source,
+                                           TKVRShapeList* Grid, int Level, double& Area) {
+    TKernelHomeRange kernel;
+    kernel.Settings = KernelSettings;
+    kernel.Settings.KernelType = Adaptive ? ktAdaptiveKernel : ktFixedKernel;
+    kernel.Settings.Areas = kernel.Settings.Perimeters = kernel.Settings.Vertices = false;
+    kernel.Settings.Statistics = false;
+    kernel.OnLog = [this](const QString& line) { FrameSelectedShapes->LogLine(line); };
+    // The contours only give their area: no layer goes on the map.
+    kernel.PlaceLayer = [](TKVRShapeList*, TKVRShapeList* layer) { delete layer; };
+    kernel.ContourParts = [](TKVRShapeList* grid, const TKernelNodeGrid& nodes, TKVRShapePointArrayList& parts,
+                             double threshold) {
+        ContourNodeValues(grid, nodes.Rows, nodes.Cols, nodes.Values, parts, threshold);
+    };
+    Area = kernel.KernelAreaForLevels(QString::number(Level), Sample, Grid, Source);
+    return Area > 0.0;
+}
+
 void TFormSampleSizeAreaCurves::BuildAreaCurves(TDataFileList& Layers) {
     TBusyCursor busy;
     TSampleSizeAreaCurves curves;
     curves.Settings = Settings();
     curves.MCP = MCPSettings;
     curves.Ellipse = EllipseSettings;
-    curves.KernelArea = KernelArea;
+    curves.KernelArea = [this](bool adaptive, const TDoublePointArray& sample, TKVRShapeList* source,
+                               TKVRShapeList* grid, int level, double& area) {
+        return KernelArea(adaptive, sample, source, grid, level, area);
+    };
+    // The window-width search range follows the layers: From 0.005 R, To 0.5 R,
+    // R the largest extent side, to three decimals.
+    double range = 0.0;
+    for (int i = 0; i < Layers.Count(); ++i)
+        if (TKVRShapeList* l = Layers.GetItem(i)) {
+            const TDoubleRect e = l->GetExtent();
+            range = std::max({range, e.XMax - e.XMin, e.YMax - e.YMin});
+        }
+    KernelSettings.RangeEstimate = range;
+    KernelSettings.From = std::round(0.005 * range * 1000.0) / 1000.0;
+    KernelSettings.To = std::round(0.5 * range * 1000.0) / 1000.0;
     curves.OnProgress = FrameSelectedShapes->OnProgress;
     curves.Sender = this;
     std::unique_ptr<TKVRShapeList> grid;
@@ -296,6 +334,8 @@ void TFormSampleSizeAreaCurves::BuildAreaCurves(TDataFileList& Layers) {
         GridForm->GridFunctions->GridType = gtSquares;
         GridForm->GridFunctions->CreateGrid(grid.get());
         curves.Grid = grid.get();
+        KernelSettings.CellSize = GridForm->GridFunctions->CenterDistance;
+        KernelSettings.PilotRadius = GridForm->GridFunctions->CenterDistance;
     }
     const QString percent = QString::number(curves.Settings.DataPercent);
     const QString methodText = AreaCurveMethodText(curves.Settings, curves.MCP);

@@ -11,6 +11,7 @@
 
 #include "app/RynHelp.h"
 #include "homerange/AreaCurves.h"
+#include "homerange/KernelHomeRange.h"
 
 class QComboBox;
 class QPushButton;
@@ -39,14 +40,19 @@ public:
     TGridDefinitionsForm* GridForm;
     // Shows a dialog modally (tests answer it themselves).
     std::function<int(QDialog& dialog)> ExecDialog;
-    // The kernel estimate of a sample, when the kernel estimator is linked in.
-    TSampleSizeAreaCurves::TKernelArea KernelArea;
-    // Opens the kernel dialog on its settings copy, when there is one.
-    std::function<void(QWidget* owner)> EditKernel;
+    // Opens a kernel dialog on the kernel settings copy (set by the host when
+    // the kernel dialog is at hand); unset, "&Edit Method" says how the
+    // kernel curves are set.
+    std::function<void(QWidget* owner, TKernelSettings& Copy)> EditKernel;
 
     // The copies of the method dialogs' settings.
     TMCPSettings MCPSettings;
     TEllipseSettings EllipseSettings;
+    TKernelSettings KernelSettings;
+    // The kernel area of a sample at a level with the kernel settings copy
+    // (window search range from the layers' extent, the grid's cell size).
+    bool KernelArea(bool Adaptive, const TDoublePointArray& Sample, TKVRShapeList* Source, TKVRShapeList* Grid,
+                    int Level, double& Area);
     void LoadMethodSettings(TRYNRegIniFile& Store);
 
     TAreaCurveSettings Settings() const;
