@@ -29,6 +29,11 @@
 #include "homerange/ui/HarmonicMeanForm.h"
 #include "homerange/ui/MinimumCPForm.h"
 #include "homerange/ui/SampleSizeAreaCurvesForm.h"
+#include "homerange/ui/AssociationForm.h"
+#include "homerange/ui/DensityBinsForm.h"
+#include "homerange/ui/MantelsForm.h"
+#include "homerange/ui/MovementsForm.h"
+#include "homerange/ui/TimeSeriesACFForm.h"
 #include "model/ErrorReporter.h"
 #include "spatialstats/ui/GridDefinitionsForm.h"
 #include "app/shell/MainFormUnit.h"
@@ -253,6 +258,16 @@ TOpenedDialog OpenAreaCurves(const TCommandContext& c) {
     return o;
 }
 
+// The movement and space-time analyses: each dialog bound to the current canvas.
+template <typename Form> TOpenedDialog OpenCanvasAnalysis(const TCommandContext& c) {
+    auto d = std::make_unique<Form>(c.Owner);
+    d->SetCanvas(c.Canvas);
+    TOpenedDialog o;
+    o.Frame = d->SelectedShapes;
+    o.Dialog = std::move(d);
+    return o;
+}
+
 TOpenedDialog OpenMergeOverlays(const TCommandContext& c) {
     auto d = std::make_unique<TMergeOverlaysForm>(c.Owner);
     d->SetCanvas(c.Canvas);
@@ -428,7 +443,7 @@ std::vector<TCommandRow> BuildCommandTable() {
     Tool(add(Row("ChartsToolButtonClick", an, QStringLiteral("C&harts"), false, hoH)), 25, QStringLiteral("Charts"))
         .Opener = OpenCharts;
     add(Row("PieCharts1Click", an, QStringLiteral("Canvas &Pie Charts"), false, hoH)).Opener = OpenPieCharts;
-    add(Row("Movements1Click", an, QStringLiteral("Mo&vements"), true, ALRPH));
+    add(Row("Movements1Click", an, QStringLiteral("Mo&vements"), true, ALRPH)).Opener = OpenCanvasAnalysis<TMovementsForm>;
     const char* hr = "&Analysis|&Home Range";
     add(Row("DataAreaCurves1Click", hr, QStringLiteral("&Data Area Curves"), true, hoA | hoP | hoH)).Opener = OpenAreaCurves;
     add(Row("CreateBuffer1Click", hr, QStringLiteral("Data Point &Buffer"), false, hoA | hoP | hoR | hoH)).Opener =
@@ -444,15 +459,18 @@ std::vector<TCommandRow> BuildCommandTable() {
     const char* hu = "&Analysis|Habitat &Use";
     add(Row("NeusMethod1Click", hu, QStringLiteral("&Neu's Method"), false, hoA | hoL | hoR | hoH));
     add(Row("CompositionalAnalysis1Click", hu, QStringLiteral("&Compositional Analysis"), false, hoL | hoP | hoH));
-    add(Row("DensityBinning1Click", an, QStringLiteral("Density &Binning"), false, ALRPH));
-    add(Row("SpatialAggregation1Click", an, QStringLiteral("&Spatial Association"), true, ALRPH));
+    add(Row("DensityBinning1Click", an, QStringLiteral("Density &Binning"), false, ALRPH)).Opener =
+        OpenCanvasAnalysis<TFormDensityBins>;
+    add(Row("SpatialAggregation1Click", an, QStringLiteral("&Spatial Association"), true, ALRPH)).Opener =
+        OpenCanvasAnalysis<TAssociationForm>;
     const char* sd = "&Analysis|C&omplete Spatial Randomness|Spatial &Dispersion";
     add(Row("QuadrateFrequencies1Click", sd, QStringLiteral("&Contiguous Quadrats"), true, hoA | hoL | hoH));
     add(Row("ScatteredQuadrats1Click", sd, QStringLiteral("&Scattered Quadrats"), true, hoA | hoL | hoH));
     add(Row("VarianceRatio1Click", sd, QStringLiteral("&Variance Ratio"), true, hoA | hoL | hoH));
     add(Row("Autocorrelation2Click", sd, QStringLiteral("Spatial &Autocorrelation"), true, hoA | hoL | hoH));
     const char* sa = "&Analysis|C&omplete Spatial Randomness|Spa&tial Arrangement";
-    add(Row("SpaceTime1Click", sa, QStringLiteral("&Space Time Clustering"), true, hoA | hoL | hoP | hoH));
+    add(Row("SpaceTime1Click", sa, QStringLiteral("&Space Time Clustering"), true, hoA | hoL | hoP | hoH)).Opener =
+        OpenCanvasAnalysis<TMantelsForm>;
     add(Row("DelaunayTriangulation1Click", sa, QStringLiteral("&Delaunay Triangulations")));
     const char* nn = "&Analysis|C&omplete Spatial Randomness|&Nearest Neighbor Analysis";
     add(Row("NearestNeighborDispersionClick", nn, QStringLiteral("&Nearest Neighbor Index"), false,
@@ -461,7 +479,8 @@ std::vector<TCommandRow> BuildCommandTable() {
             hoA | hoL | hoR | hoP));
     add(Row("JohnsonsIndex1Click", "&Analysis|C&omplete Spatial Randomness", QStringLiteral("&Johnson's Index")));
     add(Row("Regression1Click", an, QStringLiteral("&Regression"), false, ALRPH));
-    add(Row("Autocorrelation1Click", an, QStringLiteral("Temporal A&utocorrelation"), true, hoA | hoL | hoH));
+    add(Row("Autocorrelation1Click", an, QStringLiteral("Temporal A&utocorrelation"), true, hoA | hoL | hoH)).Opener =
+        OpenCanvasAnalysis<TTimeSeriesACFForm>;
     add(Row("RandomSample1Click", an, QStringLiteral("Random Sampl&e"), true, hoA | hoR | hoP | hoH));
     add(Row("HabitatModeling1Click", an, QStringLiteral("&Habitat Modeling")));
     const char* ms = "&Analysis|&Modeling and Simulations";

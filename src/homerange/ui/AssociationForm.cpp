@@ -404,12 +404,14 @@ void TAssociationForm::BitBtnHelpClick() {
 
 void TAssociationForm::FormatGridButtonClick() {
     AnalysisRun run(*SelectedShapes, this);
-    // Collect only: the grid dialog reads the extent of the ticked layers.
-    run.Execute([](TKVRShapeList*, int) {});
     m_grid->SetImage(SelectedShapes->Canvas());
-    m_grid->SetDataFileList(&run.List());
-    if (ExecGridDialog) ExecGridDialog(*m_grid);
-    else m_grid->exec();
+    // The grid dialog reads the extent of the ticked layers while the run holds them.
+    run.Execute([&](TKVRShapeList*, int index) {
+        if (index != 0) return;
+        m_grid->SetDataFileList(&run.List());
+        if (ExecGridDialog) ExecGridDialog(*m_grid);
+        else m_grid->exec();
+    });
     m_grid->DataFileList = nullptr;
     m_grid->GridFunctions->DataFileList = nullptr;
     CheckBoxShowGrid->setChecked(m_grid->GridFunctions->PlotGrid);
@@ -417,24 +419,21 @@ void TAssociationForm::FormatGridButtonClick() {
 
 void TAssociationForm::CalculateButtonClick() {
     AnalysisRun run(*SelectedShapes, this);
-    run.Execute([](TKVRShapeList*, int) {});
-    if (run.List().Count() == 0) return;
     m_grid->SetImage(SelectedShapes->Canvas());
-    m_grid->SetDataFileList(&run.List());
-    if (m_grid->LimitsChanged && AskYesNo && AskYesNo(this, QString::fromLatin1(SGridLimitChanged))) {
-        if (ExecGridDialog) ExecGridDialog(*m_grid);
-        else m_grid->exec();
-        CheckBoxShowGrid->setChecked(m_grid->GridFunctions->PlotGrid);
-    }
-    m_results->Settings = ReadSettings();
-    m_results->GridFunctions = m_grid->GridFunctions.get();
-    m_results->Canvas = SelectedShapes->Canvas();
-    try {
-        TBusyCursorGuard busy;
+    // All layers are analysed together, once the run has collected them.
+    run.Execute([&](TKVRShapeList*, int index) {
+        if (index != 0) return;
+        m_grid->SetDataFileList(&run.List());
+        if (m_grid->LimitsChanged && AskYesNo && AskYesNo(this, QString::fromLatin1(SGridLimitChanged))) {
+            if (ExecGridDialog) ExecGridDialog(*m_grid);
+            else m_grid->exec();
+            CheckBoxShowGrid->setChecked(m_grid->GridFunctions->PlotGrid);
+        }
+        m_results->Settings = ReadSettings();
+        m_results->GridFunctions = m_grid->GridFunctions.get();
+        m_results->Canvas = SelectedShapes->Canvas();
         m_results->Run(run.List());
-    } catch (const Exception& e) {
-        ReportError(e.Message());
-    }
+    });
     m_grid->DataFileList = nullptr;
     m_grid->GridFunctions->DataFileList = nullptr;
     if (SelectedShapes->OnUpdateCanvas && m_grid->GridFunctions->PlotGrid) SelectedShapes->OnUpdateCanvas(this);

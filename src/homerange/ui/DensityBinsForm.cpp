@@ -155,14 +155,17 @@ void TFormDensityBins::BitBtnHelpClick() {
 
 void TFormDensityBins::FormatGridButtonClick() {
     AnalysisRun run(*SelectedShapes, this);
-    run.Execute([](TKVRShapeList*, int) {});
     m_grid->SetImage(SelectedShapes->Canvas());
-    if (m_notFormatted) {
-        m_grid->SetDataFileList(&run.List());
-        m_grid->CenterDistanceEdit->setValue(m_grid->GridFunctions->DefaultCenterDistance());
-    }
-    if (ExecGridDialog) ExecGridDialog(*m_grid);
-    else m_grid->exec();
+    // The grid dialog reads the extent of the ticked layers while the run holds them.
+    run.Execute([&](TKVRShapeList*, int index) {
+        if (index != 0) return;
+        if (m_notFormatted) {
+            m_grid->SetDataFileList(&run.List());
+            m_grid->CenterDistanceEdit->setValue(m_grid->GridFunctions->DefaultCenterDistance());
+        }
+        if (ExecGridDialog) ExecGridDialog(*m_grid);
+        else m_grid->exec();
+    });
     m_grid->DataFileList = nullptr;
     m_grid->GridFunctions->DataFileList = nullptr;
     m_notFormatted = false;
@@ -207,5 +210,5 @@ void TFormDensityBins::CalculateButtonClick() {
     });
     m_grid->DataFileList = nullptr;
     grid.DataFileList = nullptr;
-    if (run.List().Count() > 0 && (s.Histogram || s.Statistics)) m_results->show();
+    if (prepared && (s.Histogram || s.Statistics)) m_results->show();
 }

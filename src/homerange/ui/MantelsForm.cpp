@@ -13,6 +13,7 @@
 #include "data/ui/FileVariablesUnit.h"
 #include "display/ui/AnalysisRun.h"
 #include "display/ui/ChartFrame.h"
+#include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"
 #include "display/ui/ResultsForm.h"
 #include "display/ui/SelectedShapesFrame.h"

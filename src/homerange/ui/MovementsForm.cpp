@@ -279,6 +279,10 @@ void TMovementsForm::CalculateButtonClick() {
     m_results->Settings = ReadSettings();
     m_results->Canvas = SelectedShapes->Canvas();
     AnalysisRun run(*SelectedShapes, this);
-    run.Execute([this](TKVRShapeList* layer, int) { m_results->AnalysePath(layer); });
-    if (run.List().Count() > 0) m_results->show();
+    bool ran = false;
+    run.Execute([&](TKVRShapeList* layer, int) {
+        ran = true;
+        m_results->AnalysePath(layer);
+    });
+    if (ran) m_results->show();
 }

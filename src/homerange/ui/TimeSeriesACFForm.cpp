@@ -13,6 +13,7 @@
 #include "data/ui/DataModuleGlobal.h"
 #include "display/ui/AnalysisRun.h"
 #include "display/ui/ChartFrame.h"
+#include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"
 #include "display/ui/ResultsForm.h"
 #include "display/ui/SelectedShapesFrame.h"
@@ -221,5 +222,5 @@ void TTimeSeriesACFForm::CalculateButtonClick() {
         headed = true;
         AnalyseLayer(layer);
     });
-    if (run.List().Count() > 0) m_results->show();
+    if (headed) m_results->show();
 }
