@@ -436,7 +436,7 @@ TEST(MainWindow, CanvasAndLogEnablingFollowTheState) {
     EXPECT_TRUE(enabled("InsertLabels1Click"));
     // Commands whose dialog is not built stay disabled whatever the state.
     EXPECT_FALSE(enabled("ActionPromoteShapesToLineExecute"));
-    EXPECT_FALSE(enabled("Movements1Click"));
+    EXPECT_TRUE(enabled("Movements1Click")); // built: enabled with a layer on the map
     // The log's Copy: only while the log can be seen.
     w.form->OutputLog->setPlainText(QStringLiteral("report"));
     w.form->OutputLog->selectAll();
