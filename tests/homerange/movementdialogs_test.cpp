@@ -64,6 +64,21 @@ struct Scene {
 const std::vector<double> X = {0, 3, 3, 0, -2, 1, 4, 6, 6, 2, 5, 3, 7};
 const std::vector<double> Y = {0, 4, 4, 8, 5, 1, 1, 3, 9, 9, 12, 15, 14};
 
+// The chart as shown, saved to OSTREL_SCREENSHOT_DIR when that is set (the
+// tests run under Xvfb then); the number of pixels drawn in a dark colour.
+int DarkPixels(TFrameChart* chart, const QString& name) {
+    chart->window()->resize(640, 480);
+    chart->window()->show();
+    QCoreApplication::processEvents();
+    const QImage image = chart->grab().toImage();
+    const QByteArray dir = qgetenv("OSTREL_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 96;
+    return dark;
+}
+
 int IndexOf(TKVRGISImage& canvas, TKVRShapeList* layer) {
     for (int i = 0; i < int(canvas.ShapeLists.size()); ++i)
         if (canvas.ShapeLists[std::size_t(i)] == layer) return i;
@@ -96,6 +111,8 @@ TEST(MovementDialogs, MovementsRunFillsResultsAndMap) {
     ASSERT_TRUE(chart);
     EXPECT_EQ(chart->Chart()->Series(0)->Count(), 11); // twelve steps, one of length 0
     EXPECT_EQ(chart->Chart()->Series(0)->Title, QStringLiteral("elk.shp"));
+    results->FrameResults->PageControl->setCurrentWidget(results->FrameResults->TabSheetCharts);
+    EXPECT_GT(DarkPixels(chart, QStringLiteral("movement_directions")), 200);
     // The line layer goes right after its path.
     ASSERT_EQ(scene.canvas->ShapeLists.size(), 2u);
     TKVRShapeList* lines = scene.canvas->ShapeLists[std::size_t(IndexOf(*scene.canvas, path) + 1)];
@@ -136,6 +153,8 @@ TEST(MovementDialogs, AutocorrelationGivesTwoTablesAndCorrelograms) {
     EXPECT_EQ(c->Series(2)->Title, QStringLiteral("- 2 SE"));
     EXPECT_EQ(c->Series(2)->LinePen.Color, c->Series(1)->LinePen.Color);
     EXPECT_NEAR(c->Series(2)->YValues[0], -c->Series(1)->YValues[0], 1e-12);
+    r->FrameResults->PageControl->setCurrentWidget(r->FrameResults->TabSheetCharts);
+    EXPECT_GT(DarkPixels(chart, QStringLiteral("correlogram")), 200);
     EXPECT_TRUE(r->GetRichEdit()->toPlainText().contains(QStringLiteral("Ljung-Box Q Test")));
     form.SelectedShapes->BitBtnHelp->click();
     EXPECT_EQ(scene.helpTopic, QStringLiteral("timeseriesacf.htm"));
