@@ -347,6 +347,24 @@ TEST(VoronoiTest, PartCases) {
         ASSERT_EQ(outline->ShapeCount(), 1);
         EXPECT_NEAR(TileArea(*outline, 0), (f.XMax - f.XMin) * (f.YMax - f.YMin), 1e-6);
     }
+    // A grid (four generators on every Voronoi vertex): unit tiles inside, no
+    // edge of zero length, and every interior edge linked.
+    {
+        std::vector<TDoublePoint> grid;
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 5; ++j) grid.push_back({double(i), double(j)});
+        auto [layer, f] = run(grid, [](TDirichlet& v) { v.FramePercent = 10; });
+        ASSERT_EQ(layer->ShapeCount(), 25);
+        EXPECT_DOUBLE_EQ(TileArea(*layer, 6), 1.0);  // (1, 1)
+        EXPECT_DOUBLE_EQ(TileArea(*layer, 12), 1.0); // (2, 2)
+        EXPECT_NEAR(TileArea(*layer, 0), 0.9 * 0.9, 1e-12);
+        TKVRShapePointArray* ring = layer->Polygons(12)->Part(0);
+        ASSERT_EQ(ring->GetCount(), 5);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NE(ring->GetVertexXY(k), ring->GetVertexXY(k + 1));
+            EXPECT_NE(ring->GetNeighbor(k).Shape, nullptr);
+        }
+    }
     // Collinear points: strips between the bisectors, in point order.
     {
         auto [layer, f] = run({{0, 0}, {4, 4}, {1, 1}, {3, 3}}, [](TDirichlet& v) { v.FramePercent = 0; });
