@@ -4,6 +4,11 @@
 // 10,000-polygon landscape in 20 classes (all four groups, every metric)
 // beside R computing the same values with sf, tapply and vegan. R runs once
 // through Rscript, builds its inputs untimed and reports its own timings.
+//
+// One run (release, machine under a load of about 30 on 8 cores), wall clock:
+// triangles 151 ms, triangles into a layer 713 ms, GEOS 601 ms, deldir 349 s;
+// Voronoi tiles 161 ms, tiles into a layer 521 ms, GEOS with clipping 839 ms,
+// deldir + tile.list 794 s; all landscape metrics 725 ms, R 3.3 s.
 #include <benchmark/benchmark.h>
 
 #include <QProcess>
