@@ -5,6 +5,8 @@
 
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTabWidget>
 #include <QComboBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -214,8 +216,23 @@ TEST(LandscapeStatsFormTest, TreesTicksReportAndFilters) {
     QApplication::sendEvent(form.AnalysisTree, &space);
     EXPECT_EQ(TLandscapeStatsForm::ImageOf(shannon), 5);
     EXPECT_TRUE(form.Groups()[3]->Metrics[2]->Selected);
+    // A click released on the icon of the selected metric ticks it.
     QTreeWidgetItem* classes = form.AnalysisTree->topLevelItem(1);
-    form.ToggleNode(Child(classes, QStringLiteral("Total Patch Area")));
+    QTreeWidgetItem* total = Child(classes, QStringLiteral("Total Patch Area"));
+    form.PageControl->setCurrentWidget(form.TabSheetAnalysis);
+    form.AnalysisTree->setCurrentItem(total);
+    form.AnalysisTree->scrollToItem(total);
+    const QRect row = form.AnalysisTree->visualItemRect(total);
+    const QPointF at(row.left() + 6, row.center().y());
+    QMouseEvent release(QEvent::MouseButtonRelease, at, form.AnalysisTree->viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(form.AnalysisTree->viewport(), &release);
+    EXPECT_EQ(TLandscapeStatsForm::ImageOf(total), 5);
+    const QPointF onText(row.left() + 90, row.center().y()); // on the caption: nothing changes
+    QMouseEvent textRelease(QEvent::MouseButtonRelease, onText, form.AnalysisTree->viewport()->mapToGlobal(onText),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(form.AnalysisTree->viewport(), &textRelease);
+    EXPECT_EQ(TLandscapeStatsForm::ImageOf(total), 5);
 
     form.Calculate();
     QString report = form.Results()->GetRichEdit()->toPlainText();
