@@ -20,7 +20,15 @@
 #include <random>
 #include <vector>
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
 #include "homerange/ClustersUnit.h"
+#include "homerange/HarmonicMeanFunctions.h"
+#include "model/GISShapeParts.h"
+#include "model/ShapeConstructor.h"
 #include "homerange/KernelHomeRange.h"
 #include "homerange/MCP.h"
 #include "model/GISShapeList.h"
@@ -189,8 +197,87 @@ void BM_LSCVWindowWidth(benchmark::State& state) {
     state.counters["h"] = h;
 }
 
+// One contour level of a 1000 x 1000 node grid (two smooth bumps, level 0.5):
+// cell-centre grid, contour pieces and their rings, beside
+// "gdal_contour -p -fl 0.5" on the same values written as an ASCII grid
+// (whose cell centres are the nodes), timed as a process that also reads the
+// file and writes a shapefile.
+constexpr int kContourNodes = 1000;
+constexpr double kContourLevel = 0.5;
+
+double ContourValue(int r, int c) {
+    const double x = c, y = kContourNodes - 1 - r;
+    const double a = ((x - 400) * (x - 400) + (y - 500) * (y - 500)) / (2 * 150.0 * 150.0);
+    const double b = ((x - 700) * (x - 700) + (y - 400) * (y - 400)) / (2 * 100.0 * 100.0);
+    return std::exp(-a) + 0.7 * std::exp(-b);
+}
+
+void BM_ContourLevel(benchmark::State& state) {
+    TGridValuesList nodes;
+    for (int r = 0; r < kContourNodes; ++r) {
+        std::vector<double> row(kContourNodes);
+        for (int c = 0; c < kContourNodes; ++c) row[std::size_t(c)] = ContourValue(r, c);
+        nodes.Add(std::move(row));
+    }
+    const TSquareGridLayout layout = TSquareGridLayout::Regular(0, kContourNodes - 1, 1.0, kContourNodes, kContourNodes);
+    double area = 0;
+    int rings = 0, pieces = 0;
+    for (auto _ : state) {
+        TIsoclines iso;
+        TGridValuesList centres;
+        iso.CellCenterGrid(nodes, centres);
+        TKVRShapePointArrayList parts;
+        iso.ContourPolygons(layout, nodes, centres, parts, kContourLevel);
+        pieces = parts.GetCount();
+        TKVRShapeList target;
+        TKVRShapeConstructor constructor;
+        constructor.LinesToPolygons(&target, parts, nullptr);
+        area = double(target.TotalArea());
+        rings = target.ShapeCount() > 0 ? dynamic_cast<TKVRPolygonShape*>(target.ShapeAt(0))->PartCount() : 0;
+    }
+    state.counters["pieces"] = pieces;
+    state.counters["rings"] = rings;
+    state.counters["area"] = area;
+}
+
+void BM_GdalContour(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString grid = dir.filePath(QStringLiteral("bumps.asc"));
+    {
+        QFile f(grid);
+        if (!f.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the grid");
+            return;
+        }
+        QTextStream out(&f);
+        out << "ncols " << kContourNodes << "\nnrows " << kContourNodes
+            << "\nxllcorner -0.5\nyllcorner -0.5\ncellsize 1\n";
+        for (int r = 0; r < kContourNodes; ++r) {
+            for (int c = 0; c < kContourNodes; ++c) out << QString::number(ContourValue(r, c), 'g', 17) << ' ';
+            out << '\n';
+        }
+    }
+    int run = 0;
+    for (auto _ : state) {
+        const QString target = dir.filePath(QStringLiteral("contour%1.shp").arg(run++));
+        QElapsedTimer timer;
+        timer.start();
+        QProcess p;
+        p.start(QStringLiteral("gdal_contour"),
+                {QStringLiteral("-q"), QStringLiteral("-p"), QStringLiteral("-fl"), QString::number(kContourLevel), grid,
+                 target});
+        if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+            state.SkipWithError("gdal_contour is not available");
+            return;
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ContourLevel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GdalContour)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_KernelDensityGrid)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_KernelR, kde2d, std::string("kde2d"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_KernelR, ks_exact, std::string("ks_exact"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -117,6 +117,24 @@ TSquareGridLayout TSquareGridLayout::Of(TKVRShapeList* Grid) {
     return L;
 }
 
+TSquareGridLayout TSquareGridLayout::Regular(double X0, double Y0, double S, int Rows, int Columns) {
+    TSquareGridLayout L;
+    L.Rows = Rows;
+    L.Columns = Columns;
+    L.X0 = X0;
+    L.Y0 = Y0;
+    L.S = S;
+    for (int r = 0; r < Rows; ++r) {
+        L.RowTop.push_back(Y0 - r * S);
+        L.RowBottom.push_back(Y0 - (r + 1) * S);
+    }
+    for (int c = 0; c < Columns; ++c) {
+        L.ColumnLeft.push_back(X0 + c * S);
+        L.ColumnRight.push_back(X0 + (c + 1) * S);
+    }
+    return L;
+}
+
 // ---------------------------------------------------------------------------
 // TIsoclines
 
@@ -142,7 +160,11 @@ void TIsoclines::CellCenterGrid(const TGridValuesList& NodeGrid, TGridValuesList
 
 void TIsoclines::ContourPolygons(const TGridValuesList& NodeGrid, const TGridValuesList& CentreGrid,
                                  TKVRShapePointArrayList& Parts, double x) {
-    const TSquareGridLayout L = TSquareGridLayout::Of(Grid);
+    ContourPolygons(TSquareGridLayout::Of(Grid), NodeGrid, CentreGrid, Parts, x);
+}
+
+void TIsoclines::ContourPolygons(const TSquareGridLayout& L, const TGridValuesList& NodeGrid,
+                                 const TGridValuesList& CentreGrid, TKVRShapePointArrayList& Parts, double x) {
     const double s = L.S, h = s / 2.0;
     const QString message = QStringLiteral("Isoclines:");
     Progress(TProgressStage::psStarting, 0, message);

@@ -55,6 +55,8 @@ struct TSquareGridLayout {
     // Reads a grid of square cells made by the grid builder; raises
     // EValueGridError for anything else.
     static TSquareGridLayout Of(TKVRShapeList* Grid);
+    // A layout of Rows x Columns cells of size S whose top-left node is (X0, Y0).
+    static TSquareGridLayout Regular(double X0, double Y0, double S, int Rows, int Columns);
 };
 
 // Contour polygons of node values.
@@ -75,6 +77,9 @@ public:
     // split by its centre into four triangles, crossings interpolated linearly.
     void ContourPolygons(const TGridValuesList& NodeGrid, const TGridValuesList& CentreGrid,
                          TKVRShapePointArrayList& Parts, double Threshold);
+    // The same over a grid layout given directly (Grid is not read).
+    void ContourPolygons(const TSquareGridLayout& Layout, const TGridValuesList& NodeGrid,
+                         const TGridValuesList& CentreGrid, TKVRShapePointArrayList& Parts, double Threshold);
 
 protected:
     void Progress(TProgressStage Stage, int Percent, const QString& Message, void* Sender = nullptr) const {

@@ -271,3 +271,35 @@ TEST(HarmonicMean, IsoplethLayersNamesAndCentre) {
     // The minimum node is on the ring.
     EXPECT_NEAR(std::hypot(centre.X - 500, centre.Y - 500), 100, 10);
 }
+
+// Two smooth bumps on 100 x 100 nodes (x = c, y = 99 - r); the areas of the
+// regions above each level from gdal_contour on the same values written as an
+// ASCII grid whose cell centres are the nodes (areas by GEOS through OGR's
+// SQLite dialect):
+//   f = exp(-((x-40)^2+(y-50)^2)/(2*15^2)) + 0.7*exp(-((x-70)^2+(y-40)^2)/(2*10^2))
+//   gdal_contour -p -fl 0.5 s.asc c.shp
+//   ogrinfo -dialect sqlite -sql "select ST_Area(geometry) from c" c.shp
+//   -> level 0.5: 1471.75021453252, level 0.8: 395.930735078911
+TEST(Isoclines, AreasAgreeWithGdalContour) {
+    TGridValuesList nodes, centres;
+    for (int r = 0; r < 100; ++r) {
+        std::vector<double> row;
+        for (int c = 0; c < 100; ++c) {
+            const double x = c, y = 99 - r;
+            row.push_back(std::exp(-((x - 40) * (x - 40) + (y - 50) * (y - 50)) / (2 * 15.0 * 15.0)) +
+                          0.7 * std::exp(-((x - 70) * (x - 70) + (y - 40) * (y - 40)) / (2 * 10.0 * 10.0)));
+        }
+        nodes.Add(std::move(row));
+    }
+    const TSquareGridLayout layout = TSquareGridLayout::Regular(0, 99, 1.0, 100, 100);
+    TIsoclines iso;
+    iso.CellCenterGrid(nodes, centres);
+    for (const auto& [level, area] : {std::pair{0.5, 1471.75021453252}, std::pair{0.8, 395.930735078911}}) {
+        TKVRShapePointArrayList parts;
+        iso.ContourPolygons(layout, nodes, centres, parts, level);
+        TKVRShapeList target;
+        TKVRShapeConstructor constructor;
+        ASSERT_TRUE(constructor.LinesToPolygons(&target, parts, nullptr)) << level;
+        EXPECT_NEAR(double(target.TotalArea()), area, 0.01 * area) << level;
+    }
+}
