@@ -40,6 +40,7 @@
 #include "spatialstats/ui/LandscapeStatsForm.h"
 #include "spatialstats/ui/TessellationForms.h"
 #include "spatialstats/ui/WizardForms.h"
+#include "spatialstats/ui/NearestNeighborForms.h"
 
 QString NoFileText() { return QStringLiteral("You must first open or create a file."); }
 
@@ -161,6 +162,17 @@ TOpenedDialog OpenCreateGrid(const TCommandContext& c) {
     if (c.Canvas) d->SetLimits(c.Canvas->Extent());
     TOpenedDialog o;
     o.HelpSlot = &d->RYNOnHelp;
+    o.Dialog = std::move(d);
+    return o;
+}
+
+// The nearest-neighbour windows, bound to the current canvas; Help through the frame.
+template <typename Form> TOpenedDialog OpenNearestNeighbor(const TCommandContext& c) {
+    auto d = std::make_unique<Form>(c.Owner);
+    d->SetCanvas(c.Canvas);
+    d->FrameSelectedShapes->RYNOnHelp = c.ShowHelpTopic;
+    TOpenedDialog o;
+    o.Frame = d->FrameSelectedShapes;
     o.Dialog = std::move(d);
     return o;
 }
@@ -474,9 +486,9 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("DelaunayTriangulation1Click", sa, QStringLiteral("&Delaunay Triangulations")));
     const char* nn = "&Analysis|C&omplete Spatial Randomness|&Nearest Neighbor Analysis";
     add(Row("NearestNeighborDispersionClick", nn, QStringLiteral("&Nearest Neighbor Index"), false,
-            hoA | hoL | hoR | hoP));
+            hoA | hoL | hoR | hoP)).Opener = OpenNearestNeighbor<TFormNearestNeigbhorDispersion>;
     add(Row("RefinedNearestNeighborAnalysis1Click", nn, QStringLiteral("&Refined Nearest Neighbor Analysis"), false,
-            hoA | hoL | hoR | hoP));
+            hoA | hoL | hoR | hoP)).Opener = OpenNearestNeighbor<TFormNearestNeigbhorRefined>;
     add(Row("JohnsonsIndex1Click", "&Analysis|C&omplete Spatial Randomness", QStringLiteral("&Johnson's Index")));
     add(Row("Regression1Click", an, QStringLiteral("&Regression"), false, ALRPH));
     add(Row("Autocorrelation1Click", an, QStringLiteral("Temporal A&utocorrelation"), true, hoA | hoL | hoH)).Opener =
