@@ -1,5 +1,6 @@
 #include "app/shell/MainFormUnit.h"
 #include "data/ui/ShapeListTools.h"
+#include "spatialstats/ui/SimulatedDataForm.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -448,6 +449,18 @@ void TMainForm::BindHandlers() {
         m_cleanShapes->RYNOnHelp = Context().ShowHelpTopic;
         m_cleanShapes->show();
         m_cleanShapes->raise();
+    });
+    // One simulated-data window beside the main window, bound anew to the
+    // current canvas each time (not while its script runs).
+    Bind(QStringLiteral("SimulatedData1Click"), [this] {
+        if (!m_simulatedData) m_simulatedData = new TSimulatedDataForm(this);
+        m_simulatedData->SetImage(m_currentCanvas);
+        m_simulatedData->RYNOnHelp = Context().ShowHelpTopic;
+        m_simulatedData->OnRepaint = [update = Context().UpdateCanvas] {
+            if (update) update(nullptr);
+        };
+        m_simulatedData->show();
+        m_simulatedData->raise();
     });
     Bind(QStringLiteral("EditUndoExecute"), [this] { OutputLog->undo(); });
     Bind(QStringLiteral("EditCutExecute"), [this] { OutputLog->cut(); });
