@@ -20,3 +20,8 @@ done
 # A Garmin waypoint and track transfer (count, D108, header, D301, end) and sentences.
 printf '\020\033\002\003\000\340\020\003\020\043\121\000\377\000\140\000\000\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\255\203\133\040\000\302\353\313\121\131\004\151\121\131\004\151\121\131\004\151\040\040\040\040\116\105\123\124\000\143\157\155\155\145\156\164\040\062\065\055\104\105\103\055\060\063\040\061\064\072\062\062\000\000\000\000\000\367\020\003\020\143\006\001\002\114\117\107\000\262\020\003\020\042\025\350\003\000\000\320\007\000\000\200\121\001\000\000\000\110\101\121\131\004\151\001\224\020\003\020\014\000\364\020\003' > corpus/gps_fuzz/garmin
 printf '$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n$PMGNWPL,4328.8803,S,17239.3330,E,0000000,M,OLD HUT,creek,a*00\r\n$PMGNCMD,END*3D\r\n' > corpus/gps_fuzz/nmea
+# Point-pattern scripts: arrays and the library, routines and control flow, a template.
+mkdir -p corpus/script_fuzz
+printf 'var a: TArrayOfDouble; i: Integer;\nbegin SetArrayLength(a, 3); for i := 0 to 2 do a[i] := Sqrt(i) * 2.5; RandomUniformPoints(Mean(a), 10, 0, 10, 20) end.\n' > corpus/script_fuzz/arrays
+printf 'function F(n: Integer): Integer; begin if n < 2 then Result := 1 else Result := n * F(n - 1) end;\nvar x: Extended;\nbegin x := F(10) / 3; case Round(x) of 0..5: x := 1; else x := Power(x, 0.5) end; while x > 1 do x := x / 2 end.\n' > corpus/script_fuzz/routines
+printf '// Parameters\nvar\n  AnArray : TArrayOfDouble;\nbegin\n  SetArrayLength(AnArray, 2);\n  AnArray[0] := 0.71; AnArray[1] := 0.25;\n  RandomAutoregressivePoints(500.00, 1000.00, 250.00, 500.00, 100.00, 50, AnArray);\nend.\n' > corpus/script_fuzz/autoregressive

@@ -152,6 +152,22 @@ TEST(ScriptEngine, ScriptsGiveTheirValuesOrDiagnostics) {
     for (const Case& c : kCases) EXPECT_EQ(e.Run(QString::fromLatin1(c.source)).toStdString(), std::string(c.expected)) << c.name;
 }
 
+TEST(ScriptEngine, HostileNestingIsAnErrorNotACrash) {
+    Engine e;
+    const QString parens = QStringLiteral("begin OutI(%1 1 %2) end.").arg(QString(100000, QLatin1Char('(')), QString(100000, QLatin1Char(')')));
+    EXPECT_TRUE(e.Run(parens).contains(QStringLiteral("nested too deeply")));
+    QString chain = QStringLiteral("begin OutI(1");
+    for (int i = 0; i < 100000; ++i) chain += QStringLiteral("+1");
+    EXPECT_TRUE(e.Run(chain + QStringLiteral(") end.")).contains(QStringLiteral("Expression too complex")));
+    QString blocks;
+    for (int i = 0; i < 100000; ++i) blocks += QStringLiteral("begin ");
+    EXPECT_TRUE(e.Run(blocks).contains(QStringLiteral("nested too deeply")));
+    // A long but flat program is fine.
+    QString flat = QStringLiteral("var i: Integer; begin i := 0;");
+    for (int k = 0; k < 5000; ++k) flat += QStringLiteral(" i := i + 1;");
+    EXPECT_EQ(e.Run(flat + QStringLiteral(" OutI(i) end.")), QStringLiteral("5000"));
+}
+
 TEST(ScriptEngine, RegistrationTakesDeclarationsAndRefusesBadOnes) {
     TScriptEngine e;
     EXPECT_TRUE(e.Register(QStringLiteral("function Ceil(X: Extended):Integer;"), [](TNativeCall& c) { c.SetInt(1); }));

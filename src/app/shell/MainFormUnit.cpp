@@ -422,6 +422,10 @@ bool TMainForm::RunCommand(const QString& name) {
 
 TFormCleanShape* TMainForm::CleanShapesWindow() const { return m_cleanShapes; }
 
+TSimulatedDataForm* TMainForm::SimulatedDataWindow() const {
+    return static_cast<TSimulatedDataForm*>(m_simulatedData.data());
+}
+
 void TMainForm::BindHandlers() {
     Bind(QStringLiteral("OpenOverlayFile1Click"), [this] { OpenOverlayFile1Click(); });
     Bind(QStringLiteral("OpenDataFile1Click"), [this] { OpenDataFile1Click(); });
@@ -454,13 +458,14 @@ void TMainForm::BindHandlers() {
     // current canvas each time (not while its script runs).
     Bind(QStringLiteral("SimulatedData1Click"), [this] {
         if (!m_simulatedData) m_simulatedData = new TSimulatedDataForm(this);
-        m_simulatedData->SetImage(m_currentCanvas);
-        m_simulatedData->RYNOnHelp = Context().ShowHelpTopic;
-        m_simulatedData->OnRepaint = [update = Context().UpdateCanvas] {
+        TSimulatedDataForm* window = SimulatedDataWindow();
+        window->SetImage(m_currentCanvas);
+        window->RYNOnHelp = Context().ShowHelpTopic;
+        window->OnRepaint = [update = Context().UpdateCanvas] {
             if (update) update(nullptr);
         };
-        m_simulatedData->show();
-        m_simulatedData->raise();
+        window->show();
+        window->raise();
     });
     Bind(QStringLiteral("EditUndoExecute"), [this] { OutputLog->undo(); });
     Bind(QStringLiteral("EditCutExecute"), [this] { OutputLog->cut(); });

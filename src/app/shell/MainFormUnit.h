@@ -58,7 +58,7 @@ public:
     // ---- State ----
     TKVRGISImage* CurrentCanvas() const { return m_currentCanvas; }
     TFormCleanShape* CleanShapesWindow() const;
-    TSimulatedDataForm* SimulatedDataWindow() const { return m_simulatedData; }
+    TSimulatedDataForm* SimulatedDataWindow() const;
     TKVRLegend* CurrentLegend() const { return m_currentLegend; }
     TKVRGISImage* GISImage1 = nullptr;
     TKVRDataGrid* DataGrid = nullptr;
@@ -274,7 +274,7 @@ private:
     QPointer<TQuickTipForm> m_quickTips;
     QPointer<TFormShapeID> m_shapeID;
     QPointer<TFormCleanShape> m_cleanShapes; // the one Clean Shapes window
-    QPointer<TSimulatedDataForm> m_simulatedData; // the one simulated-data window
+    QPointer<QWidget> m_simulatedData; // the one simulated-data window (a TSimulatedDataForm)
     std::unique_ptr<TUserPreferencesForm> m_preferences;
     std::unique_ptr<TRynHelp> m_help;
     // Every layer on the window's canvases, with its serial; freed when closed.

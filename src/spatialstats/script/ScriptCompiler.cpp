@@ -785,6 +785,7 @@ private:
             }
             Expect("=");
             const Token at = Cur();
+            m_expressionStart = m_p;
             TExprPtr e = Expression();
             if (!e->IsConstant()) Fail(at.Line, at.Column, QStringLiteral("Constant expression expected"));
             if (declared != TType::Void) e = Coerce(std::move(e), declared, at);
@@ -987,7 +988,23 @@ private:
         return e;
     }
 
+    // Bounds the parser's recursion and the depth of the trees it builds, so
+    // that neither compiling nor running nor freeing a hostile text can
+    // exhaust the stack.
+    struct DepthGuard {
+        Parser& p;
+        explicit DepthGuard(Parser& parser) : p(parser) {
+            if (++p.m_nesting > 200) p.Refuse(QStringLiteral("Program structure nested too deeply"));
+        }
+        ~DepthGuard() { --p.m_nesting; }
+    };
+    void CheckExpressionSize() {
+        if (m_p - m_expressionStart > 3000) Refuse(QStringLiteral("Expression too complex"));
+    }
+
     TStmtPtr Statement() {
+        DepthGuard guard(*this);
+        m_expressionStart = m_p;
         const Token t = Cur();
         if (t.Kind == Tok::Sym) {
             if (IsSym(";") ) return At<TEmpty>(t);
@@ -1205,6 +1222,8 @@ private:
     }
 
     TExprPtr Expression() {
+        DepthGuard guard(*this);
+        CheckExpressionSize();
         TExprPtr a = Simple();
         static const QHash<QString, TOp> rel = {{"=", TOp::Eq}, {"<>", TOp::Ne}, {"<", TOp::Lt},
                                                 {"<=", TOp::Le}, {">", TOp::Gt}, {">=", TOp::Ge}};
@@ -1256,6 +1275,7 @@ private:
             else return a;
             const Token t = Cur();
             Next();
+            CheckExpressionSize();
             a = Binary(op, std::move(a), Term(), t);
         }
     }
@@ -1274,6 +1294,7 @@ private:
             else return a;
             const Token t = Cur();
             Next();
+            CheckExpressionSize();
             a = Binary(op, std::move(a), Factor(), t);
         }
     }
@@ -1351,6 +1372,7 @@ private:
     }
 
     TExprPtr Factor() {
+        DepthGuard guard(*this);
         const Token t = Cur();
         if (t.Kind == Tok::Int) {
             Next();
@@ -1671,6 +1693,8 @@ private:
     std::vector<TType> m_globalTypes;
     QString m_functionKey;
     int m_loops = 0;
+    int m_nesting = 0;
+    std::size_t m_expressionStart = 0;
 };
 
 } // namespace

@@ -327,7 +327,7 @@ void TFormNearestNeigbhorDispersion::AnalyseLayer(TKVRShapeList* layer) {
         if (chart && chart->AddSeries(layer->Name, ckHistogram)) {
             TDoubleArray values;
             for (double d : r.Distances) values.Add(d);
-            chart->FillHistogram(values, chart->GetSeries(chart->Chart() ? 0 : 0));
+            chart->FillHistogram(values, chart->GetSeries(0));
         }
     }
     if (boundary) {
