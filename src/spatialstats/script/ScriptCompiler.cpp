@@ -207,6 +207,7 @@ struct TEmpty : TStmt {
 
 struct TAssign : TStmt {
     TExprPtr Target, Value;
+    TIndex* Element = nullptr;  // Target as an element
     TFlow Exec(TRunState& rs) override {
         rs.Step(Line, Column);
         TArrayRef keep;
@@ -214,12 +215,22 @@ struct TAssign : TStmt {
         case TType::Integer:
         case TType::Boolean: {
             const std::int64_t v = Value->Int(rs);
-            *Target->IntCell(rs, keep) = v;
+            if (Element) {
+                std::int64_t i;
+                Element->Quick(rs, i, keep)->I[std::size_t(i)] = v;
+            } else {
+                *Target->IntCell(rs, keep) = v;
+            }
             break;
         }
         case TType::Real: {
             const long double v = Value->Real(rs);
-            *Target->RealCell(rs, keep) = v;
+            if (Element) {
+                std::int64_t i;
+                Element->Quick(rs, i, keep)->R[std::size_t(i)] = v;
+            } else {
+                *Target->RealCell(rs, keep) = v;
+            }
             break;
         }
         default: {
@@ -458,10 +469,10 @@ struct TNativeCallExpr : TExpr {
     std::vector<TExprPtr> Args;
 
     void Call(TRunState& rs, TSlot& result) {
-        TSlot local[8];
+        TSlot local[2];
         std::vector<TSlot> many;
         TSlot* args = local;
-        if (Args.size() > 8) {
+        if (Args.size() > 2) {
             many.resize(Args.size());
             args = many.data();
         }
@@ -1174,6 +1185,7 @@ private:
             auto s = At<TAssign>(t);
             s->Value = Coerce(Expression(), target->Type, at);
             s->Target = std::move(target);
+            s->Element = dynamic_cast<TIndex*>(s->Target.get());
             return s;
         }
         if (sym && sym->K == Symbol::kConst) Fail(t.Line, t.Column, QStringLiteral("Left side cannot be assigned to"));
@@ -1449,6 +1461,7 @@ private:
             x->Index = IntExpression();
             if (IsSym(",")) Refuse(QStringLiteral("Arrays of arrays are not supported"));
             Expect("]");
+            x->HeldArray = dynamic_cast<TVar*>(e.get()) != nullptr;
             x->Array = std::move(e);
             e = std::move(x);
         }

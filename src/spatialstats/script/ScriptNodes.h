@@ -53,6 +53,10 @@ struct TExpr {
     virtual long double Real(TRunState& rs) { return (long double)Int(rs); }
     virtual bool Bool(TRunState& rs) { return Int(rs) != 0; }
     virtual TArrayRef Arr(TRunState&) { return nullptr; }
+    // The array without taking a reference: for variables, whose slot holds
+    // it while the caller uses it; null when the expression makes a new one
+    // (then Arr is used).
+    virtual TArrayData* ArrIfHeld(TRunState&) { return nullptr; }
     // Assignable expressions (variables and elements) give their storage cell;
     // keep receives the array that holds an element.
     virtual bool IsLValue() const { return false; }
@@ -119,6 +123,10 @@ struct TVar : TExpr {
         TSlot& s = S(rs);
         return ByRef ? *static_cast<TArrayRef*>(s.Ref) : s.A;
     }
+    TArrayData* ArrIfHeld(TRunState& rs) override {
+        TSlot& s = S(rs);
+        return ByRef ? static_cast<TArrayRef*>(s.Ref)->get() : s.A.get();
+    }
     bool IsLValue() const override { return true; }
     std::int64_t* IntCell(TRunState& rs, TArrayRef&) override {
         TSlot& s = S(rs);
@@ -137,22 +145,32 @@ struct TVar : TExpr {
 // An array element.
 struct TIndex : TExpr {
     TExprPtr Array, Index;
+    bool HeldArray = false;  // the array is a variable's: read without a reference
     TArrayData* Get(TRunState& rs, std::int64_t& i, TArrayRef& holder) {
         holder = Array->Arr(rs);
         i = Index->Int(rs);
         if (!holder || i < 0 || i >= holder->Length()) TRunState::Fail("Out of range", Line, Column);
         return holder.get();
     }
+    // Element access for an immediate read or write. The index is evaluated
+    // first, so that a call in it cannot replace the array under the access.
+    TArrayData* Quick(TRunState& rs, std::int64_t& i, TArrayRef& holder) {
+        if (!HeldArray) return Get(rs, i, holder);
+        i = Index->Int(rs);
+        TArrayData* a = Array->ArrIfHeld(rs);
+        if (!a || i < 0 || i >= a->Length()) TRunState::Fail("Out of range", Line, Column);
+        return a;
+    }
     std::int64_t Int(TRunState& rs) override {
         TArrayRef h;
         std::int64_t i;
-        return Get(rs, i, h)->I[std::size_t(i)];
+        return Quick(rs, i, h)->I[std::size_t(i)];
     }
     bool Bool(TRunState& rs) override { return Int(rs) != 0; }
     long double Real(TRunState& rs) override {
         TArrayRef h;
         std::int64_t i;
-        return Get(rs, i, h)->R[std::size_t(i)];
+        return Quick(rs, i, h)->R[std::size_t(i)];
     }
     bool IsLValue() const override { return true; }
     std::int64_t* IntCell(TRunState& rs, TArrayRef& keep) override {
