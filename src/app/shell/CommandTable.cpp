@@ -27,6 +27,7 @@
 #include "display/ui/SelectedShapesFrame.h"
 #include "homerange/ui/ConfidenceEllipseForm.h"
 #include "homerange/ui/HarmonicMeanForm.h"
+#include "homerange/ui/KernelForm.h"
 #include "homerange/ui/MinimumCPForm.h"
 #include "homerange/ui/SampleSizeAreaCurvesForm.h"
 #include "homerange/ui/AssociationForm.h"
@@ -280,6 +281,16 @@ template <typename Form> TOpenedDialog OpenCanvasAnalysis(const TCommandContext&
     return o;
 }
 
+TOpenedDialog OpenKernel(const TCommandContext& c) {
+    auto d = std::make_unique<TKernelHRForm>(c.Owner);
+    d->ExecDialog = c.ExecDialog;
+    TOpenedDialog o;
+    o.Frame = d->FrameSelectedShapes;
+    o.HelpSlot = &d->RYNOnHelp;
+    o.Dialog = std::move(d);
+    return o;
+}
+
 TOpenedDialog OpenMergeOverlays(const TCommandContext& c) {
     auto d = std::make_unique<TMergeOverlaysForm>(c.Owner);
     d->SetCanvas(c.Canvas);
@@ -465,7 +476,7 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("FrequencyEllipse1Click", hr, QStringLiteral("&Frequency Ellipse"), false, hoA | hoL | hoR | hoH)).Opener =
         OpenConfidenceEllipse;
     add(Row("HarmonicMean1Click", hr, QStringLiteral("&Harmonic Mean"), false, ALRPH)).Opener = OpenHarmonicMean;
-    add(Row("AdaptiveKernel1Click", hr, QStringLiteral("&Kernel"), false, ALRPH));
+    add(Row("AdaptiveKernel1Click", hr, QStringLiteral("&Kernel"), false, ALRPH)).Opener = OpenKernel;
     add(Row("VoroniDiagrams1Click", hr, QStringLiteral("&Voronoi Polygons"), false, hoA | hoL | hoR | hoH)).Opener =
         OpenVoronoi;
     const char* hu = "&Analysis|Habitat &Use";
