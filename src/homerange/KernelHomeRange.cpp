@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include "data/TextFileParser.h"
+#include "homerange/HarmonicMeanFunctions.h"
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"
 #include "model/Exception.h"
@@ -459,8 +460,16 @@ bool TKernelHomeRange::BuildKernelPolygons(bool AddFields, TKVRShapeList* Target
 
 bool TKernelHomeRange::Contour(TKVRShapeList* Grid, const TKernelNodeGrid& Nodes, TKVRShapePointArrayList& Parts,
                                double Threshold) {
-    if (!ContourParts) throw Exception(QStringLiteral("No contouring routine is set."));
-    ContourParts(Grid, Nodes, Parts, Threshold);
+    TIsoclines isoclines;
+    isoclines.Grid = Grid;
+    isoclines.OnProgress = OnProgress;
+    TGridValuesList nodeGrid, centreGrid;
+    for (int r = 0; r < Nodes.Rows; ++r) {
+        const auto row = Nodes.Values.begin() + std::ptrdiff_t(r) * Nodes.Cols;
+        nodeGrid.Add(std::vector<double>(row, row + Nodes.Cols));
+    }
+    isoclines.CellCenterGrid(nodeGrid, centreGrid);
+    isoclines.ContourPolygons(nodeGrid, centreGrid, Parts, Threshold);
     return Parts.Count() > 0;
 }
 

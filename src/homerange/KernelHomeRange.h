@@ -126,11 +126,6 @@ public:
     std::function<void()> OnUpdateCanvas;
     // Told when the run switched displacement on by itself (duplicate points).
     std::function<void()> OnSettingsChanged;
-    // Contouring of a node grid at a threshold into two-point line parts (the
-    // home-range contour routine); the kernel supplies the densities.
-    std::function<void(TKVRShapeList* Grid, const TKernelNodeGrid& Nodes, TKVRShapePointArrayList& Parts,
-                       double Threshold)>
-        ContourParts;
 
     // The levels of "Confidence Interval" (or those set by SetLevels).
     QStringList KernelLevels();
@@ -186,6 +181,8 @@ private:
     void Progress(TProgressStage stage, int percent, const QString& msg) const {
         if (OnProgress) OnProgress(ProgressSender, stage, percent, false, QRect(), msg);
     }
+    // The contour pieces of the node values at Threshold (the home-range
+    // isoclines over the grid's cells); true when there is any.
     bool Contour(TKVRShapeList* Grid, const TKernelNodeGrid& Nodes, TKVRShapePointArrayList& Parts, double Threshold);
 
     QStringList m_levels;

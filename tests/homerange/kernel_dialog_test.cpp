@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -261,4 +262,48 @@ TEST(KernelHRForm, SavedSettingsReadWithoutTheDialog) {
     EXPECT_EQ(defaults.Levels, QStringLiteral("95, 75, 50"));
     EXPECT_EQ(defaults.WidthMethod, int(wwLeastSquaresCV));
     EXPECT_EQ(defaults.Sensitivity, 0.5);
+}
+
+TEST(KernelHRForm, CalculatePlacesNamedContoursAfterTheSource) {
+    KernelRecorder recorder;
+    KernelCanvas canvas;
+    TKVRShapeList* deer = AddFixes(canvas, QStringLiteral("deer.shp"), Cloud());
+    AddFixes(canvas, QStringLiteral("elk.shp"), {{0, 0}, {5, 5}});
+    TKernelHRForm form;
+    form.SetCanvas(&canvas);
+    QTextEdit log;
+    form.FrameSelectedShapes->Outputlog = &log;
+    form.show();
+    Tick(form, deer);
+    form.EditConfidenceInterval->setText(QStringLiteral("95, 50"));
+    form.ComboBoxWindowWidth->setCurrentIndex(wwUserDefined);
+    form.EditUseValue->setText(QStringLiteral("40"));
+    form.EditMinWindowWidth->setText(QStringLiteral("5"));  // cells of 15
+    form.CheckBoxKernelStatistics->setChecked(true);
+    form.Output.CheckBoxAreas->setChecked(true);
+    const auto made = form.BitBtnCalculateClick();
+    ASSERT_EQ(made.size(), 2u) << recorder.Get().Messages.join('|').toStdString();
+    EXPECT_EQ(made[0]->Name, QStringLiteral("deer 95% Fixed Kernel"));
+    EXPECT_EQ(made[1]->Name, QStringLiteral("deer 50% Fixed Kernel"));
+    const auto at = [&](TKVRShapeList* l) {
+        return int(std::find(canvas.ShapeLists.begin(), canvas.ShapeLists.end(), l) - canvas.ShapeLists.begin());
+    };
+    EXPECT_EQ(at(made[1]), at(deer) + 1);  // each new layer goes right after the source
+    EXPECT_EQ(at(made[0]), at(deer) + 2);
+    EXPECT_GT(made[0]->TotalArea(), made[1]->TotalArea());
+    const QString report = form.Results->GetRichEdit()->toPlainText();
+    EXPECT_TRUE(report.contains(QStringLiteral("Area 1 = "))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Grid column count:\t")));
+    EXPECT_EQ(form.Results->FrameResults->TableCount(), 1);
+    EXPECT_TRUE(form.Results->isVisible());
+    EXPECT_EQ(form.GridForm->GridFunctions->CenterDistance, 15.0);
+
+    // The adaptive kernel names its layers as stored.
+    form.RadioAdaptiveKernel->setChecked(true);
+    form.EditConfidenceInterval->setText(QStringLiteral("50"));
+    const auto adaptive = form.BitBtnCalculateClick();
+    ASSERT_EQ(adaptive.size(), 1u);
+    EXPECT_EQ(adaptive[0]->Name, QStringLiteral("deer 50% Adative Kernel"));
+    form.Results->hide();
+    form.hide();
 }

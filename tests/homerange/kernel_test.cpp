@@ -12,6 +12,7 @@
 
 #include "homerange/KernelHomeRange.h"
 #include "model/DataFields.h"
+#include "model/GISShapeParts.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
@@ -55,6 +56,7 @@ std::unique_ptr<TKVRShapeList> SquareGrid(const TDoubleRect& limits, double d) {
     f.CenterDistance = d;
     auto grid = std::make_unique<TKVRShapeList>();
     f.CreateGrid(grid.get());
+    grid->Role = 3;  // an analysis value grid
     return grid;
 }
 
@@ -362,4 +364,78 @@ TEST(Kernel, ExpandByCountField) {
     EXPECT_FALSE(k.PreparePoints(layer.get(), p));
     ASSERT_EQ(run.reporter->Messages.size(), 1);
     EXPECT_TRUE(run.reporter->Messages[0].contains(QStringLiteral("\"Count\"")));
+}
+
+// Contour layers of the 60-fix cloud (sd 100 about (5000, 5000)), h = 40 on
+// 10-unit cells, against R's contour lines of the same densities at the same
+// volume thresholds, measured with sf (the interpolation inside a cell
+// differs: R cuts the cell sides, the isoclines split each cell at its centre):
+// z <- kde2d(x, y, h = 4*40, n = 100, lims = c(4500, 5490, 4510, 5500))$z * 100
+// v <- sort(z, TRUE); thr <- v[which(cumsum(v) >= L/100*sum(v))[1]]
+// cl <- contourLines(seq(4500, 5490, 10), seq(4510, 5500, 10), z, levels = thr)
+// sum(sapply(cl, function(l) as.numeric(st_area(st_polygon(list(closed(cbind(l$x, l$y))))))))
+//   95: thr 9.3003568391851832e-05, 2 rings, 203899.197103; 50: 0.0006763486426383604, 1 ring, 51255.9061215
+TEST(Kernel, IsoplethLayersMatchRContours) {
+    TDoublePointArray cloud;
+    AddCloud(cloud, 60, 100, 5000, 5000);
+    Points fixes;
+    for (int i = 0; i < cloud.Count(); ++i) fixes.push_back(cloud[i]);
+    auto deer = PointLayer(fixes, QStringLiteral("deer.shp"));
+    auto grid = SquareGrid({4505, 4505, 5495, 5495}, 10);
+    TKernelHomeRange k;
+    k.Settings.WidthMethod = wwUserDefined;
+    k.Settings.UseValue = 40;
+    k.Settings.CellSize = 10;
+    k.Settings.Levels = QStringLiteral("95, 50, 120");
+    k.Settings.Statistics = true;
+    k.Settings.Areas = true;
+    QStringList report, log, table;
+    QString tableTitle;
+    std::vector<std::unique_ptr<TKVRShapeList>> placed;
+    k.OnReport = [&](const std::vector<TReportLine>& lines) {
+        for (const TReportLine& l : lines) report << l.Text;
+    };
+    k.OnLog = [&](const QString& line) { log << line; };
+    k.OnTable = [&](const QString& title, const QStringList& lines) {
+        tableTitle = title;
+        table = lines;
+    };
+    k.PlaceLayer = [&](TKVRShapeList* source, TKVRShapeList* layer) {
+        EXPECT_EQ(source, deer.get());
+        placed.emplace_back(layer);
+    };
+    const double sum = k.KernelIsopleths(cloud, deer.get(), grid.get());
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[0]->Name, QStringLiteral("deer 95% Fixed Kernel"));
+    EXPECT_EQ(placed[1]->Name, QStringLiteral("deer 50% Fixed Kernel"));
+    const double want[] = {203899.197103, 51255.9061215};
+    for (int i = 0; i < 2; ++i) {
+        TKVRShapeList* layer = placed[std::size_t(i)].get();
+        EXPECT_EQ(layer->FileType, sftOther);
+        EXPECT_EQ(layer->FieldNames(),
+                  (QStringList{"X_Min", "Y_Min", "X_Max", "Y_Max", "Area", "Perimeter", "Vertex_Num"}));
+        ExpectRelative(double(layer->TotalArea()), want[i], 0.01);
+        EXPECT_NEAR(layer->Table()->GetRecordValue(QStringLiteral("Area"), layer->Records()->GetRecord(0)).toDouble(),
+                    double(layer->TotalArea()), 1e-6);
+    }
+    EXPECT_EQ(dynamic_cast<TKVRPolygonShape*>(placed[0]->ShapeAt(0))->PartCount(), 2);  // the island at 95 %
+    EXPECT_NEAR(sum, double(placed[0]->TotalArea() + placed[1]->TotalArea()), 1e-6);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("\"120\""))) << log[0].toStdString();
+
+    EXPECT_TRUE(report.contains(QStringLiteral("Contour Value 95:\t0.00009"))) << report.join('|').toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Contour Value 50:\t0.00068")));
+    EXPECT_TRUE(report.contains(QStringLiteral("Contour Count 95:\t1")));
+    EXPECT_TRUE(report.contains(QStringLiteral("Window Width Method:\tUser Defined")));
+    EXPECT_TRUE(report.contains(QStringLiteral("Global Window Width:\t40.00")));
+    EXPECT_TRUE(report.filter(QStringLiteral("Density Volumne Area :\t")).size() == 1);
+    EXPECT_TRUE(report.contains(QStringLiteral("deer 95% Fixed Kernel\r")));
+    EXPECT_EQ(tableTitle, QStringLiteral("deer.shp Grid Densities"));
+    EXPECT_EQ(table.size(), 1 + 100 * 100);
+
+    // The random-selection entry: the same polygons into the caller's layer.
+    TKVRShapeList target;
+    ASSERT_TRUE(k.KernelContour(deer.get(), &target, grid.get(), 50));
+    EXPECT_NEAR(double(target.TotalArea()), double(placed[1]->TotalArea()), 1e-6);
+    EXPECT_FALSE(k.KernelContour(deer.get(), &target, grid.get(), 100));
 }

@@ -566,6 +566,7 @@ std::vector<TKVRShapeList*> TKernelHRForm::BitBtnCalculateClick() {
                 GridForm->GridFunctions->GridType = gtSquares;
                 GridForm->GridFunctions->CreateGrid(grid.get());
                 grid->FileType = sftOther;
+                grid->Role = 3;  // an analysis value grid, which the contouring reads
                 kernel.Settings.CellSize = GridForm->GridFunctions->CenterDistance;
                 kernel.Settings.PilotRadius = GridForm->CenterDistanceEdit->value();
                 kernel.StartRun();
