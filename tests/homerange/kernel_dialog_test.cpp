@@ -275,6 +275,8 @@ TEST(KernelHRForm, CalculatePlacesNamedContoursAfterTheSource) {
     form.FrameSelectedShapes->Outputlog = &log;
     form.show();
     Tick(form, deer);
+    form.RadioFixedKernel->setChecked(true);  // whatever an earlier dialog saved
+    form.CheckBoxRandomDisplacement->setChecked(false);
     form.EditConfidenceInterval->setText(QStringLiteral("95, 50"));
     form.ComboBoxWindowWidth->setCurrentIndex(wwUserDefined);
     form.EditUseValue->setText(QStringLiteral("40"));

@@ -416,7 +416,7 @@ TEST(Kernel, IsoplethLayersMatchRContours) {
                   (QStringList{"X_Min", "Y_Min", "X_Max", "Y_Max", "Area", "Perimeter", "Vertex_Num"}));
         ExpectRelative(double(layer->TotalArea()), want[i], 0.01);
         EXPECT_NEAR(layer->Table()->GetRecordValue(QStringLiteral("Area"), layer->Records()->GetRecord(0)).toDouble(),
-                    double(layer->TotalArea()), 1e-6);
+                    double(layer->TotalArea()), 1e-4);  // stored with four decimals
     }
     EXPECT_EQ(dynamic_cast<TKVRPolygonShape*>(placed[0]->ShapeAt(0))->PartCount(), 2);  // the island at 95 %
     EXPECT_NEAR(sum, double(placed[0]->TotalArea() + placed[1]->TotalArea()), 1e-6);
