@@ -460,16 +460,7 @@ bool TKernelHomeRange::BuildKernelPolygons(bool AddFields, TKVRShapeList* Target
 
 bool TKernelHomeRange::Contour(TKVRShapeList* Grid, const TKernelNodeGrid& Nodes, TKVRShapePointArrayList& Parts,
                                double Threshold) {
-    TIsoclines isoclines;
-    isoclines.Grid = Grid;
-    isoclines.OnProgress = OnProgress;
-    TGridValuesList nodeGrid, centreGrid;
-    for (int r = 0; r < Nodes.Rows; ++r) {
-        const auto row = Nodes.Values.begin() + std::ptrdiff_t(r) * Nodes.Cols;
-        nodeGrid.Add(std::vector<double>(row, row + Nodes.Cols));
-    }
-    isoclines.CellCenterGrid(nodeGrid, centreGrid);
-    isoclines.ContourPolygons(nodeGrid, centreGrid, Parts, Threshold);
+    ContourNodeValues(Grid, Nodes.Rows, Nodes.Cols, Nodes.Values, Parts, Threshold, OnProgress);
     return Parts.Count() > 0;
 }
 

@@ -289,10 +289,6 @@ bool TFormSampleSizeAreaCurves::KernelArea(bool Adaptive, const TDoublePointArra
     kernel.OnLog = [this](const QString& line) { FrameSelectedShapes->LogLine(line); };
     // The contours only give their area: no layer goes on the map.
     kernel.PlaceLayer = [](TKVRShapeList*, TKVRShapeList* layer) { delete layer; };
-    kernel.ContourParts = [](TKVRShapeList* grid, const TKernelNodeGrid& nodes, TKVRShapePointArrayList& parts,
-                             double threshold) {
-        ContourNodeValues(grid, nodes.Rows, nodes.Cols, nodes.Values, parts, threshold);
-    };
     Area = kernel.KernelAreaForLevels(QString::number(Level), Sample, Grid, Source);
     return Area > 0.0;
 }
