@@ -234,17 +234,14 @@ public:
             hullHash[HashKey(pt)] = i;
             hullHash[HashKey(p[e])] = e;
         }
-        // Counter-clockwise triangles for the callers: swap corners 1 and 2 of
-        // each; edge k of the new order is edge (2 - k) mod 3... rebuild the
-        // opposite-edge table for the new numbering.
+        // Counter-clockwise triangles for the callers: corners 1 and 2 of each
+        // triangle are swapped, so edge 0 (corner 0 to 1) becomes edge 2 and
+        // edge 2 becomes edge 0; the opposite-edge table is renumbered alike.
         const std::size_t m = tri.size();
         std::vector<int> newHalf(m, -1);
         auto mapEdge = [](int e) {
-            // old edge k (corner k -> k + 1) becomes, after swapping corners 1 and 2,
-            // the edge joining the same corners reversed: old 0 (c0 c1) -> new 2 (c1' ... )
-            const int t = e - e % 3, k = e % 3;
             static constexpr int to[3] = {2, 1, 0};
-            return t + to[k];
+            return e - e % 3 + to[e % 3];
         };
         for (std::size_t e = 0; e < m; ++e)
             newHalf[std::size_t(mapEdge(int(e)))] = half[e] < 0 ? -1 : mapEdge(half[e]);
