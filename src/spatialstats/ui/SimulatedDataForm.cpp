@@ -33,6 +33,7 @@
 #include <cmath>
 #include <set>
 
+#include "app/ProgramIniFile.h"
 #include "app/ProgramPaths.h"
 #include "data/TextFileParser.h"
 #include "display/ui/GISImage.h"
@@ -840,6 +841,9 @@ bool TSimulatedDataForm::Calculate() {
     ProgressMemo->clear();
     AppendProgress(QStringLiteral("Compiling..."));
     m_library->Register(*m_engine);
+    // The statements a run may execute: the "Step Limit" setting (10^10 unless set).
+    const double limit = ProgramIniFile().ReadFloat(QStringLiteral("Simulated Data"), QStringLiteral("Step Limit"), 1e10);
+    m_engine->StepLimit = std::int64_t(std::clamp(std::isfinite(limit) ? limit : 1e10, 1.0, 9e18));
     bool ok = false;
     if (!m_engine->Compile(Editor->text())) {
         for (const QString& m : m_engine->Messages()) AppendProgress(m);
