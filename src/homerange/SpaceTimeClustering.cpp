@@ -27,6 +27,12 @@ void DefaultShuffle(std::vector<int>& order) {
     }
 }
 
+// The Euclidean distance as R's dist works it out (hypot is several times slower).
+inline double Distance2D(const TDoublePoint& a, const TDoublePoint& b) {
+    const double dx = a.X - b.X, dy = a.Y - b.Y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 bool IsLog(int transform) { return transform == tdLog10 || transform == tdLn; }
 
 // The pair weights after the zero corrections, checked for the transform.
@@ -34,7 +40,7 @@ struct TMantelWeights {
     const TSpaceTimeSettings& s;
     double Distance(const TDoublePoint& a, const TDoublePoint& b) const {
         if (a.X == b.X && a.Y == b.Y) return s.ZeroDistance;
-        return std::hypot(a.X - b.X, a.Y - b.Y);
+        return Distance2D(a, b);
     }
     double Time(double a, double b) const {
         const double t = std::fabs(a - b);
@@ -85,7 +91,7 @@ TKnoxCounts KnoxCounts(const TDoublePointArray& points, const std::vector<double
     c.Pairs = std::int64_t(n) * (n - 1) / 2;
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j) {
-            const bool near = std::hypot(p[i].X - p[j].X, p[i].Y - p[j].Y) < criticalDistance;
+            const bool near = Distance2D(p[i], p[j]) < criticalDistance;
             const bool soon = std::fabs(times[std::size_t(i)] - times[std::size_t(j)]) < criticalTime;
             c.Ns += near;
             c.Nt += soon;
@@ -124,7 +130,7 @@ std::vector<double> KnoxPermutationValues(const TDoublePointArray& points, const
         for (const auto& [i, j] : soon) {
             const TDoublePoint& a = p[order[std::size_t(i)]];
             const TDoublePoint& b = p[order[std::size_t(j)]];
-            x += std::hypot(a.X - b.X, a.Y - b.Y) < criticalDistance;
+            x += Distance2D(a, b) < criticalDistance;
         }
         return double(x);
     };
@@ -169,8 +175,19 @@ std::vector<double> MantelPermutationValues(const TDoublePointArray& points, con
             const std::size_t oi = std::size_t(order[std::size_t(i)]);
             double row = 0.0;
             if (matrix) {
+                // Four partial sums, so that the additions need not wait for each other.
                 const double* d = dw.data() + oi * N;
-                for (int j = i + 1; j < n; ++j) row += *t++ * d[order[std::size_t(j)]];
+                const int* o = order.data();
+                double r0 = 0.0, r1 = 0.0, r2 = 0.0, r3 = 0.0;
+                int j = i + 1;
+                for (; j + 3 < n; j += 4, t += 4) {
+                    r0 += t[0] * d[o[j]];
+                    r1 += t[1] * d[o[j + 1]];
+                    r2 += t[2] * d[o[j + 2]];
+                    r3 += t[3] * d[o[j + 3]];
+                }
+                for (; j < n; ++j) r0 += *t++ * d[o[j]];
+                row = (r0 + r1) + (r2 + r3);
             } else {
                 const TDoublePoint a = points.GetItem(int(oi));
                 for (int j = i + 1; j < n; ++j) row += *t++ * w.Weight(w.Distance(a, points.GetItem(order[std::size_t(j)])));
