@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QFile>
+#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
@@ -42,6 +43,9 @@
 #include "spatialstats/ui/TessellationForms.h"
 #include "spatialstats/ui/WizardForms.h"
 #include "app/support/SettingsGuard.h"
+#include "display/KVRDataGridModel.h"
+#include "display/ui/KVRDataGrid.h"
+#include "model/support/geometry_fixtures.h"
 
 namespace {
 
@@ -434,8 +438,9 @@ TEST(MainWindow, CanvasAndLogEnablingFollowTheState) {
     w.form->CanvasPopupMenuPopup();
     EXPECT_TRUE(enabled("ActionSpawnExecute"));
     EXPECT_TRUE(enabled("InsertLabels1Click"));
-    // Commands whose dialog is not built stay disabled whatever the state.
-    EXPECT_FALSE(enabled("ActionPromoteShapesToLineExecute"));
+    // Promotion follows the active layer's type.
+    EXPECT_TRUE(enabled("ActionPromoteShapesToLineExecute"));
+    EXPECT_FALSE(enabled("ActionPromoteShapesToPointExecute"));
     EXPECT_TRUE(enabled("Movements1Click")); // built: enabled with a layer on the map
     // The log's Copy: only while the log can be seen.
     w.form->OutputLog->setPlainText(QStringLiteral("report"));
@@ -756,4 +761,185 @@ TEST(MainWindow, CombineUndoSurvivesTheSourceParentClosing) {
     EXPECT_TRUE(names.contains(QStringLiteral("target")));
     EXPECT_TRUE(names.contains(QStringLiteral("child")));
     EXPECT_FALSE(names.contains(QStringLiteral("target, child")));
+// ---- Union and promotion --------------------------------------------------------
+
+TEST(MainWindow, UnionOfSelectedShapesMatchesShapely) {
+    Window w;
+    auto* layer = new TKVRShapeList();
+    layer->Name = QStringLiteral("patches");
+    layer->ShapeType = stPolygon;
+    using geofix::Box;
+    // Expected from shapely (python3-shapely 1.8.5):
+    //   from shapely.geometry import Polygon, box; from shapely.ops import unary_union
+    //   u = unary_union([box(0,0,4,4), box(2,2,6,6), Polygon([(5,1),(9,1),(5,5)]), box(20,20,21,21),
+    //                    box(30,0,40,2), box(30,8,40,10), box(30,0,32,10), box(38,0,40,10)])
+    //   u.area -> 98.5; len(u.geoms) -> 3; rings (exteriors and interiors) -> 4
+    const std::vector<geofix::Ring> selected = {Box(0, 0, 4, 4),     Box(2, 2, 6, 6),      {{5, 1}, {9, 1}, {5, 5}, {5, 1}},
+                                                Box(20, 20, 21, 21), Box(30, 0, 40, 2),    Box(30, 8, 40, 10),
+                                                Box(30, 0, 32, 10),  Box(38, 0, 40, 10)};
+    for (const auto& r : selected) geofix::AddPolygon(*layer, {r});
+    geofix::AddPolygon(*layer, {Box(-10, -10, -9, -9)}); // not selected
+    w.form->GISImage1->AddShapeList(layer);
+    w.form->GISImage1->SetActiveShapeList(layer);
+    // Nothing selected: refused.
+    EXPECT_TRUE(w.form->RunCommand(QStringLiteral("ActionUnionSelectedShapesExecute")));
+    EXPECT_EQ(w.env.reporter->Messages.last(), QStringLiteral("No shape parts selected."));
+    for (int i = 0; i < int(selected.size()); ++i) layer->SelectShape(i);
+    w.form->Overlays1Click();
+    ASSERT_TRUE(w.form->Action(QStringLiteral("ActionUnionSelectedShapesExecute"))->isEnabled());
+    EXPECT_TRUE(w.form->RunCommand(QStringLiteral("ActionUnionSelectedShapesExecute")));
+    ASSERT_EQ(w.form->GISImage1->LayerCount(), 2);
+    TKVRShapeList* unioned = nullptr;
+    for (TKVRShapeList* l : w.form->GISImage1->ShapeLists)
+        if (l != layer) unioned = l;
+    ASSERT_NE(unioned, nullptr);
+    EXPECT_EQ(unioned->Name, QStringLiteral("Unioned Shape"));
+    EXPECT_EQ(unioned->Parent(), nullptr);
+    EXPECT_EQ(unioned->ShapeType, stPolygon);
+    ASSERT_EQ(unioned->ShapeCount(), 1);
+    auto* polygon = dynamic_cast<TKVRPolygonShape*>(unioned->Shapes(0));
+    ASSERT_NE(polygon, nullptr);
+    EXPECT_NEAR(double(polygon->RawArea()), 98.5, 1e-9);
+    EXPECT_EQ(polygon->PartCount(), 4);
+    EXPECT_EQ(layer->ShapeCount(), int(selected.size()) + 1) << "the source layer is left as it was";
+    EXPECT_EQ(layer->ChildCount(), 0);
+}
+
+TEST(MainWindow, UnionThatMakesNoShapeSaysSo) {
+    Window w;
+    auto* layer = new TKVRShapeList();
+    layer->ShapeType = stPolygon;
+    // A polygon without rings (a shapefile record with no vertex) unions into nothing.
+    geofix::AddPolygon(*layer, {});
+    w.form->GISImage1->AddShapeList(layer);
+    w.form->GISImage1->SetActiveShapeList(layer);
+    layer->SelectShape(0);
+    EXPECT_TRUE(w.form->RunCommand(QStringLiteral("ActionUnionSelectedShapesExecute")));
+    ASSERT_FALSE(w.env.reporter->Messages.isEmpty());
+    EXPECT_EQ(w.env.reporter->Messages.last(), QStringLiteral("The union of the selected shapes made no shape."));
+    EXPECT_EQ(w.form->GISImage1->LayerCount(), 1);
+}
+
+TEST(MainWindow, PromoteIntoAChosenOrANewLayer) {
+    Window w;
+    TKVRShapeList* points = PointLayer(QStringLiteral("fixes"), 3);
+    w.form->GISImage1->AddShapeList(points);
+    w.form->GISImage1->SetActiveShapeList(points);
+    for (int i = 0; i < 3; ++i) points->SelectShape(i);
+    // Cancel: nothing changes.
+    int asked = 0;
+    w.form->ExecDialog = [&](QDialog& d) {
+        ++asked;
+        EXPECT_TRUE(d.inherits("TFormShapeListsOfType"));
+        return int(QDialog::Rejected);
+    };
+    EXPECT_TRUE(w.form->RunCommand(QStringLiteral("ActionPromoteShapesToLineExecute")));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(w.form->GISImage1->LayerCount(), 1);
+    // "Create New Shape": a new line layer is made and added to the canvas.
+    w.form->ExecDialog = [](QDialog& d) {
+        auto* f = qobject_cast<TFormShapeListsOfType*>(&d);
+        f->BitBtnNewShape->click();
+        return f->result();
+    };
+    EXPECT_TRUE(w.form->RunCommand(QStringLiteral("ActionPromoteShapesToLineExecute")));
+    ASSERT_EQ(w.form->GISImage1->LayerCount(), 2);
+    TKVRShapeList* lines = w.form->GISImage1->ShapeLists.back() == points ? w.form->GISImage1->ShapeLists.front()
+                                                                           : w.form->GISImage1->ShapeLists.back();
+    EXPECT_EQ(lines->ShapeType, stLine);
+    ASSERT_EQ(lines->ShapeCount(), 1);
+    EXPECT_EQ(static_cast<TKVRManyPointsShape*>(lines->Shapes(0))->Part(0)->Count(), 3);
+    // The same dialog, kept, now lists that layer and promotes into it again.
+    QDialog* first = w.form->ShapeListsOfTypeDialog();
+    w.form->GISImage1->SetActiveShapeList(points);
+    for (int i = 0; i < 3; ++i) points->SelectShape(i);
+    w.form->ExecDialog = [](QDialog& d) {
+        auto* f = qobject_cast<TFormShapeListsOfType*>(&d);
+        EXPECT_EQ(f->ListBoxShapeLists->count(), 1);
+        f->ListBoxShapeLists->setCurrentRow(0);
+        return int(QDialog::Accepted);
+    };
+    EXPECT_TRUE(w.form->RunCommand(QStringLiteral("ActionPromoteShapesToLineExecute")));
+    EXPECT_EQ(w.form->ShapeListsOfTypeDialog(), first);
+    EXPECT_EQ(w.form->GISImage1->LayerCount(), 2);
+    EXPECT_EQ(lines->ShapeCount(), 2);
+    EXPECT_TRUE(lines->Modified);
+}
+
+// ---- Grid pop-up and row events --------------------------------------------------
+
+TEST(MainWindow, GridCommandsActOnTheBoundLayer) {
+    Window w;
+    // Refusals before a file is open.
+    w.form->GridClipboardCommand(0);
+    EXPECT_EQ(w.env.reporter->Messages.last(), NoFileText());
+    TKVRShapeList* layer = PointLayer(QStringLiteral("sites"), 4);
+    w.form->GISImage1->AddShapeList(layer);
+    w.form->CurrentLegend()->SetItemIndex(-1);
+    w.form->BlinkShapeGridPopupClick();
+    EXPECT_EQ(w.env.reporter->Messages.last(), QStringLiteral("First select a shape list in the legend"));
+    w.form->CurrentLegend()->SetItemIndex(0);
+    w.form->BindLayerToGrid(layer);
+    ASSERT_EQ(w.form->DataGrid->TableOwner(), layer);
+    TKVRDataGridModel* model = w.form->DataGrid->GridModel();
+    // Delete Shapes frees the shapes of the chosen rows and marks the layer changed.
+    model->SelectRecord(layer->Shapes(1)->Record(), true);
+    model->SelectRecord(layer->Shapes(3)->Record(), true);
+    w.form->DataGridPopupMenuPopup();
+    EXPECT_TRUE(w.form->DataGridPopupMenu->findChild<QAction*>(QStringLiteral("BlinkShapeGridPopupClick"))->isEnabled());
+    layer->Modified = false;
+    w.form->DeleteShapesGridPopupClick();
+    EXPECT_EQ(layer->ShapeCount(), 2);
+    EXPECT_EQ(layer->Table()->RecordCount(), 2);
+    EXPECT_TRUE(layer->Modified);
+    // Rows "Delete" goes through the row event: the shape goes with its row.
+    layer->Modified = false;
+    model->ClearSelectedRecords();
+    model->SelectRecord(layer->Shapes(0)->Record(), true);
+    w.form->DeleteRowsGridPopupClick();
+    EXPECT_EQ(layer->ShapeCount(), 1);
+    EXPECT_EQ(layer->Table()->RecordCount(), 1);
+    EXPECT_TRUE(layer->Modified);
+    // A row no longer there is skipped.
+    bool handled = false;
+    w.form->DataGrid1DeleteRow(handled, 7);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(layer->ShapeCount(), 1);
+    // Rows "Add" on a point layer makes a point with its one record.
+    w.form->AddRowsGridPopupClick();
+    EXPECT_EQ(layer->ShapeCount(), 2);
+    EXPECT_EQ(layer->Table()->RecordCount(), 2) << "no record without a shape";
+}
+
+TEST(MainWindow, FindAsksToStartAgainUntilFoundOrNo) {
+    Window w;
+    auto* layer = new TKVRShapeList();
+    layer->ShapeType = stPoint;
+    geofix::AddColumn(*layer, "NAME", ftString);
+    for (const char* n : {"alder", "birch", "cedar"}) {
+        auto* p = geofix::AddPoint(*layer, 0, 0);
+        layer->Table()->SetRecordValue(QStringLiteral("NAME"), QString::fromLatin1(n), p->Record());
+    }
+    w.form->GISImage1->AddShapeList(layer);
+    w.form->BindLayerToGrid(layer);
+    TKVRDataGrid* grid = w.form->DataGrid;
+    grid->setCurrentIndex(grid->GridModel()->index(1, 0));
+    // After the current row: "cedar" is found at once.
+    EXPECT_TRUE(w.form->FindDialogFind(QStringLiteral("cedar")));
+    EXPECT_EQ(grid->DataRow(), 2);
+    EXPECT_TRUE(w.env.reporter->Questions.isEmpty());
+    // "alder" lies before: the question, Yes, then found from the first record.
+    w.env.reporter->Answers = {true};
+    EXPECT_TRUE(w.form->FindDialogFind(QStringLiteral("alder")));
+    EXPECT_EQ(grid->DataRow(), 0);
+    EXPECT_EQ(w.env.reporter->Questions, QStringList{QStringLiteral("alder not found.  Search from first record?")});
+    // Missing everywhere: the question returns each time until No.
+    w.env.reporter->Questions.clear();
+    w.env.reporter->Answers = {true, true, false};
+    EXPECT_FALSE(w.form->FindDialogFind(QStringLiteral("yew")));
+    EXPECT_EQ(w.env.reporter->Questions.size(), 3);
+    w.form->Locate1Click();
+    ASSERT_TRUE(w.form->FindDialog());
+    EXPECT_TRUE(w.form->FindDialog()->isVisible());
+    w.form->FindDialog()->hide();
 }

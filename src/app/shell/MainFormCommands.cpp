@@ -6,7 +6,10 @@
 #include <QColorDialog>
 #include <QCursor>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -25,6 +28,7 @@
 #include "data/ui/FieldDefsUnit.h"
 #include "data/ui/FileVariablesUnit.h"
 #include "data/ui/ShapeListTools.h"
+#include "model/ShapeOverlap.h"
 #include <QTime>
 #include "display/ui/ChartFrame.h"
 #include "display/ui/FrameDataGrid.h"
@@ -247,6 +251,11 @@ void TMainForm::BuildPopups() {
             [this] { UndockGridPopupClick(); });
     AddItem(DataGridPopupMenu, QStringLiteral("ChartsGridPopupClick"), QStringLiteral("&Quick Chart"), this,
             guarded(QStringLiteral("Quick Chart"), [this] { QuickChart(); }));
+    AddItem(DataGridPopupMenu, QStringLiteral("Locate1Click"), QStringLiteral("&Locate"), this,
+            guarded(QStringLiteral("Locate"), [this] { Locate1Click(); }));
+    DataGridPopupMenu->addSeparator();
+    AddItem(DataGridPopupMenu, QStringLiteral("BlinkShapeGridPopupClick"), QStringLiteral("&BlinkShape"), this,
+            guarded(QStringLiteral("BlinkShape"), [this] { BlinkShapeGridPopupClick(); }));
     AddItem(DataGridPopupMenu, QStringLiteral("ShowHideGridPopupClick"), QStringLiteral("&Show / Hide"), this,
             guarded(QStringLiteral("Show / Hide"), [this] { ShowHideGridRows(); }));
     AddItem(DataGridPopupMenu, QStringLiteral("HighlightGridPopupClick"), QStringLiteral("&Highlight"), this,
@@ -255,7 +264,23 @@ void TMainForm::BuildPopups() {
             this, guarded(QStringLiteral("Zoom To Highlight"), [this] { ZoomToSelection(); }));
     AddItem(DataGridPopupMenu, QStringLiteral("DeleteShapesGridPopupClick"), QStringLiteral("&Delete Shapes"), this,
             guarded(QStringLiteral("Delete Shapes"), [this] { DeleteShapesGridPopupClick(); }));
-    AddItem(DataGridPopupMenu, QStringLiteral("FormatField1Click"), QStringLiteral("&Format Field"), this,
+    DataGridPopupMenu->addSeparator();
+    AddItem(DataGridPopupMenu, QStringLiteral("DataGridCopyClick"), QStringLiteral("&Copy"), this,
+            guarded(QStringLiteral("Copy"), [this] { GridClipboardCommand(0); }));
+    AddItem(DataGridPopupMenu, QStringLiteral("PasteGridPopupClick"), QStringLiteral("&Paste"), this,
+            guarded(QStringLiteral("Paste"), [this] { GridClipboardCommand(1); }));
+    AddItem(DataGridPopupMenu, QStringLiteral("UndoGridPopupClick"), QStringLiteral("&Undo"), this,
+            guarded(QStringLiteral("Undo"), [this] { GridClipboardCommand(2); }));
+    AddItem(DataGridPopupMenu, QStringLiteral("SaveAsGridPopupClick"), QStringLiteral("Save &As.."), this,
+            guarded(QStringLiteral("Save As"), [this] { SaveAsGridPopupClick(); }));
+    DataGridPopupMenu->addSeparator();
+    QMenu* gridProperties = DataGridPopupMenu->addMenu(QStringLiteral("&Grid Properties"));
+    gridProperties->setObjectName(QStringLiteral("GridProperties"));
+    QAction* autoSize = AddItem(gridProperties, QStringLiteral("AutoSizeGridPopupClick"), QStringLiteral("Auto Size"),
+                                this, [this] { AutoSizeGridPopupClick(); });
+    autoSize->setCheckable(true);
+    autoSize->setChecked(DataGrid->AutoSizeColumns());
+    AddItem(gridProperties, QStringLiteral("FormatField1Click"), QStringLiteral("&Format Field"), this,
             guarded(QStringLiteral("Format Field"), [this] {
                 TKVRShapeList* layer = m_currentLegend ? m_currentLegend->SelectedShapeList() : nullptr;
                 if (!layer) return;
@@ -269,6 +294,27 @@ void TMainForm::BuildPopups() {
                     DataGrid->SetDataFields(layer->Table());
                 }
             }));
+    QMenu* rowsMenu = gridProperties->addMenu(QStringLiteral("Ro&ws"));
+    rowsMenu->setObjectName(QStringLiteral("GridRows"));
+    AddItem(rowsMenu, QStringLiteral("AddRowsGridPopupClick"), QStringLiteral("&Add"), this,
+            guarded(QStringLiteral("Add Row"), [this] { AddRowsGridPopupClick(); }));
+    AddItem(rowsMenu, QStringLiteral("Insertrow1Click"), QStringLiteral("&Insert"), this,
+            guarded(QStringLiteral("Insert Rows"), [this] { Insertrow1Click(); }));
+    AddItem(rowsMenu, QStringLiteral("DeleteRowsGridPopupClick"), QStringLiteral("&Delete"), this,
+            guarded(QStringLiteral("Delete Rows"), [this] { DeleteRowsGridPopupClick(); }));
+    AddItem(rowsMenu, QStringLiteral("ClearRow1Click"), QStringLiteral("&Clear"), this,
+            guarded(QStringLiteral("Clear Rows"), [this] { ClearRow1Click(); }));
+    // The grid's row events: rows of a layer go with its shapes.
+    DataGrid->OnAddRow = [this](TKVRDataGrid*, bool& handled, int, int dataRow) {
+        Guarded(QStringLiteral("Add Row"), [&] { DataGrid1AddRow(handled, dataRow); });
+    };
+    DataGrid->OnDeleteRow = [this](TKVRDataGrid*, bool& handled, int, int dataRow) {
+        Guarded(QStringLiteral("Delete Row"), [&] { DataGrid1DeleteRow(handled, dataRow); });
+    };
+    // The frame's search button is "&Locate".
+    disconnect(DataFrame->ToolButtonSearch, &QToolButton::clicked, nullptr, nullptr);
+    connect(DataFrame->ToolButtonSearch, &QToolButton::clicked, this,
+            guarded(QStringLiteral("Locate"), [this] { Locate1Click(); }));
     connect(DataGridPopupMenu, &QMenu::aboutToShow, this, &TMainForm::DataGridPopupMenuPopup);
     // The data frame's toolbar gets the grid pop-up's commands as a menu button.
     DataFrame->ToolBar->addSeparator();
@@ -378,7 +424,8 @@ void TMainForm::LegendPopupMenuPopup() {
 
 void TMainForm::DataGridPopupMenuPopup() {
     const bool rows = !DataGrid->GridModel()->SelectedRecords().empty();
-    for (const char* n : {"DeleteShapesGridPopupClick", "ShowHideGridPopupClick", "HighlightGridPopupClick"})
+    for (const char* n : {"DeleteShapesGridPopupClick", "BlinkShapeGridPopupClick", "ShowHideGridPopupClick",
+                          "HighlightGridPopupClick"})
         Find(DataGridPopupMenu, n)->setEnabled(rows);
     Find(DataGridPopupMenu, "UndockGridPopupClick")->setEnabled(!m_floatingGrid);
 }
@@ -557,6 +604,82 @@ void TMainForm::SplitShapes() {
     }
     QApplication::restoreOverrideCursor();
     m_currentCanvas->RedrawLayers();
+}
+
+// The selected shapes of the active layer dissolved into one polygon, added to
+// the current canvas as "Unioned Shape".
+void TMainForm::UnionSelectedShapes() {
+    TKVRShapeList* active = m_currentCanvas->ActiveShapeList();
+    if (!active || active->SelectedShapeList().empty()) {
+        ReportError(QStringLiteral("No shape parts selected."));
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::unique_ptr<TKVRShapeList> scratch;
+    struct Restore {
+        TMainForm* f;
+        std::unique_ptr<TKVRShapeList>& scratch;
+        ~Restore() {
+            scratch.reset(); // frees the overlay's child layer with it
+            QApplication::restoreOverrideCursor();
+            f->CurrentCanvas()->RedrawLayers();
+        }
+    } restore{this, scratch};
+    scratch = std::make_unique<TKVRShapeList>();
+    scratch->ShapeType = stPolygon;
+    scratch->View = active->View;
+    for (TKVRShapeObject* s : std::vector<TKVRShapeObject*>(active->SelectedShapeList())) active->CopyShapeTo(s, scratch.get());
+    TKVRShapeOverlap& engine = scratch->Overlap();
+    engine.OtherLayer = nullptr;
+    engine.OverlayMode = omMerge;
+    engine.SetCreateNewList(true);
+    engine.OnProgress = active->Overlap().OnProgress;
+    engine.Execute();
+    // The last child layer the overlay made; without one (or an empty one)
+    // there is nothing to copy, and the user is told so.
+    TKVRShapeList* made = scratch->ChildCount() > 0 ? scratch->Children(scratch->ChildCount() - 1) : nullptr;
+    if (!made || made->ShapeCount() == 0) {
+        ReportError(QStringLiteral("The union of the selected shapes made no shape."), TMessageKind::mkInformation);
+        return;
+    }
+    auto layer = std::make_unique<TKVRShapeList>();
+    layer->ShapeType = stPolygon;
+    layer->AssignLayer(made);
+    layer->SetFileName(QStringLiteral("Unioned Shape"));
+    layer->Name = QStringLiteral("Unioned Shape");
+    layer->SetParent(nullptr);
+    m_currentCanvas->AddShapeList(layer.release());
+}
+
+TFormShapeListsOfType* TMainForm::ShapeListsOfTypeDialog() const { return m_shapeListsOfType; }
+
+TKVRShapeList* TMainForm::ChooseTargetLayer(TKVRShapeType type, int* order) {
+    if (!m_shapeListsOfType) m_shapeListsOfType = new TFormShapeListsOfType(this);
+    m_shapeListsOfType->ShowListsOfType(type, m_currentCanvas);
+    if (ExecDialog(*m_shapeListsOfType) != QDialog::Accepted) return nullptr;
+    if (order) *order = m_shapeListsOfType->GetOrderType();
+    return m_shapeListsOfType->ShapeList();
+}
+
+// "To Point", "To Line", "To Polygon": the active layer's selected shapes into
+// a layer of the target type that the user chooses (or creates).
+void TMainForm::PromoteSelectedShapes(TKVRShapeType type) {
+    int order = 0;
+    TKVRShapeList* target = ChooseTargetLayer(type, &order);
+    if (!target) return;
+    // A layer made by "Create New Shape" is not on a canvas yet: it is added
+    // after the promotion, and freed here should the promotion fail.
+    std::unique_ptr<TKVRShapeList> made;
+    if (m_shapeListsOfType->ShapeListIsNew()) made = m_shapeListsOfType->TakeNewShapeList();
+    if (type == stPoint) m_currentCanvas->PromoteShapesToPoint(target);
+    else if (type == stLine) m_currentCanvas->PromoteShapesToLine(target, order);
+    else m_currentCanvas->PromoteShapesToPolygon(target, order);
+    target->Modified = true;
+    if (!m_currentCanvas->ContainsShapeList(target)) {
+        made.release();
+        m_currentCanvas->AddShapeList(target);
+    }
+    UpdateCanvas();
 }
 
 void TMainForm::ZoomToSelection() {
@@ -814,6 +937,160 @@ void TMainForm::DeleteShapesGridPopupClick() {
 }
 
 void TMainForm::QuickChart() { DataFrame->ChartSelection(); }
+
+namespace {
+// The shape of a record in the layer bound to the grid; null when the record
+// is not one of that layer's (a record no longer found is skipped).
+TKVRShapeObject* ShapeOfRecord(TKVRShapeList* layer, TKVRDataRecord* record) {
+    if (!layer || !record || !record->Shape) return nullptr;
+    return layer->IndexOfShape(record->Shape) >= 0 ? record->Shape : nullptr;
+}
+} // namespace
+
+void TMainForm::Locate1Click() {
+    if (!m_findDialog) {
+        // A find dialog of our own: the text and "&Find", kept open beside the grid.
+        auto* d = new QDialog(this);
+        d->setObjectName(QStringLiteral("FindDialog"));
+        d->setWindowTitle(QStringLiteral("Find"));
+        auto* edit = new QLineEdit(d);
+        edit->setObjectName(QStringLiteral("FindText"));
+        auto* find = new QPushButton(QStringLiteral("&Find"), d);
+        find->setObjectName(QStringLiteral("ButtonFind"));
+        find->setDefault(true);
+        auto* close = new QPushButton(QStringLiteral("&Close"), d);
+        auto* layout = new QGridLayout(d);
+        layout->addWidget(new QLabel(QStringLiteral("Fi&nd what:"), d), 0, 0);
+        layout->addWidget(edit, 0, 1);
+        layout->addWidget(find, 0, 2);
+        layout->addWidget(close, 1, 2);
+        connect(find, &QPushButton::clicked, this, [this, edit] {
+            if (m_running > 0) return;
+            ++m_running;
+            Guarded(QStringLiteral("Find"), [&] { FindDialogFind(edit->text()); });
+            --m_running;
+        });
+        connect(close, &QPushButton::clicked, d, &QDialog::hide);
+        m_findDialog = d;
+    }
+    m_findDialog->show();
+    m_findDialog->raise();
+}
+
+bool TMainForm::FindDialogFind(const QString& text) {
+    TKVRDataField* field = DataGrid->CurrentField();
+    TKVRRecords* records = DataGrid->ShownRecords();
+    if (!field || !records || text.isEmpty()) return false;
+    int first = DataGrid->DataRow() + 1;
+    for (;;) {
+        const int last = records->RecordCount() - 1;
+        TKVRDataRecord* found =
+            first <= last ? records->LocateRange(field->Name(), text, false, last, first) : nullptr;
+        if (found) {
+            DataGrid->GotoRow(DataGrid->GridModel()->RowOf(found));
+            return true;
+        }
+        if (!AskYesNo(text + QStringLiteral(" not found.  Search from first record?"))) return false;
+        DataGrid->GotoRow(0);
+        first = 0;
+    }
+}
+
+void TMainForm::BlinkShapeGridPopupClick() {
+    TKVRShapeList* layer = DataGrid->TableOwner();
+    if (!layer || !m_currentLegend || !m_currentLegend->SelectedItem()) {
+        ReportError(QStringLiteral("First select a shape list in the legend"));
+        return;
+    }
+    TKVRDataRecord* record = DataGrid->CurrentRecord();
+    TKVRShapeObject* shape = ShapeOfRecord(layer, record);
+    if (!shape) return;
+    layer->BlinkShapeAt(layer->IndexOfShape(shape), ProgramSettings().CanvasBlinkCount,
+                        m_currentCanvas->BlinkThenPersist, ProgramSettings().CanvasBlinkRate);
+    if (m_currentCanvas->BlinkThenPersist) m_currentCanvas->RedrawLayers();
+}
+
+void TMainForm::GridClipboardCommand(int which) {
+    if (m_currentCanvas->LayerCount() == 0) {
+        ReportError(NoFileText(), TMessageKind::mkInformation);
+        return;
+    }
+    if (which == 0) DataGrid->CopyToClipboard();
+    else if (which == 1) DataGrid->PasteFromClipboard();
+    else DataGrid->Undo();
+    if (which != 0)
+        if (TKVRShapeList* layer = DataGrid->TableOwner()) layer->Modified = true;
+}
+
+void TMainForm::SaveAsGridPopupClick() {
+    if (m_currentCanvas->LayerCount() == 0) {
+        ReportError(NoFileText(), TMessageKind::mkInformation);
+        return;
+    }
+    TKVRShapeList* layer = m_currentLegend ? m_currentLegend->SelectedShapeList() : nullptr;
+    if (layer && DataModuleGlobal()) DataModuleGlobal()->SaveDataTable(nullptr, layer->Table());
+}
+
+void TMainForm::AutoSizeGridPopupClick() {
+    QAction* a = Find(DataGridPopupMenu, "AutoSizeGridPopupClick");
+    DataGrid->SetAutoSizeColumns(a->isChecked());
+}
+
+void TMainForm::AddRowsGridPopupClick() {
+    DataGrid->AppendRow();
+    if (DataGrid->GridModel()->rowCount() > 0) DataGrid->ScrollToRow(DataGrid->GridModel()->rowCount() - 1);
+    DataGrid->viewport()->update();
+}
+
+void TMainForm::Insertrow1Click() { DataGrid->InsertRows(); }
+
+void TMainForm::DeleteRowsGridPopupClick() {
+    if (DataGrid->DeleteSelectedRows() > 0)
+        if (TKVRShapeList* layer = DataGrid->TableOwner()) {
+            layer->Modified = true;
+            if (layer->MapCanvas) layer->MapCanvas->RecalculateExtent();
+        }
+    UpdateCanvas();
+}
+
+void TMainForm::ClearRow1Click() {
+    DataGrid->ClearSelectedRows();
+    if (TKVRShapeList* layer = DataGrid->TableOwner()) layer->Modified = true;
+}
+
+void TMainForm::DataGrid1AddRow(bool& handled, int) {
+    TKVRShapeList* layer = DataGrid->OwnsTable() ? nullptr : DataGrid->TableOwner();
+    if (!layer) {
+        // A table of its own (no layer bound): the grid adds the row itself.
+        if (!DataGrid->BoundTable() || DataGrid->OwnsTable()) return;
+        ReportError(NoFileText(), TMessageKind::mkInformation);
+        handled = true;
+        return;
+    }
+    // The rows of a layer are its shapes: a point layer gets a new point (with
+    // its record); other layers get no row without a shape.
+    handled = true;
+    if (layer->ShapeType != stPoint) return;
+    layer->NewShape();
+    layer->Modified = true;
+    DataGrid->GridModel()->Reset();
+}
+
+void TMainForm::DataGrid1DeleteRow(bool& handled, int dataRow) {
+    handled = true;
+    TKVRDataFields* table = DataGrid->GetDataFields();
+    TKVRDataRecord* record = dataRow >= 0 ? table->Records()->GetRecord(dataRow) : nullptr;
+    if (!record) return; // a row no longer there is skipped
+    TKVRShapeList* layer = DataGrid->OwnsTable() ? nullptr : DataGrid->TableOwner();
+    if (TKVRShapeObject* shape = ShapeOfRecord(layer, record)) {
+        layer->DeleteShape(layer->IndexOfShape(shape)); // frees the record too
+    } else {
+        table->DeleteRecord(dataRow);
+        delete record;
+    }
+    if (layer) layer->Modified = true;
+    DataGrid->GridModel()->Reset();
+}
 
 // ---------------------------------------------------------------------------
 // Files

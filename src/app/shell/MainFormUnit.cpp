@@ -495,6 +495,10 @@ void TMainForm::BindHandlers() {
         m_currentCanvas->RecalculateExtent();
     });
     Bind(QStringLiteral("ActionShapeColorsExecute"), [this] { ColorsAndSymbols(); });
+    Bind(QStringLiteral("ActionUnionSelectedShapesExecute"), [this] { UnionSelectedShapes(); });
+    Bind(QStringLiteral("ActionPromoteShapesToPointExecute"), [this] { PromoteSelectedShapes(stPoint); });
+    Bind(QStringLiteral("ActionPromoteShapesToLineExecute"), [this] { PromoteSelectedShapes(stLine); });
+    Bind(QStringLiteral("ActionPromoteShapesToPolygonExecute"), [this] { PromoteSelectedShapes(stPolygon); });
     Bind(QStringLiteral("ClearGraphicsPalette1Click"), [this] { ClearDisplay(); });
     Bind(QStringLiteral("CopyToolButtonClick"), [this] { CopyToolButtonClick(); });
     Bind(QStringLiteral("ActionNewCanvasExecute"), [this] { ActionNewCanvasExecute(); });

@@ -33,6 +33,7 @@ class TFormFloatingLegend;
 class TFormCleanShape;
 class TSimulatedDataForm;
 class TFormShapeID;
+class TFormShapeListsOfType;
 class TFrameKVRData;
 class TFrameMemo;
 class TKVRDataGrid;
@@ -196,6 +197,11 @@ public:
     void Overlays1Click();
     void CopyToolButtonClick();
     void UnionSelectedShapes();
+    // "Available Shapes": the layer of the type the selection is promoted into
+    // (null when the dialog was not answered OK); the order type goes to *order.
+    TKVRShapeList* ChooseTargetLayer(TKVRShapeType type, int* order);
+    void PromoteSelectedShapes(TKVRShapeType type);
+    TFormShapeListsOfType* ShapeListsOfTypeDialog() const;
     void EdgeBuffer1Click();
     void SetBackgroundColor(std::uint32_t color);
     void ClearDisplay();
@@ -227,6 +233,23 @@ public:
     void HighlightGridRows();
     void DeleteShapesGridPopupClick();
     void QuickChart();
+    // "&Locate": the find dialog; its Find runs FindDialogFind.
+    void Locate1Click();
+    bool FindDialogFind(const QString& text);
+    void BlinkShapeGridPopupClick();
+    // "&Copy", "&Paste", "&Undo" of the grid: 0, 1, 2.
+    void GridClipboardCommand(int which);
+    void SaveAsGridPopupClick();
+    void AutoSizeGridPopupClick();
+    void AddRowsGridPopupClick();
+    void Insertrow1Click();
+    void DeleteRowsGridPopupClick();
+    void ClearRow1Click();
+    // The grid's row events: a point added to a bound point layer, a shape
+    // freed with its row.
+    void DataGrid1AddRow(bool& handled, int dataRow);
+    void DataGrid1DeleteRow(bool& handled, int dataRow);
+    QDialog* FindDialog() const { return m_findDialog; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -275,6 +298,8 @@ private:
     QPointer<TFormShapeID> m_shapeID;
     QPointer<TFormCleanShape> m_cleanShapes; // the one Clean Shapes window
     QPointer<QWidget> m_simulatedData; // the one simulated-data window (a TSimulatedDataForm)
+    QPointer<TFormShapeListsOfType> m_shapeListsOfType; // "Available Shapes", kept
+    QPointer<QDialog> m_findDialog;                      // the grid's find dialog, kept
     std::unique_ptr<TUserPreferencesForm> m_preferences;
     std::unique_ptr<TRynHelp> m_help;
     // Every layer on the window's canvases, with its serial; freed when closed.
