@@ -2,6 +2,9 @@
 // canvas pages, layer drag, the data page, view modes, floating hosts, recent
 // files, workspaces, closing and the command guard.
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QDialog>
 #include <QFile>
 #include <QListWidget>
@@ -22,6 +25,7 @@
 #include <map>
 
 #include "data/ui/GPSNmea.h"
+#include "data/ui/OverlayDataForm.h"
 #include "data/ui/OverlayTools.h"
 #include "data/ui/SaveOverlay.h"
 #include "data/ui/ShapeListTools.h"
@@ -310,24 +314,78 @@ TEST(MainWindow, NewCanvasIsCanvasFourAgainAfterADelete) {
     // The only page is emptied, never removed.
     w.env.reporter->Answers = {true, true};
     w.form->DeleteCanvasClick();
-    w.form->GISImage1->AddShapeList(PointLayer(QStringLiteral("A")));
+    TKVRShapeList* saved = PointLayer(QStringLiteral("A"));
+    saved->Modified = false;
+    saved->Records()->SetModified(false);
+    w.form->GISImage1->AddShapeList(saved);
     w.form->DeleteCanvasClick();
     EXPECT_EQ(w.form->CanvasPageCount(), 1);
     EXPECT_EQ(w.form->GISImage1->LayerCount(), 0);
+}
+
+TEST(MainWindow, DeletingAPageAsksBeforeDroppingUnsavedChanges) {
+    Window w;
+    TKVRGISImage* canvas = w.form->ActionNewCanvasExecute();
+    TKVRShapeList* changed = PointLayer(QStringLiteral("edited"));
+    changed->Modified = true;
+    canvas->AddShapeList(changed);
+    // "Delete Canvas 4?" Yes, then "keep the changes?" No: the layer and its page stay.
+    w.env.reporter->Answers = {true, false};
+    w.form->DeleteCanvasClick();
+    ASSERT_EQ(w.env.reporter->Questions.size(), 2);
+    EXPECT_TRUE(w.env.reporter->Questions[1].startsWith(QStringLiteral("edited has changes that are not saved")));
+    EXPECT_EQ(w.form->CanvasPageCount(), 2);
+    EXPECT_TRUE(canvas->ContainsShapeList(changed));
+    // Yes to both: the layer is closed and the page goes.
+    w.env.reporter->Answers = {true, true};
+    w.form->DeleteCanvasClick();
+    EXPECT_EQ(w.form->CanvasPageCount(), 1);
+}
+
+TEST(MainWindow, F1OpensTheHelpPageOfTheWindowItIsPressedIn) {
+    Window w;
+    QStringList topics;
+    w.form->HelpRequested = [&](const QString& topic) { topics << topic; };
+    auto pressF1 = [](QWidget* target) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    };
+    TEdgeBuffer edge(w.form.get());
+    pressF1(edge.SpinEdit);
+    TSpawnCanvasForm spawn(w.form.get());
+    pressF1(spawn.CheckListBox);
+    TFormCloseQuery query(*w.env.store, QStringLiteral("Ostrel"), w.form.get());
+    pressF1(query.ButtonYes);
+    TAboutOstrelForm about(w.form.get());
+    pressF1(&about);
+    pressF1(w.form->GISImage1);
+    w.form->ActionNewCanvasExecute();
+    TFormOverlayData* floating = w.form->UndockCanvasPopupClick();
+    ASSERT_TRUE(floating);
+    TFormOverlayData* grid = w.form->UndockGridPopupClick();
+    pressF1(w.form->DataGrid);
+    EXPECT_EQ(topics, (QStringList{QStringLiteral("edgebuffer.htm"), QStringLiteral("spawncanvas.htm"),
+                                   QStringLiteral("closequery.htm"), QStringLiteral("about.htm"),
+                                   QStringLiteral("mainwindow.htm"), QStringLiteral("datagrid.htm")}));
+    // "&Close" of the data module's window docks the canvas back as a page.
+    floating->ButtonClose->click();
+    EXPECT_EQ(w.form->CanvasPageCount(), 2);
+    grid->ButtonClose->click();
+    EXPECT_EQ(w.form->DataFrame->parentWidget(), w.form->DataPage);
 }
 
 TEST(MainWindow, DeleteActsOnThePagesOwnCanvasNotAFloatingOne) {
     Window w;
     TKVRGISImage* second = w.form->ActionNewCanvasExecute();
     second->AddShapeList(PointLayer(QStringLiteral("floating")));
-    TFloatingHost* host = w.form->UndockCanvasPopupClick();
+    TFormOverlayData* host = w.form->UndockCanvasPopupClick();
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(w.form->CurrentCanvas(), second);
     // The first page is active again; delete it while the floating canvas is current.
     w.form->CanvasPageControl->setCurrentIndex(w.form->CanvasPageControl->indexOf(w.form->GISImage1->parentWidget()));
     w.form->MakeCanvasCurrent(second);
     w.form->GISImage1->AddShapeList(PointLayer(QStringLiteral("paged")));
-    w.env.reporter->Answers = {true};
+    w.env.reporter->Answers = {true, true}; // delete the page, drop the unsaved points
     w.form->DeleteCanvasClick();
     EXPECT_EQ(w.form->GISImage1->LayerCount(), 0);
     EXPECT_EQ(second->LayerCount(), 1);
@@ -404,7 +462,7 @@ TEST(MainWindow, FloatingHostsTakeTheirWidgetsAndGiveThemBack) {
     EXPECT_EQ(w.form->OutputLog->window(), w.form.get());
     EXPECT_TRUE(TabTexts(w.form->DataPageControl).contains(QStringLiteral("Log")));
 
-    TFloatingHost* grid = w.form->UndockGridPopupClick();
+    TFormOverlayData* grid = w.form->UndockGridPopupClick();
     EXPECT_EQ(w.form->DataFrame->window(), grid);
     grid->close();
     EXPECT_EQ(w.form->DataFrame->parentWidget(), w.form->DataPage);
@@ -452,6 +510,13 @@ TEST(MainWindow, CanvasAndLogEnablingFollowTheState) {
     w.form->OutputLogPopupMenuPopup();
     EXPECT_TRUE(enabled("EditCopyExecute"));
     EXPECT_TRUE(enabled("EditSelectAllExecute"));
+    // The log pop-up offers "Undo&ck" only while the log is not floating.
+    QAction* undock = w.form->OutputLogPopupMenu->findChild<QAction*>(QStringLiteral("UndockOutputLogPopupClick"));
+    EXPECT_TRUE(undock->isVisible());
+    w.form->UndockOutputLogClick();
+    w.form->OutputLogPopupMenuPopup();
+    EXPECT_FALSE(undock->isVisible());
+    EXPECT_TRUE(enabled("EditCopyExecute")) << "the floating log can be seen";
 }
 
 // ---- Recent files ---------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "data/ui/DataModuleGlobal.h"
 #include "data/ui/FieldDefsUnit.h"
 #include "data/ui/FileVariablesUnit.h"
+#include "data/ui/OverlayDataForm.h"
 #include "data/ui/ShapeListTools.h"
 #include "model/ShapeOverlap.h"
 #include <QTime>
@@ -279,7 +280,9 @@ void TMainForm::BuildPopups() {
     QAction* autoSize = AddItem(gridProperties, QStringLiteral("AutoSizeGridPopupClick"), QStringLiteral("Auto Size"),
                                 this, [this] { AutoSizeGridPopupClick(); });
     autoSize->setCheckable(true);
-    autoSize->setChecked(DataGrid->AutoSizeColumns());
+    // Columns fit their texts from the start.
+    DataGrid->SetAutoSizeColumns(true);
+    autoSize->setChecked(true);
     AddItem(gridProperties, QStringLiteral("FormatField1Click"), QStringLiteral("&Format Field"), this,
             guarded(QStringLiteral("Format Field"), [this] {
                 TKVRShapeList* layer = m_currentLegend ? m_currentLegend->SelectedShapeList() : nullptr;
@@ -322,10 +325,33 @@ void TMainForm::BuildPopups() {
     more->setMenu(DataGridPopupMenu);
     connect(DataFrame->ToolButtonPreferences, &QToolButton::clicked, this, [this] { Preferences1Click(true); });
 
-    // The log: "Undo&ck" on its toolbar.
+    // The grid's right-button menu is the grid pop-up, with the frame's font command last.
+    DataGridPopupMenu->addSeparator();
+    DataGridPopupMenu->addAction(DataFrame->ActionFont);
+    DataGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DataGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { DataGridPopupMenu->popup(DataGrid->viewport()->mapToGlobal(at)); });
+
+    // The log: "Undo&ck" on its toolbar, and the log pop-up on the right button.
     QAction* undockLog = LogFrame->ToolBar()->addAction(QStringLiteral("Undock"));
     undockLog->setObjectName(QStringLiteral("UndockOutputLogClick"));
     connect(undockLog, &QAction::triggered, this, [this] { UndockOutputLogClick(); });
+    OutputLogPopupMenu = new QMenu(this);
+    OutputLogPopupMenu->setObjectName(QStringLiteral("OutputLogPopupMenu"));
+    AddItem(OutputLogPopupMenu, QStringLiteral("UndockOutputLogPopupClick"), QStringLiteral("Undo&ck"), this,
+            [this] { UndockOutputLogClick(); });
+    OutputLogPopupMenu->addSeparator();
+    for (const char* n : {"EditCutExecute", "EditCopyExecute", "EditPasteExecute", "EditDeleteExecute",
+                          "EditSaveAsExecute"})
+        OutputLogPopupMenu->addAction(Action(QString::fromLatin1(n)));
+    OutputLogPopupMenu->addSeparator();
+    OutputLogPopupMenu->addAction(Action(QStringLiteral("EditSelectAllExecute")));
+    OutputLogPopupMenu->addSeparator();
+    OutputLogPopupMenu->addAction(Action(QStringLiteral("EditFontExecute")));
+    connect(OutputLogPopupMenu, &QMenu::aboutToShow, this, &TMainForm::OutputLogPopupMenuPopup);
+    OutputLog->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(OutputLog, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { OutputLogPopupMenu->popup(OutputLog->viewport()->mapToGlobal(at)); });
 }
 
 // ---------------------------------------------------------------------------
@@ -437,6 +463,8 @@ bool TMainForm::LogVisible() const {
 void TMainForm::UpdateEditMenu() { OutputLogPopupMenuPopup(); }
 
 void TMainForm::OutputLogPopupMenuPopup() {
+    if (OutputLogPopupMenu)
+        Find(OutputLogPopupMenu, "UndockOutputLogPopupClick")->setVisible(!(m_floatingLog && m_floatingLog->isVisible()));
     const bool visible = LogVisible();
     const bool selection = OutputLog->textCursor().hasSelection();
     const bool text = !OutputLog->document()->isEmpty();

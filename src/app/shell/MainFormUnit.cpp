@@ -1,4 +1,5 @@
 #include "app/shell/MainFormUnit.h"
+#include "data/ui/OverlayDataForm.h"
 #include "data/ui/ShapeListTools.h"
 #include "spatialstats/ui/SimulatedDataForm.h"
 
@@ -98,6 +99,9 @@ TMainForm::TMainForm(TRYNRegIniFile& store, QWidget* parent) : QMainWindow(paren
         return QFileDialog::getSaveFileName(this, caption, folder, filter);
     };
     resize(1000, 700);
+    // F1 in this window or one of the small windows opens its help page.
+    SetHelpTopic(this, QStringLiteral("mainwindow.htm"));
+    qApp->installEventFilter(this);
 }
 
 TMainForm::~TMainForm() {
@@ -670,9 +674,8 @@ void TMainForm::Preferences1Click(bool fromToolbar) {
     // Floating canvases take the divisor too (decided: they are the window's canvases as well).
     for (const auto& host : m_floatingCanvases)
         if (host)
-            for (QWidget* w : host->Hosted())
-                if (auto* canvas = qobject_cast<TKVRGISImage*>(w))
-                    for (TKVRShapeList* layer : canvas->ShapeLists) layer->SetAreaDivisor(ProgramAreaDivisor);
+            if (auto* canvas = qobject_cast<TKVRGISImage*>(host->DockedWidget()))
+                for (TKVRShapeList* layer : canvas->ShapeLists) layer->SetAreaDivisor(ProgramAreaDivisor);
     m_currentCanvas->BlinkSelection = s.CanvasBlinkShape;
     m_currentCanvas->BlinkRate = s.CanvasBlinkRate;
     m_currentCanvas->BlinkCount = s.CanvasBlinkCount;
@@ -722,6 +725,10 @@ void TMainForm::ShowProgress(void*, TProgressStage stage, int percent, bool, con
 }
 
 void TMainForm::ShowHelpTopic(QObject*, const QString& topic) {
+    if (HelpRequested) {
+        HelpRequested(topic);
+        return;
+    }
     m_help->SetHelpFile(TRynHelp::DefaultHelpFile());
     m_help->ShowTopic(topic);
 }
@@ -1022,10 +1029,24 @@ void TMainForm::DeleteCanvasPage(bool ask) {
     if (ask && !Confirm(QStringLiteral("Delete ") + CanvasPageControl->tabText(CanvasPageControl->currentIndex()) +
                         QStringLiteral("?")))
         return;
+    // Each layer closes through the data module's close-layer routine, which
+    // asks before dropping changes that are not saved. A layer kept that way
+    // keeps its page too: the page is only freed once it is empty.
     std::vector<TKVRShapeList*> layers = canvas->ShapeLists;
-    for (auto it = layers.rbegin(); it != layers.rend(); ++it)
-        if (canvas->ContainsShapeList(*it)) CloseLayer(*it);
-    if (CanvasPageCount() <= 1) {
+    bool kept = false;
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+        TKVRShapeList* layer = *it;
+        if (!canvas->ContainsShapeList(layer)) continue; // went with its parent
+        const bool bound = DataGrid->BoundTable() == layer->Table();
+        if (bound) DataGrid->SetDataFields(nullptr);
+        if (!::CloseLayer(layer)) {
+            kept = true;
+            if (bound) DataGrid->SetDataFields(layer->Table());
+        }
+    }
+    if (kept) {
+        UpdateCanvas();
+    } else if (CanvasPageCount() <= 1) {
         canvas->ZoomLevel = 0;
         canvas->RecalculateExtent();
     } else {
@@ -1093,19 +1114,19 @@ void TMainForm::MoveDataFrameBack() {
 
 // ---- Floating windows ----
 
-TFloatingHost* TMainForm::UndockCanvasPopupClick() {
+TFormOverlayData* TMainForm::UndockCanvasPopupClick() {
     if (CanvasPageCount() <= 1) return nullptr;
     QWidget* page = CanvasPageControl->currentWidget();
     TKVRGISImage* canvas = CanvasOfPage(page);
     if (!canvas) return nullptr;
-    auto* host = new TFormFloatingData(CanvasPageControl->tabText(CanvasPageControl->currentIndex()), this);
-    host->Host(canvas);
+    auto* host = NewOverlayDataWindow(CanvasPageControl->tabText(CanvasPageControl->currentIndex()));
+    SetHelpTopic(host, QStringLiteral("mainwindow.htm"));
+    host->Dock(canvas);
     host->CanClose = [this] { return m_running == 0 || m_closing; };
-    host->OnActivate = [this](TFloatingHost* h) {
-        for (QWidget* w : h->Hosted())
-            if (auto* c = qobject_cast<TKVRGISImage*>(w)) MakeCanvasCurrent(c);
+    host->OnActivate = [this](TFormOverlayData* h) {
+        if (auto* c = qobject_cast<TKVRGISImage*>(h->DockedWidget())) MakeCanvasCurrent(c);
     };
-    host->OnDockBack = [this](TFloatingHost* h) { DockCanvasBack(h); };
+    host->OnDockBack = [this](TFormOverlayData* h) { DockCanvasBack(h); };
     m_floatingCanvases << host;
     CanvasPageControl->removeTab(CanvasPageControl->indexOf(page));
     delete page;
@@ -1114,14 +1135,23 @@ TFloatingHost* TMainForm::UndockCanvasPopupClick() {
     return host;
 }
 
-void TMainForm::DockCanvasBack(TFloatingHost* host) {
+TFormOverlayData* TMainForm::NewOverlayDataWindow(const QString& caption) {
+    auto* host = new TFormOverlayData(this);
+    host->setAttribute(Qt::WA_DeleteOnClose);
+    SetHelpTopic(host, QStringLiteral("datagrid.htm"));
+    host->setWindowTitle(caption);
+    host->resize(600, 420);
+    return host;
+}
+
+void TMainForm::DockCanvasBack(TFormOverlayData* host) {
     if (m_closing && !isVisible()) {
         // The window is going: the canvas goes with the host.
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QWidget* page = AddCanvasPage(host->windowTitle());
-    for (QWidget* w : host->Hosted()) page->layout()->addWidget(w);
+    if (QWidget* w = host->Undock(page)) page->layout()->addWidget(w);
     CanvasPageControl->setCurrentWidget(page);
     m_floatingCanvases.removeAll(host);
     QApplication::restoreOverrideCursor();
@@ -1152,22 +1182,23 @@ void TMainForm::DockLegendsBack(TFloatingHost*) {
     DataPageControl->setCurrentIndex(i);
 }
 
-TFloatingHost* TMainForm::UndockGridPopupClick() {
+TFormOverlayData* TMainForm::UndockGridPopupClick() {
     if (m_floatingGrid) return m_floatingGrid;
-    auto* host = new TFormFloatingData(QStringLiteral("Data"), this);
+    auto* host = NewOverlayDataWindow(QStringLiteral("Data"));
     if (DataFrame->parentWidget() == SpareDataPage)
         CanvasPageControl->setTabVisible(CanvasPageControl->indexOf(SpareDataPage), false);
     else
         DataPageControl->setTabVisible(DataPageControl->indexOf(DataPage), false);
-    host->Host(DataFrame);
-    host->OnDockBack = [this](TFloatingHost* h) { DockGridBack(h); };
+    host->Dock(DataFrame);
+    host->OnDockBack = [this](TFormOverlayData* h) { DockGridBack(h); };
     m_floatingGrid = host;
     DataPageControl->setCurrentWidget(LegendPage);
     host->show();
     return host;
 }
 
-void TMainForm::DockGridBack(TFloatingHost*) {
+void TMainForm::DockGridBack(TFormOverlayData* host) {
+    host->Undock(DataPage);
     DataPage->layout()->addWidget(DataFrame);
     DataPageControl->setTabVisible(DataPageControl->indexOf(DataPage), true);
 }
@@ -1191,7 +1222,7 @@ void TMainForm::DockLogBack(TFloatingHost*) {
 
 TFloatingHost* TMainForm::FloatingLegendWindow() const { return m_floatingLegend.data(); }
 TFloatingHost* TMainForm::FloatingLogWindow() const { return m_floatingLog.data(); }
-TFloatingHost* TMainForm::FloatingGridWindow() const { return m_floatingGrid.data(); }
+TFormOverlayData* TMainForm::FloatingGridWindow() const { return m_floatingGrid.data(); }
 
 // ---- View modes ----
 
@@ -1232,6 +1263,14 @@ void TMainForm::ShowBothViews() {
 // Drag and drop between the page controls
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
+        watched->isWidgetType()) {
+        const QString topic = HelpTopicOf(static_cast<QWidget*>(watched));
+        if (!topic.isEmpty()) {
+            Guarded(QStringLiteral("Help"), [&] { ShowHelpTopic(this, topic); });
+            return true;
+        }
+    }
     QTabBar* canvasTabs = CanvasPageControl->tabBar();
     QTabBar* dataTabs = DataPageControl->tabBar();
     if (watched == EditCanvasTabName && event->type() == QEvent::KeyPress) {

@@ -3,6 +3,7 @@
 // output log, the menus, toolbar and pop-ups built from the command table, the
 // status bar with its progress bar, the floating hosts, the recently-used files
 // and workspaces, and the commands on canvases, legends, grid and log.
+#include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -28,6 +29,7 @@ class QTabWidget;
 class QTextEdit;
 class QToolBar;
 class TFloatingHost;
+class TFormOverlayData;
 class TFormOutputLog;
 class TFormFloatingLegend;
 class TFormCleanShape;
@@ -82,6 +84,7 @@ public:
     QMenu* CanvasPagesPopupMenu = nullptr;
     QMenu* LegendPopupMenu = nullptr;
     QMenu* DataGridPopupMenu = nullptr;
+    QMenu* OutputLogPopupMenu = nullptr;
     QMenu* ReopenMenu = nullptr;
     QMenu* FileMenu = nullptr;
     QLineEdit* EditCanvasTabName = nullptr;
@@ -120,6 +123,8 @@ public:
     void ShowProgress(void* sender, TProgressStage stage, int percent, bool redraw, const QRect& r,
                       const QString& message);
     void ShowHelpTopic(QObject* sender, const QString& topic);
+    // When set, help requests go here instead of the help viewer (tests).
+    std::function<void(const QString& topic)> HelpRequested;
     TCommandContext Context();
     // Counts the status texts written by ShowProgress (benchmarks and tests).
     int ProgressTextWrites = 0;
@@ -148,13 +153,13 @@ public:
     void MoveDataFrameToCanvasSide();
     void MoveDataFrameBack();
     // Floating windows.
-    TFloatingHost* UndockCanvasPopupClick();
+    TFormOverlayData* UndockCanvasPopupClick();
     TFormFloatingLegend* UndockLegendClick();
-    TFloatingHost* UndockGridPopupClick();
+    TFormOverlayData* UndockGridPopupClick();
     TFormOutputLog* UndockOutputLogClick();
     TFloatingHost* FloatingLegendWindow() const;
     TFloatingHost* FloatingLogWindow() const;
-    TFloatingHost* FloatingGridWindow() const;
+    TFormOverlayData* FloatingGridWindow() const;
     // View modes.
     void ActionCanvasOnlyExecute();
     void ActionSpreadSheetOnlyExecute();
@@ -274,9 +279,10 @@ private:
     void AdoptLayer(TKVRShapeList* layer);
     void ForgetLayer(TKVRShapeList* layer);
     void CanvasPageControlChange();
-    void DockCanvasBack(TFloatingHost* host);
+    TFormOverlayData* NewOverlayDataWindow(const QString& caption);
+    void DockCanvasBack(TFormOverlayData* host);
     void DockLegendsBack(TFloatingHost* host);
-    void DockGridBack(TFloatingHost* host);
+    void DockGridBack(TFormOverlayData* host);
     void DockLogBack(TFloatingHost* host);
     void FinishRename(bool apply);
     void StartLayerDrag(TKVRLegend* legend);
@@ -292,8 +298,9 @@ private:
     std::map<QString, QMenu*> m_menus;
     TKVRGISImage* m_currentCanvas = nullptr;
     TKVRLegend* m_currentLegend = nullptr;
-    QPointer<TFloatingHost> m_floatingLegend, m_floatingLog, m_floatingGrid;
-    QList<QPointer<TFloatingHost>> m_floatingCanvases;
+    QPointer<TFloatingHost> m_floatingLegend, m_floatingLog;
+    QPointer<TFormOverlayData> m_floatingGrid;
+    QList<QPointer<TFormOverlayData>> m_floatingCanvases;
     QPointer<TQuickTipForm> m_quickTips;
     QPointer<TFormShapeID> m_shapeID;
     QPointer<TFormCleanShape> m_cleanShapes; // the one Clean Shapes window

@@ -91,6 +91,7 @@ bool ReadPage(const QString& fileName, QString& html) {
 TFormIntro::TFormIntro(TRYNRegIniFile& store, const QString& pageFile, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_store(store) {
     setObjectName(QStringLiteral("FormIntro"));
+    SetHelpTopic(this, QStringLiteral("license.htm"));
     setWindowTitle(QStringLiteral("License Agreement"));
     auto* layout = new QVBoxLayout(this);
     Viewer = new QTextBrowser(this);
@@ -166,6 +167,7 @@ void TFormIntro::keyPressEvent(QKeyEvent* event) {
 TQuickTipForm::TQuickTipForm(const QString& pageFile, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_pageFile(pageFile) {
     setObjectName(QStringLiteral("QuickTipForm"));
+    SetHelpTopic(this, QStringLiteral("quicktips.htm"));
     setWindowTitle(QStringLiteral("Quick Tip"));
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(QStringLiteral("<b>Quick Tip!</b>"), this);
@@ -262,6 +264,7 @@ void TQuickTipForm::hideEvent(QHideEvent* event) {
 TFormCloseQuery::TFormCloseQuery(TRYNRegIniFile& store, const QString& caption, QWidget* parent)
     : QDialog(parent, Qt::Tool), m_store(store) {
     setObjectName(QStringLiteral("FormCloseQuery"));
+    SetHelpTopic(this, QStringLiteral("closequery.htm"));
     setWindowTitle(QStringLiteral("Close Application"));
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -352,24 +355,22 @@ bool TFloatingHost::event(QEvent* event) {
 
 TFormFloatingLegend::TFormFloatingLegend(QWidget* owner) : TFloatingHost(QStringLiteral("Legend"), owner) {
     setObjectName(QStringLiteral("FormFloatingLegend"));
+    SetHelpTopic(this, QStringLiteral("legend.htm"));
     resize(220, 420);
 }
 
 TFormOutputLog::TFormOutputLog(QWidget* owner) : TFloatingHost(QStringLiteral("Output Log"), owner, true) {
     setObjectName(QStringLiteral("FormOutputLog"));
+    SetHelpTopic(this, QStringLiteral("mainwindow.htm"));
     setMinimumSize(300, 200);
     resize(480, 320);
-}
-
-TFormFloatingData::TFormFloatingData(const QString& caption, QWidget* owner) : TFloatingHost(caption, owner) {
-    setObjectName(QStringLiteral("FormOverlayData"));
-    resize(600, 420);
 }
 
 // ---- TSpawnCanvasForm -----------------------------------------------------------
 
 TSpawnCanvasForm::TSpawnCanvasForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("SpawnCanvasForm"));
+    SetHelpTopic(this, QStringLiteral("spawncanvas.htm"));
     setWindowTitle(QStringLiteral("Spawn Shape Lists"));
     setMinimumSize(320, 320);
     auto* layout = new QVBoxLayout(this);
@@ -425,6 +426,7 @@ void TSpawnCanvasForm::ApplyClick() {
 
 TEdgeBuffer::TEdgeBuffer(QWidget* parent) : QDialog(parent, Qt::Tool) {
     setObjectName(QStringLiteral("EdgeBuffer"));
+    SetHelpTopic(this, QStringLiteral("edgebuffer.htm"));
     setWindowTitle(QStringLiteral("EdgeBuffer"));
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Edge Buffer"), this);
@@ -461,6 +463,7 @@ QString TAboutOstrelForm::VersionText() {
 
 TAboutOstrelForm::TAboutOstrelForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("AboutOstrelForm"));
+    SetHelpTopic(this, QStringLiteral("about.htm"));
     setWindowTitle(QStringLiteral("About Ostrel"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -544,4 +547,17 @@ void TAboutOstrelForm::ViewLicense() {
     connect(close, &QPushButton::clicked, &page, &QDialog::accept);
     page.resize(600, 480);
     page.exec();
+}
+
+namespace {
+constexpr char HelpTopicProperty[] = "ostrelHelpTopic";
+} // namespace
+
+void SetHelpTopic(QWidget* window, const QString& topic) {
+    if (window) window->setProperty(HelpTopicProperty, topic);
+}
+
+QString HelpTopicOf(const QWidget* widget) {
+    const QWidget* window = widget ? widget->window() : nullptr;
+    return window ? window->property(HelpTopicProperty).toString() : QString();
 }

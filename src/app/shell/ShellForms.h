@@ -126,7 +126,8 @@ private:
 };
 
 // A floating host: a stay-on-top tool window into which the main window moves a
-// widget (a canvas, the legends, the data frame or the log). Closing it raises
+// widget (the legends or the log; a canvas and the data frame float in the
+// data module's "Overlay Data" window). Closing it raises
 // OnDockBack, which takes the widgets back; the window is then freed.
 class TFloatingHost : public QWidget {
     Q_OBJECT
@@ -165,13 +166,6 @@ class TFormOutputLog : public TFloatingHost {
     Q_OBJECT
 public:
     explicit TFormOutputLog(QWidget* owner);
-};
-
-// The floating window of a canvas or of the data frame.
-class TFormFloatingData : public TFloatingHost {
-    Q_OBJECT
-public:
-    TFormFloatingData(const QString& caption, QWidget* owner);
 };
 
 // "Spawn Shape Lists": chooses the layers moved or copied to a new canvas.
@@ -221,6 +215,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+// The help page of a window: F1 pressed anywhere in it opens that page (the
+// main window listens for F1 on the application's behalf).
+void SetHelpTopic(QWidget* window, const QString& topic);
+// The help page of the window that holds widget; empty when it names none.
+QString HelpTopicOf(const QWidget* widget);
 
 // Opens a link only when its scheme is http, https or mailto.
 bool OpenSafeLink(const QUrl& url);

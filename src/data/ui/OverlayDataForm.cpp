@@ -1,5 +1,6 @@
 #include "data/ui/OverlayDataForm.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -30,6 +31,7 @@ void TFormOverlayData::Dock(QWidget* Widget) {
     if (!Widget) return;
     if (m_docked && m_docked != Widget) Undock(nullptr);
     m_docked = Widget;
+    m_dockedBack = false;
     Widget->setParent(m_site);
     m_siteLayout->addWidget(Widget);
     Widget->show();
@@ -46,4 +48,28 @@ QWidget* TFormOverlayData::Undock(QWidget* NewParent) {
     m_siteLayout->removeWidget(w);
     w->setParent(NewParent);
     return w;
+}
+
+void TFormOverlayData::done(int result) {
+    setResult(result);
+    close();
+}
+
+void TFormOverlayData::closeEvent(QCloseEvent* event) {
+    if (CanClose && !CanClose()) {
+        event->ignore();
+        return;
+    }
+    if (!m_dockedBack) {
+        m_dockedBack = true;
+        hide();
+        if (OnDockBack) OnDockBack(this);
+    }
+    // The plain widget close: QDialog's would call reject() again.
+    QWidget::closeEvent(event);
+}
+
+bool TFormOverlayData::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && OnActivate) OnActivate(this);
+    return QDialog::event(event);
 }
