@@ -9,7 +9,10 @@
 //   alone (target: within 1.15 times);
 // - 1,000,000 steps of a loop reported through ShowProgress against the same
 //   loop without it (target: under 5 % more). Each step does the work of one
-//   step of a point analysis: the squared distances from a point to 32 others.
+//   step of a point analysis, the squared distances from a point to 32 others,
+//   in a function of its own (as an analysis step is), so that both loops run
+//   the same code for it; the progress goes through the callback a dialog is
+//   handed (TProgressEvent).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -150,6 +153,26 @@ void OpenVectorFile(benchmark::State& state) {
     }
 }
 
+// The share of the command above that is the canvas's paint of the 1,000,000
+// points (the layer opened once; each run paints the canvas again).
+void PaintOpenedFile(benchmark::State& state) {
+    const QString& path = PointsFile();
+    TMainForm window(PreparedStore());
+    TDataModuleGlobal dataModule;
+    window.resize(1280, 800);
+    window.show();
+    window.FormShow();
+    window.ChooseOpenFiles = [&path](const QString&, const QString&, const QString&, bool) {
+        return QStringList{path};
+    };
+    window.RunCommand(QStringLiteral("OpenOverlayFile1Click"));
+    for (auto _ : state) {
+        window.GISImage1->RedrawLayers();
+        QPixmap painted = window.GISImage1->grab();
+        benchmark::DoNotOptimize(painted);
+    }
+}
+
 void ReadVectorFile(benchmark::State& state) {
     const QString& path = PointsFile();
     for (auto _ : state) {
@@ -178,7 +201,7 @@ struct StepWork {
             ys[k] = std::sin(k * 1.3) * 100.0;
         }
     }
-    double operator()(int i) const {
+    [[gnu::noinline]] double operator()(int i) const {
         const double x = (i % 1000) * 0.2, y = (i / 1000) * 0.2;
         double best = 1e300;
         for (int k = 0; k < 32; ++k) {
@@ -194,15 +217,16 @@ void ProgressLoop(benchmark::State& state) {
     window.show();
     window.FormShow();
     const StepWork work;
+    const TProgressEvent progress = window.Context().ShowProgress;
+    const QString text = QStringLiteral("Working");
     for (auto _ : state) {
         double sum = 0;
-        window.ShowProgress(nullptr, TProgressStage::psStarting, 0, false, {}, QStringLiteral("Working"));
+        progress(nullptr, TProgressStage::psStarting, 0, false, {}, text);
         for (int i = 0; i < Steps; ++i) {
             sum += work(i);
-            window.ShowProgress(nullptr, TProgressStage::psRunning, int(std::int64_t(i) * 100 / Steps), false, {},
-                                QStringLiteral("Working"));
+            progress(nullptr, TProgressStage::psRunning, int(std::int64_t(i) * 100 / Steps), false, {}, text);
         }
-        window.ShowProgress(nullptr, TProgressStage::psEnding, 100, false, {}, QString());
+        progress(nullptr, TProgressStage::psEnding, 100, false, {}, QString());
         benchmark::DoNotOptimize(sum);
     }
 }
@@ -224,6 +248,7 @@ void BareLoop(benchmark::State& state) {
 BENCHMARK(StartUp)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(StartUpFloor)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(OpenVectorFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PaintOpenedFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ReadVectorFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ProgressLoop)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BareLoop)->Unit(benchmark::kMillisecond)->Iterations(10);

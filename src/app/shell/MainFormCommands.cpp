@@ -1206,7 +1206,22 @@ void TMainForm::OpenOverlayFile1Click() {
                         true);
     for (const QString& f : files) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        AddLayerToWindow(OpenOverlayFile(f));
+        // The canvas draws once, when the layer is read, placed and zoomed,
+        // not also on the way (inserting the layer and zooming each redraw).
+        TKVRGISImage* canvas = m_currentCanvas;
+        const bool drawing = canvas->DrawingEnabled;
+        canvas->DrawingEnabled = false;
+        TKVRShapeList* layer = nullptr;
+        try {
+            layer = OpenOverlayFile(f);
+            AddLayerToWindow(layer);
+        } catch (...) {
+            canvas->DrawingEnabled = drawing;
+            canvas->RedrawLayers();
+            throw;
+        }
+        canvas->DrawingEnabled = drawing;
+        canvas->RedrawLayers();
     }
 }
 

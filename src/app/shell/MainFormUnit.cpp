@@ -699,6 +699,9 @@ void TMainForm::PaintLegendsAndGrid() {
 }
 
 void TMainForm::ShowProgress(void*, TProgressStage stage, int percent, bool, const QRect&, const QString& message) {
+    // Most steps of a run repeat the percentage of the one before: nothing to do.
+    if (stage == TProgressStage::psRunning && percent == m_runningPercent) return;
+    m_runningPercent = stage == TProgressStage::psRunning ? percent : -1;
     auto pump = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     switch (stage) {
     case TProgressStage::psStarting:

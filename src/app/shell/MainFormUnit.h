@@ -320,6 +320,7 @@ private:
     std::unique_ptr<TKVRShapeList> m_undoTarget, m_undoSource;
     TDoublePoint m_distanceStart{0, 0};
     int m_running = 0;
+    int m_runningPercent = -1; // the last running percentage shown by ShowProgress
     bool m_shown = false;
     bool m_closing = false;
     bool m_saved = false;
