@@ -826,6 +826,8 @@ TEST(MainWindow, CombineUndoSurvivesTheSourceParentClosing) {
     EXPECT_TRUE(names.contains(QStringLiteral("target")));
     EXPECT_TRUE(names.contains(QStringLiteral("child")));
     EXPECT_FALSE(names.contains(QStringLiteral("target, child")));
+}
+
 // ---- Union and promotion --------------------------------------------------------
 
 TEST(MainWindow, UnionOfSelectedShapesMatchesShapely) {
