@@ -2,7 +2,9 @@
 // time): Mantel's test with 999 permutations beside vegan::mantel on the
 // reciprocal distance and time matrices, and Knox's test with 999 permutations
 // beside surveillance::knox. R is run once through Rscript and reports its own
-// timings (the best of three).
+// timings (one run each: knox alone takes minutes).
+// One run (release, machine loaded by other builds, wall time): Mantel 14.4 s
+// against vegan 89.1 s; Knox 2.3 s against surveillance 504.9 s.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -28,7 +30,7 @@ double Time(long i) { return double((i * 1237L) % 2003L) * 0.5 + 1.0; }
 
 const char* kRScript = R"R(
 suppressMessages({ library(vegan); library(surveillance) })
-best <- function(expr, k = 3) min(replicate(k, system.time(eval(expr))[["elapsed"]]))
+best <- function(expr, k = 1) min(replicate(k, system.time(eval(expr))[["elapsed"]]))
 n <- 2000; i <- 0:(n - 1)
 x <- ((i * 7919) %% 1000003) / 1000003 * 1000; y <- ((i * 104729) %% 999983) / 999983 * 1000
 t <- ((i * 1237) %% 2003) * 0.5 + 1
