@@ -13,6 +13,13 @@
 //   in a function of its own (as an analysis step is), so that both loops run
 //   the same code for it; the progress goes through the callback a dialog is
 //   handed (TProgressEvent).
+//
+// One run (release, offscreen, machine loaded by other builds, load ~15):
+// start-up 54.7 ms against the floor's 3.1 ms (within 100 ms); the open 4.20 s
+// against the read's 2.71 s (1.55 times: the canvas's paint of a million
+// points, 2.4 s on its own, is the most of the rest); the progress loop
+// 69.7 ms against 50.6 ms (38 % more: the callback costs some 19 ns a step
+// against a step of 50 ns).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
