@@ -15,6 +15,7 @@
 #include "display/ui/GISImage.h"
 #include "display/ui/SelectedShapesFrame.h"
 #include "homerange/AreaCurves.h"
+#include "homerange/ui/KernelForm.h"
 #include "homerange/ui/MinimumCPForm.h"
 #include "homerange/ui/SampleSizeAreaCurvesForm.h"
 #include "model/ErrorReporter.h"
@@ -209,4 +210,27 @@ TEST(SampleSizeAreaCurvesForm, FixedKernelCurve) {
     EXPECT_GE(series->Count(), 5) << recorder.Get().Messages.join(QLatin1Char('|')).toStdString();
     for (int i = 0; i < series->Count(); ++i) EXPECT_GT(series->YValues[i], 0.0);
     EXPECT_GT(form.KernelSettings.To, form.KernelSettings.From);
+}
+
+// "&Edit Method" with a kernel opens the kernel dialog on the copy, of the
+// kernel type chosen in the list.
+TEST(SampleSizeAreaCurvesForm, EditKernelCopy) {
+    TFormSampleSizeAreaCurves form;
+    form.ComboBoxHRMethod->setCurrentIndex(acAdaptiveKernel);
+    int shown = 0;
+    form.ExecDialog = [&](QDialog& d) {
+        auto* kernel = dynamic_cast<TKernelHRForm*>(&d);
+        EXPECT_NE(kernel, nullptr);
+        if (!kernel) return int(QDialog::Rejected);
+        ++shown;
+        EXPECT_TRUE(kernel->EditMode());
+        TKernelSettings s = kernel->Settings();
+        EXPECT_EQ(s.KernelType, int(ktAdaptiveKernel));
+        s.Levels = QStringLiteral("90");
+        kernel->SetSettings(s);
+        return int(QDialog::Accepted);
+    };
+    form.ButtonEditMethodClick();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(form.KernelSettings.Levels, QStringLiteral("90"));
 }

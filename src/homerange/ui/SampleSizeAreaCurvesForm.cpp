@@ -25,6 +25,7 @@
 #include "display/ui/SelectedShapesFrame.h"
 #include "homerange/ui/ConfidenceEllipseForm.h"
 #include "homerange/HarmonicMeanFunctions.h"
+#include "homerange/ui/KernelForm.h"
 #include "homerange/ui/MinimumCPForm.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
@@ -125,6 +126,7 @@ void TFormSampleSizeAreaCurves::SaveOnce() {
 void TFormSampleSizeAreaCurves::LoadMethodSettings(TRYNRegIniFile& Store) {
     MCPSettings = TMinimumCPForm::SavedSettings(Store);
     EllipseSettings = TConfidenceEllipseForm::SavedSettings(Store);
+    KernelSettings = TKernelHRForm::SavedSettings(Store);
 }
 
 TAreaCurveSettings TFormSampleSizeAreaCurves::Settings() const {
@@ -205,13 +207,21 @@ void TFormSampleSizeAreaCurves::ButtonEditMethodClick() {
         ReportError(QStringLiteral("Use the Format Grid button to format Harmonic Mean grid options."),
                     TMessageKind::mkInformation);
         break;
-    default:
-        if (EditKernel) EditKernel(this, KernelSettings);
-        else
-            ReportError(QStringLiteral("The kernel curves use the least squares cross validated window width searched "
-                                       "between 0.005 and 0.5 times the layers' extent, on the grid of Format Grid."),
-                        TMessageKind::mkInformation);
+    default: {
+        TKernelHRForm d(this);
+        d.SetEditMode(true);
+        TKernelSettings copy = KernelSettings;
+        copy.KernelType = ComboBoxHRMethod->currentIndex() == acAdaptiveKernel ? ktAdaptiveKernel : ktFixedKernel;
+        d.SetSettings(copy);
+        if (Exec(d) == QDialog::Accepted) {
+            try {
+                KernelSettings = d.Settings();
+            } catch (const Exception& e) {
+                ReportError(e.Message());
+            }
+        }
         break;
+    }
     }
 }
 

@@ -40,12 +40,8 @@ public:
     TGridDefinitionsForm* GridForm;
     // Shows a dialog modally (tests answer it themselves).
     std::function<int(QDialog& dialog)> ExecDialog;
-    // Opens a kernel dialog on the kernel settings copy (set by the host when
-    // the kernel dialog is at hand); unset, "&Edit Method" says how the
-    // kernel curves are set.
-    std::function<void(QWidget* owner, TKernelSettings& Copy)> EditKernel;
 
-    // The copies of the method dialogs' settings.
+    // The copies of the method dialogs' settings (MCP, ellipse, kernel).
     TMCPSettings MCPSettings;
     TEllipseSettings EllipseSettings;
     TKernelSettings KernelSettings;
