@@ -303,3 +303,33 @@ TEST(Isoclines, AreasAgreeWithGdalContour) {
         EXPECT_NEAR(double(target.TotalArea()), area, 0.01 * area) << level;
     }
 }
+
+// The one-level entry of other dialogs fills the caller's layer without
+// naming it, with the same polygon as the layer of that level.
+TEST(HarmonicMean, ContourEntryFillsTheCallersLayer) {
+    Recorder recorder;
+    auto grid = ValueGrid(300, 300, 700, 700, 10);
+    auto layer = PointLayer(Ring());
+    THarmonicMean hm;
+    TKVRShapeList target;
+    ASSERT_TRUE(hm.HarmonicMeanContour(75, layer.get(), grid.get(), &target));
+    EXPECT_TRUE(target.Name.isEmpty());
+    EXPECT_FALSE(hm.AddLayers);
+    TDoublePointArray points;
+    layer->GetVisiblePoints(points);
+    THarmonicMean full;
+    full.Grid = grid.get();
+    full.AddLayers = true;
+    std::vector<std::unique_ptr<TKVRShapeList>> placed;
+    full.PlaceLayer = [&](TKVRShapeList*, TKVRShapeList* l) { placed.emplace_back(l); };
+    double total = 0;
+    TDoublePoint centre{};
+    ASSERT_TRUE(full.HarmonicMeanIsopleths(total, layer->Name, centre, layer.get(), points, QStringLiteral("75")));
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_NEAR(double(target.TotalArea()), double(placed[0]->TotalArea()), 1e-9 * total);
+    // A source with points outside the grid's interpolated cells: refused.
+    auto outside = PointLayer({{500, 500}, {710, 500}, {500, 600}});
+    TKVRShapeList other;
+    EXPECT_FALSE(hm.HarmonicMeanContour(75, outside.get(), grid.get(), &other));
+    EXPECT_EQ(other.ShapeCount(), 0);
+}
