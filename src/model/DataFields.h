@@ -144,6 +144,9 @@ public:
     bool ShowErrors = true;
     bool Shown = true;
     int DisplayWidth = 0;
+    // Total percentage assigned to the strata (distinct values) of this column
+    // by the Random Select dialog; 0 at creation.
+    int StrataTotal = 0;
 
     const QString& Name() const { return m_name; }
     void SetName(const QString& Name);
@@ -240,6 +243,10 @@ public:
         if (Shape) showShape(!Flag);
     }
     std::uint64_t RecordID = 0;
+    // Percentage of a stratified random sample drawn from the stratum this
+    // record's strata value names (0 to 100; 0: none assigned).
+    int StratumPercent() const { return m_stratumPercent; }
+    void SetStratumPercent(int p) { m_stratumPercent = std::int16_t(p < 0 ? 0 : (p > 100 ? 100 : p)); }
     bool Changed() const { return m_changed; }
     std::uint8_t ChangeKinds() const { return m_changeKinds; } // bit k set: kind k logged
     bool HasChangeKind(int kind) const { return (m_changeKinds >> kind) & 1u; }
@@ -305,6 +312,7 @@ private:
     bool m_destroying = false;
     std::uint8_t m_changeKinds = 0;
     char m_deleteMark = ' ';
+    std::int16_t m_stratumPercent = 0;
 };
 
 // ---------------------------------------------------------------------------

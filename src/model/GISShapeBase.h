@@ -90,6 +90,12 @@ struct TShapeNeighbor {
 
 // The base of every map layer: extent, names, style, projection, visibility and
 // the canvas the layer is on.
+// An object a dialog hangs on a layer; the layer owns it.
+class TKVRDataObject {
+public:
+    virtual ~TKVRDataObject() = default;
+};
+
 class TKVRGISObject {
 public:
     TKVRGISObject();
@@ -110,6 +116,8 @@ public:
     bool Visible = true;
     QString FileName;
     bool ToolTarget = true;
+    // An object a dialog keeps with the layer (nil at creation); freed with the layer.
+    std::unique_ptr<TKVRDataObject> DataObject;
 
     TGraphicStyles& Styles() { return *m_styles; }
     const TGraphicStyles& Styles() const { return *m_styles; }

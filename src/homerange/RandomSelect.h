@@ -1,0 +1,59 @@
+#pragma once
+// What Random Select computes without its window: sample sizes from a count
+// or a percentage, the home-range area of a sample by one of the estimators
+// (through settings copies of their own), and the statistics of the sample
+// areas of one size against the area of the whole layer.
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+#include "homerange/EllipseFunctions.h"
+#include "homerange/MCP.h"
+
+class TKVRShapeList;
+
+// "Process the following for each random data set :" methods, in list order.
+enum TSampleAreaMethod : int {
+    amMinimumConvexPolygon = 0,
+    amFrequencyEllipse = 1,
+    amHarmonicMean = 2,
+    amFixedKernel = 3,
+    amAdaptiveKernel = 4,
+};
+QStringList SampleAreaMethodCaptions();
+
+// "Percentage": round(p n / 100) shapes of n, at least 1.
+int PercentSampleSize(int percent, int shapeCount);
+
+// The area computation of one method over settings copies.
+class TSampleAreaComputer {
+public:
+    int Method = amMinimumConvexPolygon;
+    TMCPSettings MCP;
+    TEllipseSettings Ellipse;
+    // Grid and kernel estimators that are linked in set these; a method
+    // without one fails (area 0).
+    std::function<bool(TKVRShapeList* source, TKVRShapeList* target)> HarmonicMeanContour;
+    std::function<bool(TKVRShapeList* source, TKVRShapeList* target, bool adaptive)> KernelContour;
+    int KernelLevel = 95;
+
+    // The description line ("95% Minimum Convex Polygon Areas, Stationary Mean ").
+    QString MethodText() const;
+    // Total polygon area of the method's layer of source (in the program's area
+    // unit); 0 for a layer other than points or a method that fails; -1 when
+    // the computation raised an error.
+    double Area(TKVRShapeList* source) const;
+};
+
+struct TSampleAreaStats {
+    int Count = 0;   // areas in the statistics
+    int Failed = 0;  // areas of -1 or 0, left out
+    int Less = 0, Greater = 0;
+    double Minimum = 0, Maximum = 0, Mean = 0, Median = 0, Variance = 0;
+    double StdDev = 0;    // sqrt(sum (a - mean)^2 / N)
+    double SampleSD = 0;  // sqrt(sum (a - mean)^2 / (N - 1))
+    bool HasStdDev = false, HasSampleSD = false, HasVariance = false;
+    double LowerQuartile = 0, UpperQuartile = 0;
+};
+TSampleAreaStats SampleAreaStatistics(const std::vector<double>& areas, double original);
