@@ -61,7 +61,11 @@ bool TRandomSampleShapes::Draw(TKVRShapeList* layer, TKVRShapeList* sample, int 
     for (int i = 0; i < count && !candidates.empty(); ++i) {
         const auto k = size_t(RandomGenerator::UniformInt(std::int64_t(candidates.size())));
         layer->CopyShapeTo(candidates[k], sample);
-        if (WithoutReplacement) candidates.erase(candidates.begin() + std::ptrdiff_t(k));
+        if (WithoutReplacement) {
+            // The last candidate takes the drawn one's place: every remaining candidate stays equally likely.
+            candidates[k] = candidates.back();
+            candidates.pop_back();
+        }
     }
     return true;
 }

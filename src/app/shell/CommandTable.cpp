@@ -42,6 +42,10 @@
 #include "spatialstats/ui/TessellationForms.h"
 #include "spatialstats/ui/WizardForms.h"
 #include "spatialstats/ui/NearestNeighborForms.h"
+#include "homerange/ui/CompositionalAnalysisForm.h"
+#include "homerange/ui/NeuForm.h"
+#include "homerange/ui/PointInPolygonForm.h"
+#include "homerange/ui/RandomSelectForm.h"
 
 QString NoFileText() { return QStringLiteral("You must first open or create a file."); }
 
@@ -224,6 +228,44 @@ TOpenedDialog OpenBuffers(const TCommandContext& c, bool pointsOnly) {
     d->Store = c.Store;
     TOpenedDialog o;
     o.Frame = d->Frame;
+    o.Dialog = std::move(d);
+    return o;
+}
+
+TOpenedDialog OpenCompositionalAnalysis(const TCommandContext& c) {
+    auto d = std::make_unique<TCompositionalAnalysisForm>(c.Owner);
+    d->OnProgress = c.ShowProgress;
+    d->Outputlog = c.OutputLog;
+    d->SetImage(c.Canvas);
+    TOpenedDialog o;
+    o.HelpSlot = &d->RYNOnHelp;
+    o.Dialog = std::move(d);
+    return o;
+}
+
+TOpenedDialog OpenNeu(const TCommandContext& c) {
+    auto d = std::make_unique<TFormNeu>(c.Owner);
+    d->SetCanvas(c.Canvas);
+    TOpenedDialog o;
+    o.Frame = d->SelectedShapes;
+    o.Dialog = std::move(d);
+    return o;
+}
+
+TOpenedDialog OpenPointInPolygon(const TCommandContext& c) {
+    auto d = std::make_unique<TPointInPolygonForm>(c.Owner);
+    d->SetCanvas(c.Canvas);
+    TOpenedDialog o;
+    o.Frame = d->SelectedShapes;
+    o.Dialog = std::move(d);
+    return o;
+}
+
+TOpenedDialog OpenRandomSelect(const TCommandContext& c) {
+    auto d = std::make_unique<TRandomSelectForm>(c.Owner);
+    d->SetCanvas(c.Canvas);
+    TOpenedDialog o;
+    o.Frame = d->SelectedShapes;
     o.Dialog = std::move(d);
     return o;
 }
@@ -480,8 +522,9 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("VoroniDiagrams1Click", hr, QStringLiteral("&Voronoi Polygons"), false, hoA | hoL | hoR | hoH)).Opener =
         OpenVoronoi;
     const char* hu = "&Analysis|Habitat &Use";
-    add(Row("NeusMethod1Click", hu, QStringLiteral("&Neu's Method"), false, hoA | hoL | hoR | hoH));
-    add(Row("CompositionalAnalysis1Click", hu, QStringLiteral("&Compositional Analysis"), false, hoL | hoP | hoH));
+    add(Row("NeusMethod1Click", hu, QStringLiteral("&Neu's Method"), false, hoA | hoL | hoR | hoH)).Opener = OpenNeu;
+    add(Row("CompositionalAnalysis1Click", hu, QStringLiteral("&Compositional Analysis"), false, hoL | hoP | hoH)).Opener =
+        OpenCompositionalAnalysis;
     add(Row("DensityBinning1Click", an, QStringLiteral("Density &Binning"), false, ALRPH)).Opener =
         OpenCanvasAnalysis<TFormDensityBins>;
     add(Row("SpatialAggregation1Click", an, QStringLiteral("&Spatial Association"), true, ALRPH)).Opener =
@@ -504,7 +547,8 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("Regression1Click", an, QStringLiteral("&Regression"), false, ALRPH));
     add(Row("Autocorrelation1Click", an, QStringLiteral("Temporal A&utocorrelation"), true, hoA | hoL | hoH)).Opener =
         OpenCanvasAnalysis<TTimeSeriesACFForm>;
-    add(Row("RandomSample1Click", an, QStringLiteral("Random Sampl&e"), true, hoA | hoR | hoP | hoH));
+    add(Row("RandomSample1Click", an, QStringLiteral("Random Sampl&e"), true, hoA | hoR | hoP | hoH)).Opener =
+        OpenRandomSelect;
     add(Row("HabitatModeling1Click", an, QStringLiteral("&Habitat Modeling")));
     const char* ms = "&Analysis|&Modeling and Simulations";
     Tool(add(Row("SimulatedData1Click", ms, QStringLiteral("&Simulated Data"), false, hoR | hoP | hoH)), 26,
@@ -515,7 +559,8 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("CreateGrids1Click", tools, QStringLiteral("Create &Grid"), false, hoH)).Opener = OpenCreateGrid;
     add(Row("CreateBuffer2Click", tools, QStringLiteral("Create &Buffer"), false, hoA | hoR | hoD | hoH)).Opener =
         [](const TCommandContext& c) { return OpenBuffers(c, false); };
-    add(Row("PointsInPolygons1Click", tools, QStringLiteral("Poi&nts In Polygons"), false, hoA | hoP | hoH));
+    add(Row("PointsInPolygons1Click", tools, QStringLiteral("Poi&nts In Polygons"), false, hoA | hoP | hoH)).Opener =
+        OpenPointInPolygon;
     add(Row("PolygonOverlapClick", tools, QStringLiteral("S&hape Overlap"), true, hoA | hoR | hoP | hoH)).Opener =
         OpenShapeOverlap;
     add(Row("CleanShapes1Click", tools, QStringLiteral("Clean Shapes"), false, hoH));

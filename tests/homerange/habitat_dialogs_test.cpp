@@ -1,0 +1,371 @@
+// The habitat-use dialogs driven offscreen on a real canvas: Point In Polygon,
+// Neu's dialog and its results window, the compositional set-up tree and its
+// results window, and Random Select with its sample layers, strata and results.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include "display/ui/GISImage.h"
+#include "display/ui/ResultsForm.h"
+#include "display/ui/SelectedShapesFrame.h"
+#include "display/ui/TextEditUnit.h"
+#include "homerange/ui/CompositionalAnalysisForm.h"
+#include "homerange/ui/HabitatWidgets.h"
+#include "homerange/ui/NeuForm.h"
+#include "homerange/ui/PointInPolygonForm.h"
+#include "homerange/ui/RandomSelectForm.h"
+#include "model/ErrorReporter.h"
+#include "support/habitat_layers.h"
+
+using namespace habitat_test;
+
+namespace {
+
+struct Recorder {
+    std::unique_ptr<TErrorReporter> previous = SetErrorReporter(std::make_unique<TRecordingReporter>());
+    ~Recorder() { SetErrorReporter(std::move(previous)); }
+    QStringList Messages() { return dynamic_cast<TRecordingReporter&>(ErrorReporter()).Messages; }
+};
+
+// A canvas with two animals (points), a habitat layer and a second region.
+struct Scene {
+    Recorder recorder;
+    std::unique_ptr<TKVRGISImage> canvas = std::make_unique<TKVRGISImage>();
+    std::unique_ptr<TKVRShapeList> habitat, deer, elk, lines;
+    std::vector<TKVRShapeList*> own;
+    Scene() {
+        canvas->resize(300, 200);
+        habitat = PolygonLayer({{{Box(0, 0, 10, 10)}, "Forest"},
+                                {{Box(10, 0, 20, 10)}, "Field"},
+                                {{Box(20, 0, 25, 10)}, "forest"},
+                                {{Box(0, 10, 10, 15)}, "Marsh"},
+                                {{Box(10, 10, 25, 15)}, "Water"}},
+                               "Type", "habitat");
+        std::vector<TDoublePoint> a, b;
+        Spread(a, 0, 0, 10, 10, 15);
+        Spread(a, 10, 0, 20, 10, 8);
+        Spread(a, 0, 10, 10, 15, 2);
+        Spread(a, 10, 10, 25, 15, 3);
+        Spread(b, 20, 0, 25, 10, 5);
+        Spread(b, 10, 0, 20, 10, 4);
+        Spread(b, 0, 10, 10, 15, 3);
+        Spread(b, 10, 10, 25, 15, 6);
+        deer = PointLayer(a, "deer");
+        elk = PointLayer(b, "elk");
+        lines = std::make_unique<TKVRShapeList>();
+        lines->ShapeType = stLine;
+        lines->Name = "roads";
+        own = {habitat.get(), deer.get(), elk.get(), lines.get()};
+        for (TKVRShapeList* l : own) canvas->AddShapeList(l);
+    }
+    ~Scene() {
+        for (TKVRShapeList* l : std::vector<TKVRShapeList*>(canvas->ShapeLists)) {
+            canvas->RemoveShapeList(l);
+            if (std::find(own.begin(), own.end(), l) == own.end() && !l->Parent()) delete l;
+        }
+    }
+    QStringList Names() const {
+        QStringList n;
+        for (TKVRShapeList* l : canvas->ShapeLists) n << l->Name;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST(HabitatDialogs, PointInPolygonTagsCheckedLayers) {
+    Scene s;
+    TPointInPolygonForm form;
+    form.SetCanvas(s.canvas.get());
+    EXPECT_EQ(form.PolygonFilesComboBox->count(), 1);
+    EXPECT_EQ(form.PolygonFilesComboBox->currentIndex(), -1);
+    EXPECT_FALSE(form.Calculate());
+    EXPECT_EQ(s.recorder.Messages().last(), QStringLiteral("No polygon file was selected."));
+    form.PolygonFilesComboBox->setCurrentIndex(0);
+    EXPECT_EQ(form.PolygonFieldComboBox->currentText(), QStringLiteral("Shape Record"));
+    // Choosing a column copies its name into the untouched title.
+    form.PolygonFieldComboBox->setCurrentIndex(form.PolygonFieldComboBox->findText("Type"));
+    EXPECT_EQ(form.FieldNameEdit->text(), QStringLiteral("Type"));
+    form.FieldNameEdit->setText("Habitat");
+    form.PolygonFieldComboBox->setCurrentIndex(form.PolygonFieldComboBox->findText("In / Out (as 1 / 0)"));
+    form.PolygonFieldComboBox->setCurrentIndex(form.PolygonFieldComboBox->findText("Type"));
+    EXPECT_EQ(form.FieldNameEdit->text(), QStringLiteral("Habitat"));  // edited titles stay
+    s.deer->AnalysisChecked = true;
+    ASSERT_TRUE(form.Calculate());
+    EXPECT_EQ(Cell(*s.deer, "Habitat", 0), QStringLiteral("Forest"));
+    EXPECT_EQ(Cell(*s.deer, "Habitat", 20), QStringLiteral("Field"));
+    EXPECT_EQ(s.elk->Table()->FieldByName("Habitat"), nullptr);
+}
+
+TEST(HabitatDialogs, NeuDialogAndResultsWindow) {
+    Scene s;
+    TFormNeu form;
+    form.SetCanvas(s.canvas.get());
+    EXPECT_FALSE(form.SelectedShapes->CalculateButton->isEnabled());
+    form.ComboBoxAvailableRegion->setCurrentIndex(0);
+    form.ComboBoxHabitatFieldID->setCurrentIndex(form.ComboBoxHabitatFieldID->findText("Type"));
+    s.deer->AnalysisChecked = s.elk->AnalysisChecked = true;
+    form.UpdateCalculateEnabled();
+    EXPECT_TRUE(form.SelectedShapes->CalculateButton->isEnabled());
+    ASSERT_TRUE(form.Calculate());
+    TFormNeuHabitatProportions& r = *form.Results;
+    EXPECT_TRUE(r.isVisible());
+    ASSERT_EQ(r.ListViewResults->topLevelItemCount(), 4);
+    // Field 12, Forest 20, Marsh 5, Water 9 of 46; areas 100, 150, 50, 75 of 375.
+    QTreeWidgetItem* field = r.ListViewResults->topLevelItem(0);
+    EXPECT_EQ(field->text(0), QStringLiteral("Field"));
+    EXPECT_EQ(field->text(1), QStringLiteral("12"));
+    EXPECT_EQ(field->text(2), QStringLiteral("0.26667"));
+    EXPECT_EQ(field->text(3), QStringLiteral("12"));  // 12.27 rounded
+    EXPECT_EQ(r.TotalLabels[1]->text(), QStringLiteral("46"));
+    EXPECT_EQ(r.TotalLabels[3]->text(), QStringLiteral("46.00"));
+    const QString report = r.RichEditResults->RichEdit()->toPlainText();
+    EXPECT_TRUE(report.contains("Habitat Count = 4")) << report.toStdString();
+    EXPECT_TRUE(report.contains("Habitats Used in Analysis = All"));
+    EXPECT_EQ(r.Chart->IntervalCount(), 4);
+    // Unchecking Water recomputes the others and leaves its own cells.
+    const QString waterExpected = r.ListViewResults->topLevelItem(3)->text(3);
+    r.ListViewResults->topLevelItem(3)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(r.ListViewResults->topLevelItem(0)->text(2), QStringLiteral("0.33333"));
+    EXPECT_EQ(r.ListViewResults->topLevelItem(3)->text(3), waterExpected);
+    EXPECT_EQ(r.TotalLabels[1]->text(), QStringLiteral("37"));
+    EXPECT_EQ(r.Chart->IntervalCount(), 3);
+    // Dropping Marsh on Field merges them.
+    r.ListViewResults->DropRow(2, 0);
+    ASSERT_EQ(r.ListViewResults->topLevelItemCount(), 3);
+    EXPECT_EQ(r.ListViewResults->topLevelItem(0)->text(0), QStringLiteral("Field + Marsh"));
+    EXPECT_EQ(r.ListViewResults->topLevelItem(0)->text(1), QStringLiteral("17"));
+    EXPECT_TRUE(r.ButtonRecalculate->isEnabled());
+    r.Recalculate();
+    EXPECT_TRUE(r.RichEditResults->RichEdit()->toPlainText().contains("Habitats Used in Analysis = Field + Marsh, Forest"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(r.SaveTable(dir.filePath("neu.txt")));
+    QFile f(dir.filePath("neu.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);  // captions and the two checked rows
+    EXPECT_TRUE(lines[0].startsWith("Habitat\tObserved Count\t"));
+    EXPECT_TRUE(r.CopyText().startsWith("Neu Habitat Proportions \r\nHabitat\t"));
+}
+
+TEST(HabitatDialogs, CompositionalTreeRequestAndResults) {
+    Scene s;
+    auto region2 = PolygonLayer({{{Box(0, 0, 25, 15)}, "All"}}, "Kind", "region2");
+    s.canvas->AddShapeList(region2.get());
+    s.own.push_back(region2.get());
+    TCompositionalAnalysisForm form;
+    form.SetImage(s.canvas.get());
+    QTreeWidget* tree = form.TreeViewFiles;
+    // Roots sorted by name; lines never listed.
+    QStringList roots;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) roots << tree->topLevelItem(i)->text(0);
+    EXPECT_EQ(roots, (QStringList{"deer", "elk", "habitat", "region2"}));
+    QTreeWidgetItem* deer = tree->topLevelItem(0);
+    QTreeWidgetItem* source = deer->child(0);
+    EXPECT_EQ(source->text(0), QStringLiteral("Select a habitat source file"));
+    ASSERT_EQ(source->childCount(), 2);
+    // The first polygon layer in canvas order starts chosen.
+    QTreeWidgetItem* habitatOption = source->child(0)->text(0) == "habitat" ? source->child(0) : source->child(1);
+    QTreeWidgetItem* regionOption = habitatOption == source->child(0) ? source->child(1) : source->child(0);
+    QString firstPolygon;
+    for (TKVRShapeList* l : s.canvas->ShapeLists)
+        if (firstPolygon.isEmpty() && l->ShapeType == stPolygon) firstPolygon = l->Name;
+    EXPECT_EQ(form.IsChosen(habitatOption), firstPolygon == "habitat");
+    EXPECT_NE(form.IsChosen(habitatOption), form.IsChosen(regionOption));
+    form.ClickNode(habitatOption);
+    // A polygon layer's own group leaves itself out.
+    EXPECT_EQ(tree->topLevelItem(2)->child(0)->childCount(), 1);
+
+    TCompositionalRequest request;
+    QString message;
+    EXPECT_FALSE(form.BuildRequest(request, &message));
+    EXPECT_EQ(message, QStringLiteral("No use item selected."));
+    EXPECT_FALSE(form.Calculate());
+    EXPECT_EQ(s.recorder.Messages().last(), QStringLiteral("No use item selected."));
+
+    form.ClickNode(deer);
+    form.ClickNode(tree->topLevelItem(1));
+    EXPECT_TRUE(form.IsChecked(deer));
+    form.SpaceNode(tree->topLevelItem(1));  // space unchecks a checked animal
+    EXPECT_FALSE(form.IsChecked(tree->topLevelItem(1)));
+    form.SpaceNode(tree->topLevelItem(1));  // and does nothing on an unchecked one
+    EXPECT_FALSE(form.IsChecked(tree->topLevelItem(1)));
+    form.ClickNode(tree->topLevelItem(1));
+    // Choosing an option unchooses its siblings; clicking it again keeps it.
+    form.ClickNode(regionOption);
+    EXPECT_TRUE(form.IsChosen(regionOption));
+    EXPECT_FALSE(form.IsChosen(habitatOption));
+    form.ClickNode(regionOption);
+    EXPECT_TRUE(form.IsChosen(regionOption));
+    QTreeWidgetItem* elkSource = tree->topLevelItem(1)->child(0);
+    for (int i = 0; i < elkSource->childCount(); ++i)
+        if (elkSource->child(i)->text(0) == "habitat") form.ClickNode(elkSource->child(i));
+    ASSERT_TRUE(form.BuildRequest(request, &message));
+    const struct { const char* use; const char* layer; const char* field; } expected[] = {
+        {"deer", "region2", "Kind"}, {"elk", "habitat", "Type"}};
+    ASSERT_EQ(request.Animals.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(request.Animals[i].UseLayer->Name, QString(expected[i].use));
+        EXPECT_EQ(request.Animals[i].HabitatLayer->Name, QString(expected[i].layer));
+        EXPECT_EQ(request.Animals[i].HabitatField, QString(expected[i].field));
+    }
+    EXPECT_EQ(request.Permutations, 100);
+    EXPECT_EQ(request.ZeroMode, zvReplaceWith);
+    EXPECT_DOUBLE_EQ(request.ZeroReplace, 0.001);
+    form.ClickNode(habitatOption);
+
+    // Other habitat sets are refused by name; the same layer for both runs.
+    form.Results->SeedSource = [] { return std::uint64_t(5); };
+    form.DBNumberEditEhPermutations->setValue(50);
+    ASSERT_TRUE(form.Calculate());
+    TFormCompAnalysisResults& r = *form.Results;
+    EXPECT_TRUE(r.isVisible());
+    EXPECT_EQ(r.ListBoxData->count(), 2);
+    EXPECT_EQ(r.DenominatorHabitatComboBox->count(), 4);
+    EXPECT_EQ(r.DenominatorHabitatComboBox->currentText(), QStringLiteral("Field"));
+    ASSERT_EQ(r.ListViewResults->topLevelItemCount(), 4);
+    EXPECT_EQ(r.ListViewResults->topLevelItem(0)->text(2), QStringLiteral("0.000"));
+    const QString report = r.RichEditResults->RichEdit()->toPlainText();
+    // Two animals and three log-ratios: the test is refused.
+    EXPECT_TRUE(report.contains("more animals")) << report.toStdString();
+    // Each Calculate starts from an empty animal list.
+    form.ClickNode(tree->topLevelItem(1));
+    ASSERT_TRUE(!form.Calculate());
+    EXPECT_EQ(r.ListBoxData->count(), 1);
+    r.DenominatorHabitatComboBox->setCurrentIndex(1);
+    EXPECT_EQ(r.ListViewResults->topLevelItem(1)->text(2), QStringLiteral("0.000"));
+    r.ListViewResults->DropRow(3, 2);  // Water onto Marsh
+    EXPECT_EQ(r.DenominatorHabitatComboBox->count(), 3);
+    EXPECT_EQ(r.ListViewResults->topLevelItem(2)->text(0), QStringLiteral("Marsh + Water"));
+    EXPECT_EQ(r.DenominatorHabitatComboBox->currentText(), QStringLiteral("Forest"));
+    EXPECT_EQ(r.ChartCI->IntervalCount(), 0);  // one animal: means only
+}
+
+TEST(HabitatDialogs, RandomSelectSamplesStrataAndResults) {
+    Scene s;
+    TRandomSelectForm form;
+    form.SetCanvas(s.canvas.get());
+    form.SeedSource = [] { return std::uint64_t(9); };
+    s.deer->AnalysisChecked = true;
+    form.DBNumberEditEhCount->setValue(10);
+    form.SpinEditRepeatCount->setValue(3);
+    ASSERT_TRUE(form.Calculate());
+    EXPECT_EQ(s.deer->ChildCount(), 4);
+    EXPECT_EQ(s.Names().count("deer Random Sample"), 4);
+    EXPECT_EQ(s.deer->Children(0)->ShapeCount(), 10);
+
+    // Areas without canvas layers: MCP of every sample and of the layer.
+    form.CheckShowOnCanvas->setChecked(false);
+    form.CheckProcess->setChecked(true);
+    const QStringList before = s.Names();
+    ASSERT_TRUE(form.Calculate());
+    EXPECT_EQ(s.Names(), before);
+    ASSERT_NE(form.Results(), nullptr);
+    const QString report = form.Results()->GetRichEdit()->toPlainText();
+    EXPECT_TRUE(report.contains("100% Minimum Convex Polygon Areas, Stationary Arithmetic Mean")) << report.toStdString();
+    EXPECT_TRUE(report.contains("Sample Size\t10"));
+    EXPECT_TRUE(report.contains("Count\t\t3"));
+
+    // A combined run leaves its samples as layers of their own.
+    form.CheckShowOnCanvas->setChecked(true);
+    form.CheckProcess->setChecked(false);
+    s.elk->AnalysisChecked = true;
+    form.SelectedShapes->CheckBoxCombineData->setChecked(true);
+    form.SpinEditRepeatCount->setValue(1);
+    ASSERT_TRUE(form.Calculate());
+    ASSERT_EQ(form.SamplesShown().size(), 2u);
+    for (TKVRShapeList* l : form.SamplesShown()) {
+        EXPECT_EQ(l->Parent(), nullptr);
+        EXPECT_EQ(l->ShapeCount(), 10);
+        EXPECT_EQ(l->MapCanvas, s.canvas.get());
+    }
+
+    // Strata: percents above 100 in total are refused.
+    form.SetStrataLayer(s.deer.get());
+    TKVRDataField* zone = s.deer->Table()->NewField();
+    zone->SetName("Zone");
+    for (int i = 0; i < s.deer->ShapeCount(); ++i)
+        s.deer->Table()->SetRecordValue("Zone", i < 15 ? "in" : "out", s.deer->Records()->GetRecord(i));
+    form.SetStrataLayer(s.deer.get());
+    form.ComboBoxStrataFields->setCurrentIndex(form.ComboBoxStrataFields->findText("Zone"));
+    ASSERT_EQ(form.StrataModel->rowCount(), 2);
+    EXPECT_TRUE(form.StrataModel->setData(form.StrataModel->index(0, 1), 60));
+    EXPECT_FALSE(form.StrataModel->setData(form.StrataModel->index(1, 1), 50));
+    EXPECT_EQ(s.recorder.Messages().last(), QStringLiteral("Total percent can not exceed 100.  Current value is 110."));
+    EXPECT_EQ(form.LabelAssigned->text(), QStringLiteral("Assigned %= 60"));
+    EXPECT_EQ(zone->StrataTotal, 60);
+    EXPECT_EQ(s.deer->Records()->GetRecord(0)->StratumPercent(), 60);
+    EXPECT_EQ(s.deer->Records()->GetRecord(1)->StratumPercent(), 0);
+    // A stratified run: 6 of 10 from "in".
+    form.SelectedShapes->CheckBoxCombineData->setChecked(false);
+    s.elk->AnalysisChecked = false;
+    form.SpinEditRepeatCount->setValue(0);
+    const int children = s.deer->ChildCount();
+    ASSERT_TRUE(form.Calculate());
+    ASSERT_EQ(s.deer->ChildCount(), children + 1);
+    TKVRShapeList* sample = s.deer->Children(children);
+    int in = 0;
+    for (int i = 0; i < sample->ShapeCount(); ++i) in += Cell(*sample, "Zone", i) == "in";
+    EXPECT_EQ(sample->ShapeCount(), 10);
+    EXPECT_EQ(in, 6);
+    form.ClearAllStrata();
+    EXPECT_EQ(s.deer->Records()->GetRecord(0)->StratumPercent(), 0);
+    EXPECT_EQ(form.LabelAssigned->text(), QStringLiteral("Assigned %= 0"));
+}
+
+namespace {
+// Grabs a chart; with OSTREL_SCREENSHOT_DIR set the picture is also saved there.
+int RedPixels(QWidget* w, const char* name) {
+    w->resize(640, 400);
+    w->show();
+    QCoreApplication::processEvents();
+    const QImage image = w->grab().toImage();
+    if (const QByteArray dir = qgetenv("OSTREL_SCREENSHOT_DIR"); !dir.isEmpty())
+        image.save(QString::fromLocal8Bit(dir) + '/' + name + ".png");
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    return red;
+}
+} // namespace
+
+TEST(HabitatDialogs, IntervalChartsDrawMeansAndIntervals) {
+    TFormCompAnalysisResults window;
+    const double use[5][3] = {{10, 5, 3}, {8, 7, 1}, {5, 9, 5}, {6, 9, 2}, {9, 4, 6}};
+    for (const auto& u : use) {
+        TCAFileData* a = window.Analysis.Add();
+        a->Habitats = {"Field", "Forest", "Marsh"};
+        a->UseValues.assign(u, u + 3);
+        a->AvailableValues = {40, 30, 20};
+        for (double v : a->UseValues) a->UseTotal += v;
+        a->AvailableTotal = 90;
+        a->SetDenominator("Field");
+    }
+    window.PlotConfidenceIntervals();
+    EXPECT_EQ(window.ChartCI->IntervalCount(), 3);
+    EXPECT_GT(RedPixels(window.ChartCI, "compositional_ci"), 20);
+
+    Scene s;
+    TFormNeu form;
+    form.SetCanvas(s.canvas.get());
+    form.ComboBoxAvailableRegion->setCurrentIndex(0);
+    form.ComboBoxHabitatFieldID->setCurrentIndex(form.ComboBoxHabitatFieldID->findText("Type"));
+    s.deer->AnalysisChecked = s.elk->AnalysisChecked = true;
+    ASSERT_TRUE(form.Calculate());
+    EXPECT_GT(RedPixels(form.Results->Chart, "neu_intervals"), 20);
+}
