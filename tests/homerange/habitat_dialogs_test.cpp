@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "display/ui/GISImage.h"
@@ -229,7 +230,7 @@ TEST(HabitatDialogs, CompositionalTreeRequestAndResults) {
     // Other habitat sets are refused by name; the same layer for both runs.
     form.Results->SeedSource = [] { return std::uint64_t(5); };
     form.DBNumberEditEhPermutations->setValue(50);
-    ASSERT_TRUE(form.Calculate());
+    EXPECT_FALSE(form.Calculate());  // computed and shown, the test refused (below)
     TFormCompAnalysisResults& r = *form.Results;
     EXPECT_TRUE(r.isVisible());
     EXPECT_EQ(r.ListBoxData->count(), 2);
