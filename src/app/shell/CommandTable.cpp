@@ -4,6 +4,7 @@
 #include <QTextEdit>
 
 #include "app/ProgramIniFile.h"
+#include "app/ui/WebServiceForm.h"
 #include "coords/ui/DatumsUnit.h"
 #include "data/ui/BufferUnit.h"
 #include "data/ui/DatabaseLinksUnit.h"
@@ -155,6 +156,32 @@ TOpenedDialog OpenDisplayProjection(const TCommandContext& c) {
         if (update) update(nullptr);
     };
     o.Dialog = std::move(d);
+    return o;
+}
+
+// Web Service: the received layers go to the current canvas; a Retry result (Refresh,
+// changed services) opens a new window at once.
+std::unique_ptr<TFormWebService> NewWebServiceForm(const TCommandContext& c) {
+    auto d = std::make_unique<TFormWebService>(*c.Store, c.Owner);
+    d->OnDataReceived = [canvas = c.Canvas, update = c.UpdateCanvas](TFormWebService&,
+                                                                      std::unique_ptr<TKVRShapeList> layer) {
+        if (!canvas) return;
+        canvas->AddShapeList(layer.release());
+        if (update) update(nullptr);
+    };
+    return d;
+}
+
+TOpenedDialog OpenWebService(const TCommandContext& c) {
+    TOpenedDialog o;
+    if (!c.Store) return o;
+    o.Dialog = NewWebServiceForm(c);
+    o.After = [c](int result) {
+        while (result == TFormWebService::RetryResult) {
+            auto again = NewWebServiceForm(c);
+            result = c.ExecDialog ? c.ExecDialog(*again) : again->exec();
+        }
+    };
     return o;
 }
 
@@ -455,7 +482,7 @@ std::vector<TCommandRow> BuildCommandTable() {
          QStringLiteral("Open Map Vector File"));
     Tool(add(Row("OpenImageFile1Click", file, QStringLiteral("Open Map &Image File"))), 2,
          QStringLiteral("Open Map Image File"));
-    add(Row("WebServiceClick", file, QStringLiteral("Web Service")));
+    add(Row("WebServiceClick", file, QStringLiteral("Web Service"))).Opener = OpenWebService;
     Tool(add(Row("ToolButtonQueryBuilderClick", file, QStringLiteral("&Visual SQL Builder"))), 3,
          QStringLiteral("Visual Query Builder"))
         .Opener = OpenQueryBuilder;

@@ -132,6 +132,7 @@ void BuildControls(const TFormXML& form, QWidget* panel, std::function<void(QWid
             // Shown as plain text: the hint comes from the network.
             w->setToolTip(QStringLiteral("<p>%1</p>").arg(shortHint.toHtmlEscaped()));
             w->setStatusTip(longHint.isEmpty() ? shortHint : longHint);
+            w->setProperty("ostrelWebServiceHint", c.hint);
         }
         w->show();
     }
