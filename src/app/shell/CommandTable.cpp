@@ -4,6 +4,7 @@
 #include <QTextEdit>
 
 #include "app/ProgramIniFile.h"
+#include "app/ui/UpdatesUnit.h"
 #include "app/ui/WebServiceForm.h"
 #include "coords/ui/DatumsUnit.h"
 #include "data/ui/BufferUnit.h"
@@ -659,7 +660,11 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("Index1Click", help, QStringLiteral("&Contents")));
     add(Row("KeywordSearch1Click", help, QStringLiteral("&Keyword Search")));
     add(Row("QuickTips1Click", help, QStringLiteral("&Quick Tips")));
-    add(Row("SoftwareUpdates1Click", help, QStringLiteral("Software &Updates")));
+    add(Row("SoftwareUpdates1Click", help, QStringLiteral("Software &Updates"))).Opener = [](const TCommandContext& c) {
+        TOpenedDialog o;
+        if (c.Store) o.Dialog = std::make_unique<TFormUpdateReminder>(*c.Store, c.Owner);
+        return o;
+    };
     add(Row("AboutOstrel1Click", help, QStringLiteral("&About Ostrel")));
     add(Row("RynWebPage1Click", help, QStringLiteral("&RYN Web Page")));
     add(Row("GenerateErrorReport1Click", help, QStringLiteral("&Generate Error Report")));
