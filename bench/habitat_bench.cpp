@@ -2,12 +2,16 @@
 // irregular tessellation with holes and a few overlapping polygons) against
 // GEOS in the same process: an STRtree of prepared polygons, the first
 // polygon in layer order that contains the point. For reference, ogr2ogr's
-// SQLite dialect (ST_Within) on the same data written as shapefiles, timed on
-// 100,000 points.
+// SQLite dialect (ST_Within through the polygons' spatial index) on the same
+// data written as shapefiles, timed on 10,000 points.
+//
+// One run (release, 8 shared cores under load 8 to 12): tagging 992 ms per
+// 1,000,000 points, GEOS 1171 ms; the ogr2ogr join of 100,000 points had not
+// ended after 14 minutes and was stopped, hence the 10,000 points here.
 #include <benchmark/benchmark.h>
+#include "support/GuiBenchMain.h"
 #include <geos_c.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -196,9 +200,9 @@ QString WktRing(const Ring& r) {
     return '(' + xy.join(',') + ')';
 }
 
-// ogr2ogr -dialect sqlite with ST_Within on 100,000 points, for reference:
+// ogr2ogr -dialect sqlite with ST_Within on 10,000 points, for reference:
 // CSV with WKT -> shapefiles -> the spatial join, timed as a whole join only.
-void BM_Ogr2OgrSqliteWithin100k(benchmark::State& state) {
+void BM_Ogr2OgrSqliteWithin10k(benchmark::State& state) {
     QTemporaryDir dir;
     {
         QFile f(dir.filePath("polys.csv"));
@@ -215,7 +219,7 @@ void BM_Ogr2OgrSqliteWithin100k(benchmark::State& state) {
         g.open(QIODevice::WriteOnly);
         QTextStream pout(&g);
         pout << "pid,WKT\n";
-        for (int i = 0; i < 100000; ++i)
+        for (int i = 0; i < 10000; ++i)
             pout << i << ",\"POINT(" << QString::number(Points()[size_t(i)].X, 'f', 6) << ' '
                  << QString::number(Points()[size_t(i)].Y, 'f', 6) << ")\"\n";
     }
@@ -243,14 +247,8 @@ void BM_Ogr2OgrSqliteWithin100k(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_Ogr2OgrSqliteWithin100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Ogr2OgrSqliteWithin10k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarksWithGuiApp(argc, argv); }
