@@ -10,6 +10,9 @@
 //     layer's.
 // The targets: at least as fast (xls: faster), and peak memory at most 1.5 times
 // the finished layer.
+#include <cstdio>
+#include <cstring>
+#include <malloc.h>
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -266,39 +269,63 @@ const QString& SqliteFile() {
     return path;
 }
 
+// Reads the table "fixes" of the SQLite file as a point layer.
+std::unique_ptr<TKVRShapeList> ReadSqliteLayer(QSqlDatabase& db) {
+    TSqlDataSet data(db, QStringLiteral("fixes"));
+    auto layer = std::make_unique<TKVRShapeList>();
+    TKVRGISReadWrite rw;
+    rw.SetFileType(sftDatabase);
+    rw.ImportFileName = QStringLiteral("fixes");
+    rw.XAxisVariable = QStringLiteral("X");
+    rw.YAxisVariable = QStringLiteral("Y");
+    rw.SetDataSet(&data);
+    rw.SetShapeList(layer.get());
+    if (rw.Read() || layer->ShapeCount() != kRecords) return nullptr;
+    data.Close();
+    layer->SetDataSet(nullptr);
+    return layer;
+}
+
+// Run in a fresh process (the program started again with "--sqlite-peak FILE"),
+// so that memory freed by earlier work does not hide the read's own peak: prints
+// the peak and the finished layer's resident memory over the start, in kB.
+int SqlitePeakProbe(const QString& path) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+    db.setDatabaseName(path);
+    if (!db.open()) return 1;
+    malloc_trim(0);
+    ResetPeak();
+    const long before = StatusKb("VmRSS");
+    auto layer = ReadSqliteLayer(db);
+    if (!layer) return 1;
+    malloc_trim(0);
+    std::printf("%ld %ld\n", StatusKb("VmHWM") - before, StatusKb("VmRSS") - before);
+    return 0;
+}
+
 void OpenSqliteTableAsLayer1M(benchmark::State& state) {
     const QString& path = SqliteFile();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
     db.setDatabaseName(path);
     db.open();
-    double peakRatio = 0;
     for (auto _ : state) {
+        auto layer = ReadSqliteLayer(db);
+        if (!layer) state.SkipWithError("the table did not open as a layer");
         state.PauseTiming();
-        ResetPeak();
-        const long before = StatusKb("VmRSS");
-        state.ResumeTiming();
-        TSqlDataSet data(db, QStringLiteral("fixes"));
-        auto layer = std::make_unique<TKVRShapeList>();
-        TKVRGISReadWrite rw;
-        rw.SetFileType(sftDatabase);
-        rw.ImportFileName = QStringLiteral("fixes");
-        rw.XAxisVariable = QStringLiteral("X");
-        rw.YAxisVariable = QStringLiteral("Y");
-        rw.SetDataSet(&data);
-        rw.SetShapeList(layer.get());
-        if (rw.Read() || layer->ShapeCount() != kRecords) state.SkipWithError("the table did not open as a layer");
-        data.Close();
-        state.PauseTiming();
-        const long peak = StatusKb("VmHWM") - before;
-        layer->SetDataSet(nullptr);
-        const long finished = StatusKb("VmRSS") - before;
-        peakRatio = finished > 0 ? double(peak) / double(finished) : 0;
-        state.counters["peak_MB"] = peak / 1024.0;
-        state.counters["layer_MB"] = finished / 1024.0;
         layer.reset();
         state.ResumeTiming();
     }
-    state.counters["peak_over_layer"] = peakRatio;
+    QProcess probe;
+    probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--sqlite-peak"), path});
+    if (!probe.waitForFinished(600000) || probe.exitCode() != 0) {
+        state.SkipWithError("the memory probe failed");
+        return;
+    }
+    const QStringList kb = QString::fromLatin1(probe.readAllStandardOutput()).split(QLatin1Char(' '));
+    const double peak = kb.value(0).toDouble(), finished = kb.value(1).toDouble();
+    state.counters["peak_MB"] = peak / 1024.0;
+    state.counters["layer_MB"] = finished / 1024.0;
+    state.counters["peak_over_layer"] = finished > 0 ? peak / finished : 0;
 }
 
 void OgrMemorySqlite1M(benchmark::State& state) {
@@ -323,6 +350,7 @@ BENCHMARK(OgrMemorySqlite1M)->Unit(benchmark::kMillisecond)->Iterations(2);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--sqlite-peak") == 0) return SqlitePeakProbe(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

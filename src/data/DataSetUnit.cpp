@@ -90,11 +90,10 @@ bool TSqlDataSet::Open() {
             QSqlRecord record = query.record();
             for (int i = 0; i < record.count(); ++i)
                 m_fields.push_back({record.fieldName(i), TypeCode(record.field(i).metaType())});
+            const int columns = record.count();
             while (query.next()) {
-                std::vector<QVariant> row;
-                row.reserve(m_fields.size());
-                for (int i = 0; i < record.count(); ++i) row.push_back(query.value(i));
-                m_rows.push_back(std::move(row));
+                for (int i = 0; i < columns; ++i) m_values.push_back(query.value(i));
+                ++m_rowCount;
             }
             if (query.lastError().isValid()) {
                 m_error = query.lastError().text();
@@ -105,7 +104,8 @@ bool TSqlDataSet::Open() {
     EndReadOnlyUse(m_database);
     if (!ok) {
         m_fields.clear();
-        m_rows.clear();
+        m_values.clear();
+        m_rowCount = 0;
         return false;
     }
     m_active = true;
@@ -116,11 +116,13 @@ bool TSqlDataSet::Open() {
 void TSqlDataSet::Close() {
     m_active = false;
     m_fields.clear();
-    m_rows.clear();
+    m_values.clear();
+    m_values.shrink_to_fit();
+    m_rowCount = 0;
     m_row = 0;
 }
 
 QVariant TSqlDataSet::Value(int i) const {
-    if (m_row < 0 || m_row >= int(m_rows.size()) || i < 0 || i >= int(m_fields.size())) return {};
-    return m_rows[std::size_t(m_row)][std::size_t(i)];
+    if (m_row < 0 || m_row >= m_rowCount || i < 0 || i >= int(m_fields.size())) return {};
+    return m_values[std::size_t(m_row) * m_fields.size() + std::size_t(i)];
 }

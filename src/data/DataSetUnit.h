@@ -55,12 +55,12 @@ public:
     bool Active() const override { return m_active; }
     void First() override { m_row = 0; }
     void Next() override {
-        if (m_row < int(m_rows.size())) ++m_row;
+        if (m_row < m_rowCount) ++m_row;
     }
-    void Last() override { m_row = m_rows.empty() ? 0 : int(m_rows.size()) - 1; }
-    bool Eof() const override { return m_row >= int(m_rows.size()); }
-    int RecNo() const override { return m_rows.empty() ? 0 : m_row + 1; }
-    int RecordCount() const override { return int(m_rows.size()); }
+    void Last() override { m_row = m_rowCount == 0 ? 0 : m_rowCount - 1; }
+    bool Eof() const override { return m_row >= m_rowCount; }
+    int RecNo() const override { return m_rowCount == 0 ? 0 : m_row + 1; }
+    int RecordCount() const override { return m_rowCount; }
     int FieldCount() const override { return int(m_fields.size()); }
     TKVRDataSetField Field(int i) const override { return m_fields.at(std::size_t(i)); }
     QVariant Value(int i) const override;
@@ -72,7 +72,8 @@ private:
     QString m_sql;
     bool m_active = false;
     std::vector<TKVRDataSetField> m_fields;
-    std::vector<std::vector<QVariant>> m_rows;
+    std::vector<QVariant> m_values; // row after row, FieldCount() values each
+    int m_rowCount = 0;
     int m_row = 0;
     QString m_error;
 };

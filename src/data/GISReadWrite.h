@@ -164,6 +164,11 @@ private:
     TKVRShapeList* m_shapeList = nullptr;
     QStringList m_errors;
     std::unique_ptr<TKVRDbf> m_dbf;
+    // Table columns of the data set's columns, matched by FillRecord.
+    std::vector<TKVRDataField*> m_dataSetColumns;
+    const TKVRDataFields* m_dataSetColumnsOf = nullptr;
+    const TKVRDataSet* m_dataSetColumnsFrom = nullptr;
+    int m_dataSetColumnsFieldCount = -1;
     bool m_useDbf = true;   // the built-in dBase reader is used (no data set)
     bool m_failed = false;  // the last read failed
     bool m_dbfOpen = false; // a shapefile's table is open

@@ -1,5 +1,6 @@
 // How the overlay reader/writer turns tables (delimited text, dBase, database
 // tables, workbooks) into layers: column typing, point records and plain records.
+#include <charconv>
 #include "data/GISReadWrite.h"
 
 #include "data/DataSetUnit.h"
@@ -137,7 +138,30 @@ void TKVRGISReadWrite::AxisPairs(QStringList& xs, QStringList& ys) const {
     ys = ys.mid(0, n);
 }
 
+namespace {
+// A plain decimal number ("-12.5", "3e4"), read without building new strings;
+// anything else (blanks, hemisphere letters, decimal commas) is left to the
+// general reading.
+bool PlainDecimal(const QString& text, double& value) {
+    const qsizetype n = text.size();
+    char buffer[64];
+    if (n == 0 || n >= qsizetype(sizeof buffer)) return false;
+    const QChar* data = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i].unicode();
+        if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'e')) return false;
+        buffer[i] = char(c);
+    }
+    double v = 0;
+    const auto [end, error] = std::from_chars(buffer, buffer + n, v);
+    if (error != std::errc() || end != buffer + n || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+} // namespace
+
 bool TKVRGISReadWrite::ParseCoordinate(const QString& text, double& value) {
+    if (PlainDecimal(text, value)) return true;
     QString t = text.trimmed().toUpper();
     if (t.isEmpty()) return false;
     double sign = 1;
@@ -188,11 +212,22 @@ void TKVRGISReadWrite::FillRecord(TKVRDataRecord* record, TKVRDataFields* table,
     if (m_useDbf) {
         m_dbf->ReadRecord(record);
     } else if (TKVRDataSet* ds = DataSet()) {
-        for (int i = 0; i < ds->FieldCount(); ++i) {
-            TKVRDataSetField field = ds->Field(i);
-            if (!table->FieldByName(field.DisplayLabel)) continue;
-            QVariant v = ds->Value(i);
-            table->SetRecordValue(field.DisplayLabel, v.isNull() ? QString() : v.toString(), record);
+        // The data set's columns are matched to the table's by name once per
+        // table and column count, not once per row.
+        const int n = ds->FieldCount();
+        if (m_dataSetColumnsOf != table || m_dataSetColumnsFrom != ds || int(m_dataSetColumns.size()) != n ||
+            m_dataSetColumnsFieldCount != table->FieldCount()) {
+            m_dataSetColumns.assign(std::size_t(n), nullptr);
+            for (int i = 0; i < n; ++i) m_dataSetColumns[std::size_t(i)] = table->FieldByName(ds->Field(i).DisplayLabel);
+            m_dataSetColumnsOf = table;
+            m_dataSetColumnsFrom = ds;
+            m_dataSetColumnsFieldCount = table->FieldCount();
+        }
+        for (int i = 0; i < n; ++i) {
+            TKVRDataField* column = m_dataSetColumns[std::size_t(i)];
+            if (!column) continue;
+            const QVariant v = ds->Value(i);
+            table->Records()->StoreValue(record, column, v.isNull() ? QString() : v.toString());
         }
     }
 }

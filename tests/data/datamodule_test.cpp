@@ -12,9 +12,11 @@
 #include "display/ui/GISImage.h"
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"
+#include "model/GISShape.h"
 #include "model/GISShapeList.h"
 #include "model/ProgramValues.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QFileDialog>
 #include <QProcess>
@@ -29,22 +31,32 @@ const QString Gdal = QStringLiteral(OSTREL_TEST_DATA "/formats/gdal/");
 // Answers the next file dialog with Path (filter FilterIndex, 1-based, when
 // given), or cancels it when Path is empty; then says Yes to a question the
 // dialog asks (replacing a file). Gives up after five seconds.
-void AnswerFileDialog(const QString& Path, int FilterIndex = 0) {
+// Answers the next file dialogs in turn with Paths ("=" accepts the proposed
+// name, "" cancels, "!path" takes path without the dialog's own checks); message boxes get Yes, and a further dialog after a file
+// dialog (the table structure) is cancelled.
+void AnswerFileDialogs(const QStringList& Paths, int FilterIndex = 0) {
     auto* timer = new QTimer;
     timer->setInterval(10);
-    auto handled = std::make_shared<bool>(false);
+    auto answered = std::make_shared<int>(0);
+    auto last = std::make_shared<QPointer<QFileDialog>>();
     auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, Path, FilterIndex, handled, ticks] {
+    QObject::connect(timer, &QTimer::timeout, [timer, Paths, FilterIndex, answered, last, ticks] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
             else box->accept();
-        } else if (auto* d = qobject_cast<QFileDialog*>(modal); d && !*handled) {
-            *handled = true;
+        } else if (auto* d = qobject_cast<QFileDialog*>(modal); d && *last != d && *answered < Paths.size()) {
+            *last = d;
+            const QString Path = Paths.at((*answered)++);
             if (Path == QLatin1String("=")) {
                 QMetaObject::invokeMethod(d, "accept"); // the name proposed
             } else if (Path.isEmpty()) {
                 d->reject();
+            } else if (Path.startsWith(QLatin1Char('!'))) {
+                // Taken as typed, even where the dialog itself would refuse it
+                // (a folder's name, which it would open instead).
+                d->selectFile(Path.mid(1));
+                static_cast<QDialog*>(d)->done(QDialog::Accepted);
             } else {
                 if (FilterIndex > 0) {
                     const QString filter = d->nameFilters().at(FilterIndex - 1);
@@ -55,7 +67,7 @@ void AnswerFileDialog(const QString& Path, int FilterIndex = 0) {
                 QMetaObject::invokeMethod(d, "accept");
             }
         }
-        else if (auto* other = qobject_cast<QDialog*>(modal); other && *handled && !qobject_cast<QFileDialog*>(modal))
+        else if (auto* other = qobject_cast<QDialog*>(modal); other && *answered > 0 && !qobject_cast<QFileDialog*>(modal))
             other->reject(); // a further dialog (the table structure) is cancelled
         if (++*ticks > 500) {
             timer->stop();
@@ -64,6 +76,8 @@ void AnswerFileDialog(const QString& Path, int FilterIndex = 0) {
     });
     timer->start();
 }
+
+void AnswerFileDialog(const QString& Path, int FilterIndex = 0) { AnswerFileDialogs({Path}, FilterIndex); }
 
 struct ReporterScope {
     TRecordingReporter* rec = new TRecordingReporter;
@@ -158,6 +172,70 @@ TEST(DataModuleSave, EachExtensionWritesItsFormatAndOthersAreRefused) {
     // A cancelled dialog writes nothing.
     AnswerFileDialog(QString());
     EXPECT_FALSE(module.SaveDataTable(nullptr, &table));
+}
+
+// A dBase file that cannot be replaced stays as it was; answering Yes to
+// "save with another name?" opens the save dialog again, and the second name saves.
+TEST(DataModuleSave, FailedDbaseReplaceOffersAnotherName) {
+    QTemporaryDir dir;
+    ReporterScope reporter;
+    TDataModuleGlobal module;
+    module.OnConfirmTableStructure = [](TKVRDataFields*, const QString&) { return true; };
+    TKVRDataFields table;
+    FillTable(table);
+    // A folder of the target's name cannot be replaced, even by root.
+    const QString blocked = dir.filePath(QStringLiteral("blocked.dbf"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("blocked.dbf")));
+    reporter.rec->Answers = {true};
+    AnswerFileDialogs({QLatin1Char('!') + blocked, dir.filePath(QStringLiteral("second.dbf"))});
+    EXPECT_TRUE(module.SaveDataTable(nullptr, &table));
+    ASSERT_EQ(reporter.rec->Questions.size(), 1);
+    EXPECT_TRUE(reporter.rec->Questions[0].contains(QStringLiteral("Do you want to save with another name?")));
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("second.dbf"))));
+    // "No" ends the save as failed.
+    reporter.rec->Clear();
+    reporter.rec->Answers = {false};
+    AnswerFileDialogs({QLatin1Char('!') + blocked});
+    EXPECT_FALSE(module.SaveDataTable(nullptr, &table));
+    EXPECT_EQ(reporter.rec->Questions.size(), 1);
+}
+
+// A layer is read again from its own table with the axis variables it names
+// (the file-variables dialog's path); a table that is gone leaves no shapes.
+TEST(DataModuleRead, LayerFromItsTableTakesItsAxisVariables) {
+    QTemporaryDir dir;
+    ReporterScope reporter;
+    const QString path = dir.filePath(QStringLiteral("fixes.txt"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ID\tE\tN\tLON\tLAT\r\n1\t500100\t4000200\t11.5\t48.25\r\n2\t500300\t4000400\t11.75\t48.5\r\n");
+    f.close();
+    TDataModuleGlobal module;
+    struct Case {
+        const char *x, *y;
+        double firstX, lastY;
+    };
+    for (const Case& c : {Case{"E", "N", 500100, 4000400}, Case{"LON", "LAT", 11.5, 48.5}}) {
+        TKVRShapeList layer;
+        layer.FileType = sftText;
+        layer.FileName = path;
+        layer.FileParameters().Variables().XVariable = QString::fromLatin1(c.x);
+        layer.FileParameters().Variables().YVariable = QString::fromLatin1(c.y);
+        ASSERT_TRUE(module.ReadLayerFromTable(&layer)) << c.x;
+        ASSERT_EQ(layer.ShapeCount(), 2);
+        EXPECT_DOUBLE_EQ(static_cast<TKVRPointShape*>(layer.Shapes(0))->PointXY().X, c.firstX);
+        EXPECT_DOUBLE_EQ(static_cast<TKVRPointShape*>(layer.Shapes(1))->PointXY().Y, c.lastY);
+        EXPECT_EQ(layer.Table()->FieldCount(), 5);
+    }
+    TKVRShapeList gone;
+    gone.FileType = sftText;
+    gone.FileName = dir.filePath(QStringLiteral("missing.txt"));
+    gone.FileParameters().Variables().XVariable = QStringLiteral("E");
+    gone.FileParameters().Variables().YVariable = QStringLiteral("N");
+    EXPECT_FALSE(module.ReadLayerFromTable(&gone));
+    EXPECT_EQ(gone.ShapeCount(), 0);
+    EXPECT_FALSE(reporter.rec->Messages.isEmpty());
 }
 
 TEST(DataModuleSave, TextQuotesTabsBreaksAndQuotesAndKeepsTheTrailingTab) {

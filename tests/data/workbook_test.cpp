@@ -128,6 +128,46 @@ TEST(XLSWrite, ReadByGdal) {
     EXPECT_TRUE(out.contains(QStringLiteral("Count (Real) = 3"))) << out.toStdString();
 }
 
+TEST(XLSWrite, ReadByLibreOffice) {
+    // soffice --headless -env:UserInstallation=file://PROFILE
+    //   --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir OUT lo.xls
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) GTEST_SKIP() << "soffice (libreoffice-calc-nogui) is not installed";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lo.xls"));
+    const QString longWide = longText(9000, QChar(0x03A9)) + QStringLiteral("end"); // spans three records
+    TXLSWrite w;
+    w.SetFileName(path);
+    w.Open();
+    w.WriteString(0, 0, QStringLiteral("Site"));
+    w.WriteString(1, 0, QStringLiteral("Count"));
+    w.WriteString(2, 0, QStringLiteral("Alive"));
+    w.WriteString(0, 1, QStringLiteral("Ridge, \"north\""));
+    w.WriteNumber(1, 1, 42.5);
+    w.WriteBool(2, 1, true);
+    w.WriteString(0, 2, QStringLiteral("Żuraw Ωμέγα"));
+    w.WriteNumber(1, 2, -3);
+    w.WriteBlank(2, 2);
+    w.WriteString(0, 3, longWide);
+    w.WriteBool(2, 3, false);
+    ASSERT_TRUE(w.Close()) << w.Error().toStdString();
+    QProcess p;
+    p.start(soffice, {QStringLiteral("--headless"),
+                      QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                      QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                      QStringLiteral("--outdir"), dir.path(), path});
+    ASSERT_TRUE(p.waitForFinished(180000));
+    QFile csv(dir.filePath(QStringLiteral("lo.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    // Boolean cells come back as 1 and 0, as libfreexl reads them too.
+    EXPECT_EQ(lines[0].trimmed(), QStringLiteral("Site,Count,Alive"));
+    EXPECT_EQ(lines[1].trimmed(), QStringLiteral("\"Ridge, \"\"north\"\"\",42.5,1"));
+    EXPECT_EQ(lines[2].trimmed(), QStringLiteral("Żuraw Ωμέγα,-3,"));
+    EXPECT_EQ(lines[3].trimmed(), longWide + QStringLiteral(",,0"));
+}
+
 TEST(XLSWrite, CellsOutsideTheSheetAreRefusedAndNothingIsWritten) {
     struct Case {
         int col, row;
