@@ -346,11 +346,9 @@ long double ChiSquareQ(int df, long double x) {
     if (x <= 0.0L) return 1.0L;
     if (std::isinf(x)) return 0.0L;
     const double half = static_cast<double>(x);
-    if (df == 1) {
-        // Beyond x = 42 the tail is below 1.4e-19, where the asymptotic series of the
-        // upper tail gives 0 for one degree of freedom.
-        return half >= 42.0 ? 0.0L : std::erfc(std::sqrt(half));
-    }
+    // erfc keeps its relative accuracy down to the smallest doubles (x near 1400),
+    // so very small tails are not cut to 0.
+    if (df == 1) return std::erfc(std::sqrt(half));
     if (df == 2) return std::exp(-half);
     return UpperGammaRatio(df, half);
 }

@@ -303,8 +303,18 @@ TEST(Distributions, BoundaryValues) {
         EXPECT_EQ(TProbability(a, 0.0L), 0.5L) << a;
         EXPECT_EQ(InverseT(a, 0.5L), 0.0L) << a;
     }
-    // One degree of freedom far in the tail ends in the asymptotic branch, which adds nothing.
-    EXPECT_EQ(ChiSquareProbability(1, 100.0L), 0.0L);
+    // Far tails keep their relative accuracy down to the smallest doubles and are 0
+    // only where R's pchisq(q, df, lower.tail = FALSE) is 0 too:
+    // Rscript -e 'options(digits=15); pchisq(84, 1, lower.tail=FALSE)' (and so on).
+    const struct { int df; double q, p; } tails[] = {
+        {1, 84, 4.94774761511173e-20},   {1, 100, 1.52397060483211e-23}, {1, 1400, 2.10101451626413e-306},
+        {2, 1400, 9.85967654375977e-305}, {3, 100, 1.55415943138961e-21}, {3, 1000, 1.79942087653145e-216},
+        {10, 1000, 1.87029072091595e-208}, {50, 2000, 0.0},               {1, 1500, 0.0},
+    };
+    for (const auto& t : tails) {
+        const double p = static_cast<double>(ChiSquareProbability(t.df, t.q));
+        EXPECT_NEAR(p, t.p, 1e-9 * t.p) << t.df << " " << t.q;
+    }
     // Closed forms of the inverse beta.
     EXPECT_NEAR(static_cast<double>(InverseF(1, 1, 0.05L)), 161.4476387, 1e-6);
     EXPECT_EQ(InverseIncompleteBeta(2, 2, 0.3L), 0.3L);
