@@ -59,6 +59,7 @@ std::vector<TSettingEntry> StoredSettings(TProgramSettings& s) {
         {"Legend", "Check Mark", &s.CheckMark},
         {"Legend", "Mark Location", &s.MarkLocation},
         {"Menu", "Menu Images", &s.MenuImages},
+        {"Grids", "Cell Limit", &s.GridCellLimit},
     };
 }
 

@@ -56,6 +56,7 @@ struct TProgramSettings {
     qint32 CheckMark = 1;                   // "Legend"
     qint32 MarkLocation = 0;
     bool MenuImages = true;                 // "Menu" "Menu Images"
+    qint32 GridCellLimit = 4000000;         // "Grids" "Cell Limit": the most cells an analysis grid may have
 
     // Values that are not stored: they start with these defaults at every start.
     bool FlatGrid = true;

@@ -4,6 +4,7 @@
 #include "model/DataFields.h"
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
+#include "model/ProgramValues.h"
 #include "model/ShapeOverlap.h"
 #include "model/ShapeStrata.h"
 
@@ -90,6 +91,13 @@ int SquareCellOf(TKVRShapeList* grid, const TSquareLayout& L, double x, double y
     const double fi = std::floor((x - L.X0) / L.D), fj = std::floor((L.Y0 - y) / L.D);
     if (!(fi >= -1.0 && fi <= L.nx && fj >= -1.0 && fj <= L.ny)) return -2;
     const int i = int(fi), j = int(fj);
+    // A point strictly inside its own visible square lies outside the extent of
+    // every other cell, so the search would find that square alone.
+    if (i >= 0 && i < L.nx && j >= 0 && j < L.ny) {
+        const double l = L.X0 + i * L.D, r = L.X0 + (i + 1) * L.D, t = L.Y0 - j * L.D, bt = L.Y0 - (j + 1) * L.D;
+        const int k = j * L.nx + i;
+        if (x > l && x < r && y < t && y > bt && grid->ShapeAt(k)->GetVisible()) return k;
+    }
     for (int jj = std::max(j - 1, 0); jj <= std::min(j + 1, L.ny - 1); ++jj)
         for (int ii = std::max(i - 1, 0); ii <= std::min(i + 1, L.nx - 1); ++ii) {
             const int k = jj * L.nx + ii;
@@ -129,6 +137,8 @@ double DistanceOfCellArea(int gridType, double area) {
 TGridFunctions::TGridFunctions() {
     Colors.StartColor = 0x00FFFF; // yellow
     Colors.EndColor = 0xFF00FF;   // fuchsia
+    // The program's "Grids" "Cell Limit" setting; a value below 1 keeps the default.
+    if (ProgramSettings().GridCellLimit > 0) CellLimit = ProgramSettings().GridCellLimit;
 }
 
 TGridFunctions::~TGridFunctions() = default;

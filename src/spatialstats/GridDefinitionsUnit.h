@@ -27,9 +27,9 @@ enum TGridType : std::uint8_t { gtHexagons = 0, gtSquares = 1, gtTriangles = 2 }
 // Confinement kinds; "None" (0) is never stored.
 enum TConfinementKind : std::uint8_t { ckNone = 0, ckInclusive = 1, ckContained = 2, ckExclusive = 3 };
 
-// The largest number of cells a grid may have unless a caller sets another
-// (the "Grids" "Cell Limit" setting). A grid above it is refused before any
-// cell is allocated.
+// The default of the largest number of cells a grid may have; a new
+// TGridFunctions takes the program's "Grids" "Cell Limit" setting. A grid above
+// it is refused before any cell is allocated.
 inline constexpr std::int64_t DefaultGridCellLimit = 4000000;
 
 struct TConfinementRecord {
