@@ -147,6 +147,9 @@ public:
     // Total percentage assigned to the strata (distinct values) of this column
     // by the Random Select dialog; 0 at creation.
     int StrataTotal = 0;
+    // The column's role in the analysis dialogs (descriptive statistics: 1
+    // chosen; regression: 1 independent, 2 dependent); kept on the column.
+    int AnalysisTag = 0;
 
     const QString& Name() const { return m_name; }
     void SetName(const QString& Name);

@@ -38,6 +38,7 @@
 #include "homerange/ui/MovementsForm.h"
 #include "homerange/ui/TimeSeriesACFForm.h"
 #include "model/ErrorReporter.h"
+#include "spatialstats/ui/DescriptiveStatsForm.h"
 #include "spatialstats/ui/GridDefinitionsForm.h"
 #include "app/shell/MainFormUnit.h"
 #include "spatialstats/ui/LandscapeStatsForm.h"
@@ -48,6 +49,11 @@
 #include "homerange/ui/NeuForm.h"
 #include "homerange/ui/PointInPolygonForm.h"
 #include "homerange/ui/RandomSelectForm.h"
+#include "spatialstats/ui/QuadratVarianceUnit.h"
+#include "spatialstats/ui/QuadrateBasedUnit.h"
+#include "spatialstats/ui/RegressionForm.h"
+#include "spatialstats/ui/ScatteredQuadratsForm.h"
+#include "spatialstats/ui/SpatialAutocorrelationForm.h"
 
 QString NoFileText() { return QStringLiteral("You must first open or create a file."); }
 
@@ -206,6 +212,16 @@ template <typename Form> TOpenedDialog OpenNearestNeighbor(const TCommandContext
     d->FrameSelectedShapes->RYNOnHelp = c.ShowHelpTopic;
     TOpenedDialog o;
     o.Frame = d->FrameSelectedShapes;
+    o.Dialog = std::move(d);
+    return o;
+}
+
+// An analysis dialog whose layer-selection frame takes the row's hand-overs.
+template <class TForm>
+TOpenedDialog OpenFramed(const TCommandContext& c) {
+    auto d = std::make_unique<TForm>(c.Owner);
+    TOpenedDialog o;
+    o.Frame = d->Frame;
     o.Dialog = std::move(d);
     return o;
 }
@@ -532,7 +548,7 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("ShowDataModifiers1Click", data, QStringLiteral("Shape Properties"))).Opener = OpenFileInfo;
 
     const char* an = "&Analysis";
-    add(Row("SummaryStatistics1Click", an, QStringLiteral("Descriptive Statisti&cs"), true, hoA | hoL | hoH));
+    add(Row("SummaryStatistics1Click", an, QStringLiteral("Descriptive Statisti&cs"), true, hoA | hoL | hoH)).Opener = OpenFramed<TDescriptiveStatsForm>;
     Tool(add(Row("ChartsToolButtonClick", an, QStringLiteral("C&harts"), false, hoH)), 25, QStringLiteral("Charts"))
         .Opener = OpenCharts;
     add(Row("PieCharts1Click", an, QStringLiteral("Canvas &Pie Charts"), false, hoH)).Opener = OpenPieCharts;
@@ -558,10 +574,10 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("SpatialAggregation1Click", an, QStringLiteral("&Spatial Association"), true, ALRPH)).Opener =
         OpenCanvasAnalysis<TAssociationForm>;
     const char* sd = "&Analysis|C&omplete Spatial Randomness|Spatial &Dispersion";
-    add(Row("QuadrateFrequencies1Click", sd, QStringLiteral("&Contiguous Quadrats"), true, hoA | hoL | hoH));
-    add(Row("ScatteredQuadrats1Click", sd, QStringLiteral("&Scattered Quadrats"), true, hoA | hoL | hoH));
-    add(Row("VarianceRatio1Click", sd, QStringLiteral("&Variance Ratio"), true, hoA | hoL | hoH));
-    add(Row("Autocorrelation2Click", sd, QStringLiteral("Spatial &Autocorrelation"), true, hoA | hoL | hoH));
+    add(Row("QuadrateFrequencies1Click", sd, QStringLiteral("&Contiguous Quadrats"), true, hoA | hoL | hoH)).Opener = OpenFramed<TQuadrateBasedForm>;
+    add(Row("ScatteredQuadrats1Click", sd, QStringLiteral("&Scattered Quadrats"), true, hoA | hoL | hoH)).Opener = OpenFramed<TFormScatteredQuadrats>;
+    add(Row("VarianceRatio1Click", sd, QStringLiteral("&Variance Ratio"), true, hoA | hoL | hoH)).Opener = OpenFramed<TQuadratVarianceForm>;
+    add(Row("Autocorrelation2Click", sd, QStringLiteral("Spatial &Autocorrelation"), true, hoA | hoL | hoH)).Opener = OpenFramed<TSpatialAutocorrelationForm>;
     const char* sa = "&Analysis|C&omplete Spatial Randomness|Spa&tial Arrangement";
     add(Row("SpaceTime1Click", sa, QStringLiteral("&Space Time Clustering"), true, hoA | hoL | hoP | hoH)).Opener =
         OpenCanvasAnalysis<TMantelsForm>;
@@ -572,7 +588,7 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("RefinedNearestNeighborAnalysis1Click", nn, QStringLiteral("&Refined Nearest Neighbor Analysis"), false,
             hoA | hoL | hoR | hoP)).Opener = OpenNearestNeighbor<TFormNearestNeigbhorRefined>;
     add(Row("JohnsonsIndex1Click", "&Analysis|C&omplete Spatial Randomness", QStringLiteral("&Johnson's Index")));
-    add(Row("Regression1Click", an, QStringLiteral("&Regression"), false, ALRPH));
+    add(Row("Regression1Click", an, QStringLiteral("&Regression"), false, ALRPH)).Opener = OpenFramed<TFormRegression>;
     add(Row("Autocorrelation1Click", an, QStringLiteral("Temporal A&utocorrelation"), true, hoA | hoL | hoH)).Opener =
         OpenCanvasAnalysis<TTimeSeriesACFForm>;
     add(Row("RandomSample1Click", an, QStringLiteral("Random Sampl&e"), true, hoA | hoR | hoP | hoH)).Opener =

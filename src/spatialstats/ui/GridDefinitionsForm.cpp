@@ -234,9 +234,16 @@ void TGridDefinitionsForm::showEvent(QShowEvent* event) {
     OptimizeButton->setEnabled(GridFunctions->TotalPoints > 0);
     LoadControls();
     Pages->setTabVisible(4, true);
-    Pages->setCurrentIndex(0);
+    Pages->setTabVisible(0, !m_sizeHidden);
+    Pages->setCurrentIndex(m_sizeHidden ? 1 : 0);
     DrawPreview();
     QDialog::showEvent(event);
+}
+
+void TGridDefinitionsForm::HideSizePage() {
+    m_sizeHidden = true;
+    Pages->setTabVisible(0, false);
+    Pages->setCurrentIndex(1);
 }
 
 void TGridDefinitionsForm::hideEvent(QHideEvent* event) {

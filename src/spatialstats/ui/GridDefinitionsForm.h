@@ -47,6 +47,8 @@ public:
     void SetImage(TKVRGISImage* canvas);
     void SetDataFileList(TDataFileList* list);
     void SetLimits(const TDoubleRect& r);
+    // Hides the "Size" page and opens on "Colors" (scattered quadrats take their size elsewhere).
+    void HideSizePage();
 
     // Controls, named for the tests.
     QTabWidget* Pages = nullptr;
@@ -100,4 +102,5 @@ private:
     void DefaultLimit();
     void DrawPreview();
     bool m_updating = false;
+    bool m_sizeHidden = false;
 };
