@@ -50,6 +50,7 @@ double TwoSignificantDigits(double x) {
 struct TSquareLayout {
     double X0 = 0, Y0 = 0, D = 0;
     int nx = 0, ny = 0;
+    std::vector<std::uint8_t> Visible; // per cell, read once so that counting touches no cell object
 };
 
 bool SquareLayoutOf(TKVRShapeList* grid, TSquareLayout& L) {
@@ -68,8 +69,10 @@ bool SquareLayoutOf(TKVRShapeList* grid, TSquareLayout& L) {
     L.Y0 = a.Y;
     L.D = b.X - a.X;
     if (!(L.D > 0.0)) return false;
+    const std::vector<TKVRDataRecord*>& records = grid->Records()->ActiveList();
+    L.Visible.assign(std::size_t(n), 0);
     for (int k = 0; k < n; ++k) {
-        const auto* cell = dynamic_cast<TKVRPolygonShape*>(grid->ShapeAt(k));
+        auto* cell = dynamic_cast<TKVRPolygonShape*>(records[std::size_t(k)]->Shape);
         if (!cell || cell->PartCount() != 1) return false;
         const TKVRShapePointArray* ring = cell->Part(0);
         if (!ring || ring->GetCount() != 5) return false;
@@ -81,6 +84,7 @@ bool SquareLayoutOf(TKVRShapeList* grid, TSquareLayout& L) {
             ring->GetDoublePoint(v, p);
             if (!(p == want[v])) return false;
         }
+        L.Visible[std::size_t(k)] = cell->GetVisible() ? 1 : 0;
     }
     return true;
 }
@@ -96,7 +100,7 @@ int SquareCellOf(TKVRShapeList* grid, const TSquareLayout& L, double x, double y
     if (i >= 0 && i < L.nx && j >= 0 && j < L.ny) {
         const double l = L.X0 + i * L.D, r = L.X0 + (i + 1) * L.D, t = L.Y0 - j * L.D, bt = L.Y0 - (j + 1) * L.D;
         const int k = j * L.nx + i;
-        if (x > l && x < r && y < t && y > bt && grid->ShapeAt(k)->GetVisible()) return k;
+        if (x > l && x < r && y < t && y > bt && L.Visible[std::size_t(k)]) return k;
     }
     for (int jj = std::max(j - 1, 0); jj <= std::min(j + 1, L.ny - 1); ++jj)
         for (int ii = std::max(i - 1, 0); ii <= std::min(i + 1, L.nx - 1); ++ii) {
@@ -464,12 +468,13 @@ int TGridFunctions::CountPointsPerCell(int Mode, TKVRShapeList* Grid, TDoubleArr
     }
     // The count column takes its integer value plus the hits (empty counts as 0).
     const int index = column->Index();
-    for (int i = 0; i < cells; ++i) {
+    const std::vector<TKVRDataRecord*>& records = Grid->Records()->ActiveList();
+    for (int i = 0; i < cells && i < int(records.size()); ++i) {
         if (hits[std::size_t(i)] == 0) continue;
-        TKVRDataRecord* record = Grid->Records()->GetRecord(i);
-        const QString old = record->GetRawValue(index).trimmed();
+        TKVRDataRecord* record = records[std::size_t(i)];
+        const QString old = record->GetRawValue(index);
         qint64 value = 0;
-        if (!old.isEmpty()) value = qint64(std::trunc(CellNumber(old)));
+        if (!QStringView(old).trimmed().isEmpty()) value = qint64(std::trunc(CellNumber(old)));
         record->SetRawValue(index, QString::number(value + hits[std::size_t(i)]));
     }
     return counted;

@@ -165,6 +165,9 @@ TEST(CommandTable, RowsMatchTheDispatchTables) {
                               "ExportOverlays1Click", "VoroniDiagrams1Click", "OverlaySummary1Click",
                               "SimulatedLandscapes1Click"})
         EXPECT_TRUE(byName[QString::fromLatin1(wired)]->Opener) << wired;
+    for (const char* quadrat : {"VarianceRatio1Click", "QuadrateFrequencies1Click", "ScatteredQuadrats1Click",
+                                "SummaryStatistics1Click", "Regression1Click", "Autocorrelation2Click"})
+        EXPECT_TRUE(byName[QString::fromLatin1(quadrat)]->Opener) << quadrat;
     EXPECT_FALSE(byName[QStringLiteral("DelaunayTriangulation1Click")]->Available());
 }
 

@@ -143,18 +143,14 @@ TEST(Distributions, MethodSwitchesAndExtremeTailsAgainstR) {
         {100000, 84.099999999999994, 1},
         {100000, 1400, 1},
     };
-    // Upper tails above 1e-290 keep 1e-6 relative accuracy, except with one degree of
-    // freedom beyond 84, where the tail (below 1.4e-19) is given as 0.
+    // Upper tails above 1e-290 keep 1e-6 relative accuracy, one degree of freedom included.
     const auto tailNear = [](long double actual, double expected) {
         return ProbabilityNear(actual, expected) &&
                (expected < 1e-290 || std::fabs(static_cast<double>(actual) - expected) <= 1e-6 * expected);
     };
     for (const auto& c : chiCases) {
         const long double p = ChiSquareProbability(c.df, c.chi);
-        if (c.df == 1 && c.chi >= 84.0)
-            EXPECT_EQ(p, 0.0L) << c.chi;
-        else
-            EXPECT_TRUE(tailNear(p, c.p)) << "df " << c.df << " chi " << c.chi;
+        EXPECT_TRUE(tailNear(p, c.p)) << "df " << c.df << " chi " << c.chi;
     }
     struct TFCase { int df1, df2; double F; double p; };
     const TFCase fCases[] = {

@@ -2,6 +2,10 @@
 // refusals, counting against spatstat's quadratcount, confinements and colours.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "app/ProgramIniFile.h"
+#include "app/support/SettingsGuard.h"
 #include "display/DataFileList.h"
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
@@ -191,6 +195,18 @@ TEST(GridFunctions, RefusesBadCellSizesAndTooManyCells) {
     EXPECT_THROW(small.CreateGrid(&grid), EGridDefinitionError);
     small.CellLimit = 121;
     EXPECT_EQ(small.CreateGrid(&grid), 121);
+    // A new grid takes the "Grids" "Cell Limit" setting, loaded from the store.
+    TSettingsGuard guard;
+    QTemporaryDir dir;
+    TRYNRegIniFile store(dir.filePath(QStringLiteral("s.ini")), QStringLiteral("Ostrel"));
+    EXPECT_EQ(TGridFunctions().CellLimit, 4000000);
+    store.WriteInteger(QStringLiteral("Grids"), QStringLiteral("Cell Limit"), 120);
+    ASSERT_TRUE(LoadSettings(store));
+    TGridFunctions limited;
+    EXPECT_EQ(limited.CellLimit, 120);
+    LayOver(limited, gtSquares);
+    TKVRShapeList other;
+    EXPECT_THROW(limited.CreateGrid(&other), EGridDefinitionError);
 }
 
 // Counts per cell (rows from the top, left to right) of points inside cells, on

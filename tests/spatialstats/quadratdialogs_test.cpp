@@ -9,7 +9,10 @@
 #include <QDoubleSpinBox>
 #include <QDropEvent>
 #include <QLineEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QMimeData>
+#include <QPrinter>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -50,7 +53,14 @@ struct Scene {
         canvas.AddShapeList(points);
         points->AnalysisChecked = true;
     }
-    ~Scene() { SetErrorReporter(std::move(previous)); }
+    ~Scene() {
+        // The canvas keeps no layer: the test frees them, the grids the dialogs added included.
+        for (TKVRShapeList* l : std::vector<TKVRShapeList*>(canvas.ShapeLists)) {
+            canvas.RemoveShapeList(l);
+            delete l;
+        }
+        SetErrorReporter(std::move(previous));
+    }
     TRecordingReporter& Rec() { return dynamic_cast<TRecordingReporter&>(ErrorReporter()); }
     QStringList LayerNames() const {
         QStringList names;
@@ -88,11 +98,11 @@ TEST(QuadratVarianceForm, TransectCurvesChartsGridsAndSettings) {
     // and sapply(1:5, function(b) {m<-n+1-2*b; sum(sapply(1:m, function(i)
     //   (sum(x[i:(i+b-1)])-sum(x[(i+b):(i+2*b-1)]))^2))/(2*b*m)})
     const std::vector<int> row = {0, 0, 5, 5, 0, 0, 5, 5, 0, 0};
-    Scene s({});
+    Scene s(std::vector<int>{});
     for (std::size_t c = 0; c < row.size(); ++c)
         for (int k = 0; k < row[c]; ++k) geofix::AddPoint(*s.points, 100.0 * c, 0);
     TQuadratVarianceForm form;
-    form.Frame->AttachCanvas(&s.canvas);
+    form.Frame->AttachCanvas(&s.canvas); // lists the layers unticked
     s.points->AnalysisChecked = true;
     const TDoubleRect limits{0, 0, 900, 0};
     form.ExecDialog = Squares(100, &limits);
@@ -134,7 +144,7 @@ TEST(QuadratVarianceForm, TransectCurvesChartsGridsAndSettings) {
     EXPECT_TRUE(s.Rec().Messages.last().contains(QStringLiteral("Initial Pair Distance:")));
     form.EditPairDistance->clear();
 
-    form.done(QDialog::Accepted);
+    form.accept();
     EXPECT_EQ(SavedInt(form.SpinEditPercent), 50);
     EXPECT_EQ(SavedInt(form.SpinEditPermutations), 20);
 }
@@ -142,12 +152,13 @@ TEST(QuadratVarianceForm, TransectCurvesChartsGridsAndSettings) {
 TEST(QuadratVarianceForm, FewColumnsAsk) {
     Scene s;
     TQuadratVarianceForm form;
-    form.Frame->AttachCanvas(&s.canvas);
+    form.Frame->AttachCanvas(&s.canvas); // lists the layers unticked
+    s.points->AnalysisChecked = true;
     const TDoubleRect limits{0, 0, 200, 300}; // three columns: p = 2
     form.ExecDialog = Squares(100, &limits);
     form.FormatGridClick();
     s.Rec().Answers.push_back(false);
-    ASSERT_TRUE(form.Calculate());
+    ASSERT_TRUE(form.Calculate()) << s.Rec().Messages.join(QLatin1Char('|')).toStdString();
     ASSERT_EQ(s.Rec().Questions.size(), 1);
     EXPECT_TRUE(s.Rec().Questions[0].startsWith(QStringLiteral("Column count is less than four.")));
     EXPECT_EQ(form.Results->FrameResults->ChartCount(), 0);
@@ -163,7 +174,8 @@ TEST(QuadrateBasedForm, ReportTableDragMergeAndRecalculate) {
                                           0.0515766865969174, 0.0124462976413109};
     Scene s;
     TQuadrateBasedForm form;
-    form.Frame->AttachCanvas(&s.canvas);
+    form.Frame->AttachCanvas(&s.canvas); // lists the layers unticked
+    s.points->AnalysisChecked = true;
     form.ExecDialog = Squares();
     form.FormatGridClick();
     EXPECT_FALSE(form.TabSheetPermutations->isEnabled());
@@ -187,6 +199,7 @@ TEST(QuadrateBasedForm, ReportTableDragMergeAndRecalculate) {
     EXPECT_EQ(w.ChartPages->count(), 1);   // observed against expected
 
     // Drag class 4, then each next one, onto class 3: classes 0 | 1 | 2 | 3+.
+    w.PageControl->setCurrentWidget(w.TabSheetTable);
     ASSERT_EQ(w.Table->rowCount(), 8);
     EXPECT_EQ(w.Table->item(0, 0)->checkState(), Qt::Checked);
     for (int k = 0; k < 4; ++k) {
@@ -194,7 +207,8 @@ TEST(QuadrateBasedForm, ReportTableDragMergeAndRecalculate) {
         const QRect target = w.Table->visualRect(w.Table->model()->index(3, 0));
         std::unique_ptr<QMimeData> data(w.Table->model()->mimeData({w.Table->model()->index(4, 0)}));
         QDropEvent drop(QPointF(target.center()), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w.Table->viewport(), &drop);
+        w.Table->dropEvent(&drop);
+        ASSERT_EQ(w.Table->rowCount(), 7 - k) << target.y() << " " << w.Table->rowAt(target.center().y());
     }
     ASSERT_EQ(w.Table->rowCount(), 4);
     EXPECT_EQ(w.Table->item(3, 0)->text(), QStringLiteral("3 + 4 + 5 + 6 + 7+"));
@@ -218,14 +232,23 @@ TEST(QuadrateBasedForm, ReportTableDragMergeAndRecalculate) {
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QStringList rows = QString::fromUtf8(saved.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     EXPECT_EQ(rows.size(), 4); // captions and three ticked classes
-    EXPECT_EQ(dir.entryList(QDir::Files), QStringList{QStringLiteral("table.txt")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("table.txt")});
+    // The report prints (to PDF here) under its title.
+    w.PageControl->setCurrentWidget(w.TabSheetResults);
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("report.pdf")));
+    w.PrintWindow(printer);
+    EXPECT_TRUE(printer.docName().startsWith(QStringLiteral("Ostrel\u2122 Compositional Analysis Results -- ")));
+    EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("report.pdf"))).size(), 1000);
 }
 
 TEST(QuadrateBasedForm, VarianceRatioAndSilentReport) {
     // R: t <- (var(x)/mean(x) - 1) / sqrt(2/19); 2 * pt(-abs(t), 19)
     Scene s;
     TQuadrateBasedForm form;
-    form.Frame->AttachCanvas(&s.canvas);
+    form.Frame->AttachCanvas(&s.canvas); // lists the layers unticked
+    s.points->AnalysisChecked = true;
     form.ExecDialog = Squares();
     form.FormatGridClick();
     form.RadioDistribution[cdPoissonVarianceRatio]->setChecked(true);
@@ -252,7 +275,8 @@ TEST(FormScatteredQuadrats, CirclesReferenceCentresPermutationsAndOverrun) {
     for (int i = 0; i < 3; ++i) geofix::AddPoint(*refs, 100.0 * i, 100.0);
     s.canvas.AddShapeList(refs);
     TFormScatteredQuadrats form;
-    form.Frame->AttachCanvas(&s.canvas);
+    form.Frame->AttachCanvas(&s.canvas); // lists the layers unticked
+    s.points->AnalysisChecked = true;
     form.show();
     EXPECT_EQ(form.ComboReferenceCenters->count(), 3); // None, Nests, Refs
     EXPECT_FALSE(form.GridForm->Pages->isTabVisible(0));
@@ -269,6 +293,7 @@ TEST(FormScatteredQuadrats, CirclesReferenceCentresPermutationsAndOverrun) {
     form.CheckBoxPermutate->setChecked(true);
     form.SpinEditPermutate->setValue(4);
     form.CheckBoxShowGrids->setChecked(false);
+    form.CheckBoxGroupBelow->setChecked(false);
     ASSERT_TRUE(form.Calculate());
     EXPECT_EQ(w.DataSets()[1].Result.Quadrats, 3);
     const QStringList lines = w.Memo->Lines();
@@ -282,7 +307,9 @@ TEST(FormScatteredQuadrats, CirclesReferenceCentresPermutationsAndOverrun) {
     geofix::AddPolygon(*cover, {geofix::Box(-1000, -1000, 2000, 2000)});
     s.canvas.AddShapeList(cover);
     form.GridForm->SetImage(&s.canvas);
-    form.GridForm->SetRowConfinement(0, ckExclusive);
+    for (int row = 0; row < form.GridForm->ConfinementModel->rowCount(); ++row)
+        if (form.GridForm->ConfinementModel->item(row, 1)->text() == QStringLiteral("Cover"))
+            form.GridForm->SetRowConfinement(row, ckExclusive);
     form.CheckBoxPermutate->setChecked(false);
     form.ComboReferenceCenters->setCurrentIndex(0);
     form.SpinEditNumber->setValue(5);
@@ -307,7 +334,8 @@ TEST(SpatialAutocorrelationForm, MoransIAgainstSpdep) {
     };
     Scene s;
     TSpatialAutocorrelationForm form;
-    form.Frame->AttachCanvas(&s.canvas);
+    form.Frame->AttachCanvas(&s.canvas); // lists the layers unticked
+    s.points->AnalysisChecked = true;
     form.ExecDialog = Squares();
     form.FormatGridClick();
     EXPECT_TRUE(form.RadioQuadrat->isChecked());
@@ -341,7 +369,8 @@ TEST(SpatialAutocorrelationForm, MoransIAgainstSpdep) {
 TEST(SpatialAutocorrelationForm, EqualCountsHaveNoContiguousQuadrats) {
     Scene s(std::vector<int>(20, 1));
     TSpatialAutocorrelationForm form;
-    form.Frame->AttachCanvas(&s.canvas);
+    form.Frame->AttachCanvas(&s.canvas); // lists the layers unticked
+    s.points->AnalysisChecked = true;
     form.ExecDialog = Squares();
     form.FormatGridClick();
     form.CheckBoxShowGrids->setChecked(false);

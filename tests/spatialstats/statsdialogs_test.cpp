@@ -41,6 +41,17 @@ TKVRShapeList* Layer(TKVRGISImage& canvas, const QString& name, const std::vecto
     return layer;
 }
 
+// Frees the layers of a canvas when the test ends (the canvas keeps none).
+struct LayersOf {
+    TKVRGISImage& canvas;
+    ~LayersOf() {
+        for (TKVRShapeList* l : std::vector<TKVRShapeList*>(canvas.ShapeLists)) {
+            canvas.RemoveShapeList(l);
+            delete l;
+        }
+    }
+};
+
 // The value after " : " of the report line that starts with caption.
 double ValueOf(const QStringList& lines, const QString& caption, bool* found = nullptr) {
     for (const QString& line : lines) {
@@ -63,6 +74,7 @@ TEST(DescriptiveStatsForm, FieldsTagsAndStatisticsAgainstR) {
     ProgramSettings().FloatAccuracy = 6;
     Recorder rec;
     TKVRGISImage canvas;
+    LayersOf owned{canvas};
     TKVRShapeList* plots = Layer(canvas, QStringLiteral("Plots"), {{"Mass", ftFloat}, {"Note", ftString}, {"Seen", ftDate}},
                                  {{"12.5", "12", "2020-01-01"}, {"3", "abc"}, {"7.25", ""}, {"0"}, {"19"}, {"10000001"}});
     TDescriptiveStatsForm form;
@@ -117,6 +129,7 @@ TEST(FormRegression, FieldsLinearPolynomialAndMissingRoles) {
     // signif(coef(lm(Y ~ poly(X, 2, raw = TRUE))), 5)
     Recorder rec;
     TKVRGISImage canvas;
+    LayersOf owned{canvas};
     const QStringList ys = {"2.1", "3.9", "6.2", "7.8", "10.1", "12.2", "13.8", "16.1"};
     std::vector<QStringList> rows;
     for (int i = 0; i < 8; ++i) rows.push_back({ys[i], QString::number(i + 1)});

@@ -14,7 +14,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QSplitter>
@@ -144,6 +146,17 @@ TFormQuadratCSRResults::TFormQuadratCSRResults(QWidget* parent) : QDialog(parent
     connect(ActionSave, &QAction::triggered, this, [this] { SaveTableClick(); });
     connect(ActionPrint, &QAction::triggered, this, [this] {
         QPrinter printer;
+        if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+            // Without a printer the report goes to a PDF file.
+            const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Print Window"), QString(),
+                                                              QStringLiteral("PDF (*.pdf)"));
+            if (name.isEmpty()) return;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(name);
+        } else {
+            QPrintDialog dialog(&printer, this);
+            if (dialog.exec() != QDialog::Accepted) return;
+        }
         PrintWindow(printer);
     });
     connect(ActionRecalculate, &QAction::triggered, this, [this] { Recalculate(); });
@@ -279,7 +292,7 @@ void TFormQuadratCSRResults::Run(TDataFileList& List) {
                 Equal = tally.Equal;
             }
         }
-        if (passes > 1) PermutationSummary(tally);
+        if (passes > 1) PermutationSummary(tally, passes);
     }
 }
 
@@ -513,7 +526,7 @@ void TFormQuadratCSRResults::PlotFrequencies(const QString& name, const TCSRTest
     }
 }
 
-void TFormQuadratCSRResults::PermutationSummary(const TCSRPermutationTally& tally) {
+void TFormQuadratCSRResults::PermutationSummary(const TCSRPermutationTally& tally, int passes) {
     const QFontMetrics fm(Memo->RichEdit()->font());
     Memo->AddBlankLine();
     Memo->AddHeading(QStringLiteral("Permutation Results:"));
@@ -521,11 +534,14 @@ void TFormQuadratCSRResults::PermutationSummary(const TCSRPermutationTally& tall
     Memo->ResetTabs();
     Memo->SetTab(0, fm.horizontalAdvance(QStringLiteral("Number Greater Than Original Value")) + 6);
     Memo->AddBlankLine();
-    Memo->AddLine(QStringLiteral("Total Permutations\t%1").arg(tally.Passes + 1));
+    Memo->AddLine(QStringLiteral("Total Permutations\t%1").arg(passes));
     Memo->AddLine(QStringLiteral("Original Value\t") + N3(tally.Original));
     Memo->AddLine(QStringLiteral("Number Greater Than Original Value\t%1").arg(tally.Greater));
     Memo->AddLine(QStringLiteral("Number Less Than Original Value\t%1").arg(tally.Less));
     Memo->AddLine(QStringLiteral("Number Equal To Original Value\t%1").arg(tally.Equal));
+    // Passes whose classes were too few for a test are in no count.
+    if (tally.Passes < passes - 1)
+        Memo->AddLine(QStringLiteral("Passes Without A Test\t%1").arg(passes - 1 - tally.Passes));
     if (tally.Values.empty()) return;
     delete PermutationChart;
     PermutationChart = CreateChartFrame(QStringLiteral("Permutation Values"), QStringLiteral("Test Value"),

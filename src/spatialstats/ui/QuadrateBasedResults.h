@@ -35,8 +35,6 @@ class TCSRTableWidget : public QTableWidget {
 public:
     explicit TCSRTableWidget(QWidget* parent = nullptr);
     std::function<void(int target, int dropped)> OnMerge;
-
-protected:
     void dropEvent(QDropEvent* event) override;
 };
 
@@ -123,7 +121,7 @@ private:
     void ShowTable();
     void ReadTableChecks();
     void PlotFrequencies(const QString& name, const TCSRTestResult& r);
-    void PermutationSummary(const TCSRPermutationTally& tally);
+    void PermutationSummary(const TCSRPermutationTally& tally, int passes);
     void ClearAll();
     void PageChanged();
     std::vector<TDataSet> m_sets;
