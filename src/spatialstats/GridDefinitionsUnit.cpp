@@ -79,11 +79,9 @@ bool SquareLayoutOf(TKVRShapeList* grid, TSquareLayout& L) {
         const int i = k % L.nx, j = k / L.nx;
         const double l = L.X0 + i * L.D, r = L.X0 + (i + 1) * L.D, t = L.Y0 - j * L.D, bt = L.Y0 - (j + 1) * L.D;
         const TDoublePoint want[5] = {{l, t}, {r, t}, {r, bt}, {l, bt}, {l, t}};
-        for (int v = 0; v < 5; ++v) {
-            TDoublePoint p;
-            ring->GetDoublePoint(v, p);
-            if (!(p == want[v])) return false;
-        }
+        const TShapeVertex* vertices = ring->Vertices();
+        for (int v = 0; v < 5; ++v)
+            if (!(vertices[v].X == want[v].X && vertices[v].Y == want[v].Y)) return false;
         L.Visible[std::size_t(k)] = cell->GetVisible() ? 1 : 0;
     }
     return true;
@@ -472,9 +470,11 @@ int TGridFunctions::CountPointsPerCell(int Mode, TKVRShapeList* Grid, TDoubleArr
     for (int i = 0; i < cells && i < int(records.size()); ++i) {
         if (hits[std::size_t(i)] == 0) continue;
         TKVRDataRecord* record = records[std::size_t(i)];
-        const QString old = record->GetRawValue(index);
+        // The stored bytes are read in place; only a cell holding text is converted.
+        const std::string_view old = record->CellBytes(index);
         qint64 value = 0;
-        if (!QStringView(old).trimmed().isEmpty()) value = qint64(std::trunc(CellNumber(old)));
+        if (old.find_first_not_of(" \t\r\n") != std::string_view::npos)
+            value = qint64(std::trunc(CellNumber(QString::fromUtf8(old.data(), qsizetype(old.size())))));
         record->SetRawValue(index, QString::number(value + hits[std::size_t(i)]));
     }
     return counted;
