@@ -133,14 +133,19 @@ void TIntervalChartView::Plot(const std::vector<TChartInterval>& values, const Q
     y->setRange(lo - pad, hi + pad);
     c->addAxis(x, Qt::AlignBottom);
     c->addAxis(y, Qt::AlignLeft);
+    // Colours are set after adding: adding a series gives it the theme's colour.
     for (QLineSeries* bar : bars) {
         c->addSeries(bar);
         bar->attachAxis(x);
         bar->attachAxis(y);
+        bar->setPen(QPen(Qt::black, 2));
+        bar->setColor(Qt::black);
     }
     c->addSeries(points);
     points->attachAxis(x);
     points->attachAxis(y);
+    points->setColor(Qt::red);
+    points->setBorderColor(Qt::red);
     c->legend()->hide();
     if (OnZoomChanged) OnZoomChanged(false);
 }
