@@ -3,6 +3,7 @@
 #include "app/WebServiceRequest.h"
 #include "app/WebServiceSettings.h"
 #include "app/ui/WebServiceControls.h"
+#include "app/ui/WebServiceOptionsForm.h"
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
@@ -60,6 +61,7 @@ TFormWebService::TFormWebService(TRYNRegIniFile& store, QWidget* parent) : QDial
     m_toolbar = new QToolBar(this);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_exit = m_toolbar->addAction(QStringLiteral("E&xit"));
+    m_edit = m_toolbar->addAction(QStringLiteral("&Edit Services"));
     m_refresh = m_toolbar->addAction(QStringLiteral("&Refresh"));
     m_data = m_toolbar->addAction(QStringLiteral("&Data"));
     m_help = m_toolbar->addAction(QStringLiteral("&Help"));
@@ -103,6 +105,13 @@ TFormWebService::TFormWebService(TRYNRegIniFile& store, QWidget* parent) : QDial
             done(RetryResult);
     });
     connect(m_data, &QAction::triggered, this, &TFormWebService::SendData);
+    connect(m_edit, &QAction::triggered, this, [this] {
+        TFormWebServiceOptions editor(m_store, this);
+        editor.SetCaption(m_caption);
+        const int result = ExecDialog ? ExecDialog(editor) : editor.exec();
+        if (result == QDialog::Accepted && AskYesNo(QStringLiteral("Check for web service information now?")))
+            done(RetryResult);
+    });
     connect(m_help, &QAction::triggered, this, &TFormWebService::ToggleHelp);
 
     TWebServiceList(m_store).ConvertOldLayout();

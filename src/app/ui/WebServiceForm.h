@@ -41,11 +41,14 @@ public:
     std::function<TKVRDataFields*(TFormWebService&)> OnDataProvider;
     // Shows an unusable answer; by default the modal error window.
     std::function<void(const QString&)> OnShowError;
+    // Shows a dialog modally (the services editor); by default exec().
+    std::function<int(QDialog&)> ExecDialog;
 
     const TWebServiceFormXML& Description() const { return m_description; }
     QWidget* InputPanel() const { return m_panel; }
     QAction* DataAction() const { return m_data; }
     QAction* HelpAction() const { return m_help; }
+    QAction* EditServicesAction() const { return m_edit; }
     QString InfoText() const;
     bool Busy() const { return m_running != nullptr; }
     // Loads the active service's description (done once, when first shown).
@@ -77,6 +80,7 @@ private:
     QToolBar* m_toolbar = nullptr;
     QAction* m_exit = nullptr;
     QAction* m_refresh = nullptr;
+    QAction* m_edit = nullptr;
     QAction* m_data = nullptr;
     QAction* m_help = nullptr;
     QLabel* m_title = nullptr;
