@@ -18,6 +18,7 @@
 
 #include "display/ChartFill.h"
 #include "display/ui/ChartView.h"
+#include "support/RPeer.h"
 
 namespace {
 
@@ -36,17 +37,7 @@ cat("errorbar", best(quote({ m <- mean(v); s <- sd(v); e <- s / sqrt(length(v));
 )R";
 
 const std::map<std::string, double>& RTimings() {
-    static const std::map<std::string, double> timings = [] {
-        std::map<std::string, double> t;
-        QProcess r;
-        r.start(QStringLiteral("Rscript"), {QStringLiteral("-e"), QString::fromLatin1(kRScript)});
-        if (!r.waitForFinished(600000) || r.exitCode() != 0) return t;
-        for (const QString& line : QString::fromLocal8Bit(r.readAllStandardOutput()).split('\n')) {
-            const QStringList parts = line.simplified().split(' ');
-            if (parts.size() == 2) t[parts[0].toStdString()] = parts[1].toDouble();
-        }
-        return t;
-    }();
+    static const std::map<std::string, double> timings = RunRTimings(kRScript, 600000);
     return timings;
 }
 
@@ -75,13 +66,7 @@ void BM_FillErrorBar(benchmark::State& state) {
 }
 
 void BM_R(benchmark::State& state, const std::string& name) {
-    const auto& timings = RTimings();
-    const auto it = timings.find(name);
-    if (it == timings.end()) {
-        state.SkipWithError("Rscript is not available");
-        return;
-    }
-    for (auto _ : state) state.SetIterationTime(it->second);
+    ReportRTiming(state, RTimings(), name, "Rscript is not available");
 }
 
 // The series drawn: four noisy lines and a scatter.

@@ -35,6 +35,7 @@
 #include "spatialstats/ConvexHull.h"
 #include "spatialstats/GridDefinitionsUnit.h"
 #include "support/GuiBenchMain.h"
+#include "support/RPeer.h"
 
 namespace {
 
@@ -138,28 +139,12 @@ cat("hlscv", once(quote(Hlscv.diag(q, binned = FALSE))), "\n")
 )R";
 
 const std::map<std::string, double>& KernelRTimings() {
-    static const std::map<std::string, double> timings = [] {
-        std::map<std::string, double> t;
-        QProcess r;
-        r.start(QStringLiteral("Rscript"), {QStringLiteral("-e"), QString::fromLatin1(kKernelRScript)});
-        if (!r.waitForFinished(3600000) || r.exitCode() != 0) return t;
-        for (const QString& line : QString::fromLocal8Bit(r.readAllStandardOutput()).split('\n')) {
-            const QStringList parts = line.simplified().split(' ');
-            if (parts.size() == 2) t[parts[0].toStdString()] = parts[1].toDouble();
-        }
-        return t;
-    }();
+    static const std::map<std::string, double> timings = RunRTimings(kKernelRScript, 3600000);
     return timings;
 }
 
 void BM_KernelR(benchmark::State& state, const std::string& name) {
-    const auto& timings = KernelRTimings();
-    const auto it = timings.find(name);
-    if (it == timings.end()) {
-        state.SkipWithError("Rscript, MASS or ks is not available");
-        return;
-    }
-    for (auto _ : state) state.SetIterationTime(it->second);
+    ReportRTiming(state, KernelRTimings(), name, "Rscript, MASS or ks is not available");
 }
 
 void BM_KernelDensityGrid(benchmark::State& state) {

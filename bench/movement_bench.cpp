@@ -15,6 +15,7 @@
 
 #include "homerange/SpaceTimeClustering.h"
 #include "model/RandomGenerator.h"
+#include "support/RPeer.h"
 
 namespace {
 
@@ -41,28 +42,12 @@ cat("knox", best(quote(knox(dt, ds, eps.t = 100, eps.s = 50, simulate.p.value = 
 )R";
 
 const std::map<std::string, double>& RTimings() {
-    static const std::map<std::string, double> timings = [] {
-        std::map<std::string, double> t;
-        QProcess r;
-        r.start(QStringLiteral("Rscript"), {QStringLiteral("-e"), QString::fromLatin1(kRScript)});
-        if (!r.waitForFinished(3600000) || r.exitCode() != 0) return t;
-        for (const QString& line : QString::fromLocal8Bit(r.readAllStandardOutput()).split('\n')) {
-            const QStringList parts = line.simplified().split(' ');
-            if (parts.size() == 2) t[parts[0].toStdString()] = parts[1].toDouble();
-        }
-        return t;
-    }();
+    static const std::map<std::string, double> timings = RunRTimings(kRScript, 3600000);
     return timings;
 }
 
 void BM_R(benchmark::State& state, const std::string& name) {
-    const auto& timings = RTimings();
-    const auto it = timings.find(name);
-    if (it == timings.end()) {
-        state.SkipWithError("Rscript, vegan or surveillance is not available");
-        return;
-    }
-    for (auto _ : state) state.SetIterationTime(it->second);
+    ReportRTiming(state, RTimings(), name, "Rscript, vegan or surveillance is not available");
 }
 
 void Fixture(TDoublePointArray& points, std::vector<double>& times) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "spatialstats/NeighbourIndex.h"
+#include "support/RPeer.h"
 
 namespace {
 
@@ -36,18 +37,9 @@ X <- ppp(x, y, window = owin(c(0, 10000), c(0, 10000)), check = FALSE)
 cat("nndist", min(replicate(3, system.time(nndist(X))[["elapsed"]])), "\n")
 )R";
 
-double RSeconds() {
-    static const double seconds = [] {
-        QProcess r;
-        r.start(QStringLiteral("Rscript"), {QStringLiteral("-e"), QString::fromLatin1(kRScript)});
-        if (!r.waitForFinished(600000) || r.exitCode() != 0) return -1.0;
-        for (const QString& line : QString::fromLocal8Bit(r.readAllStandardOutput()).split('\n')) {
-            const QStringList parts = line.simplified().split(' ');
-            if (parts.size() == 2 && parts[0] == QLatin1String("nndist")) return parts[1].toDouble();
-        }
-        return -1.0;
-    }();
-    return seconds;
+const std::map<std::string, double>& RTimings() {
+    static const std::map<std::string, double> timings = RunRTimings(kRScript, 600000);
+    return timings;
 }
 
 void BM_NearestNeighbours(benchmark::State& state) {
@@ -59,12 +51,7 @@ void BM_NearestNeighbours(benchmark::State& state) {
 }
 
 void BM_SpatstatNndist(benchmark::State& state) {
-    const double seconds = RSeconds();
-    if (seconds < 0) {
-        state.SkipWithError("Rscript with spatstat.geom is not available");
-        return;
-    }
-    for (auto _ : state) state.SetIterationTime(seconds);
+    ReportRTiming(state, RTimings(), "nndist", "Rscript with spatstat.geom is not available");
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "support/GuiBenchMain.h"
 #include "spatialstats/GridDefinitionsUnit.h"
 #include "spatialstats/MoransI.h"
+#include "support/RPeer.h"
 
 namespace {
 
@@ -39,28 +40,12 @@ cat("moran", best(quote({ nb <- cell2nb(200, 200, type = "queen"); lw <- nb2list
 )R";
 
 const std::map<std::string, double>& RTimings() {
-    static const std::map<std::string, double> timings = [] {
-        std::map<std::string, double> t;
-        QProcess r;
-        r.start(QStringLiteral("Rscript"), {QStringLiteral("-e"), QString::fromLatin1(kRScript)});
-        if (!r.waitForFinished(1800000) || r.exitCode() != 0) return t;
-        for (const QString& line : QString::fromLocal8Bit(r.readAllStandardOutput()).split('\n')) {
-            const QStringList parts = line.simplified().split(' ');
-            if (parts.size() == 2) t[parts[0].toStdString()] = parts[1].toDouble();
-        }
-        return t;
-    }();
+    static const std::map<std::string, double> timings = RunRTimings(kRScript, 1800000);
     return timings;
 }
 
 void BM_R(benchmark::State& state, const std::string& name) {
-    const auto& timings = RTimings();
-    const auto it = timings.find(name);
-    if (it == timings.end()) {
-        state.SkipWithError("Rscript, spatstat or spdep is not available");
-        return;
-    }
-    for (auto _ : state) state.SetIterationTime(it->second);
+    ReportRTiming(state, RTimings(), name, "Rscript, spatstat or spdep is not available");
 }
 
 void Square1000(TGridFunctions& f) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "spatialstats/Distributions.h"
+#include "support/RPeer.h"
 
 namespace {
 
@@ -35,17 +36,7 @@ cat("pf", best(quote(pf(f, d1, d2, lower.tail = FALSE))), "\n")
 
 // Seconds R takes for each vectorised call, measured once; empty when R is missing.
 const std::map<std::string, double>& RTimings() {
-    static const std::map<std::string, double> timings = [] {
-        std::map<std::string, double> t;
-        QProcess r;
-        r.start(QStringLiteral("Rscript"), {QStringLiteral("-e"), QString::fromLatin1(kRScript)});
-        if (!r.waitForFinished(600000) || r.exitCode() != 0) return t;
-        for (const QString& line : QString::fromLocal8Bit(r.readAllStandardOutput()).split('\n')) {
-            const QStringList parts = line.simplified().split(' ');
-            if (parts.size() == 2) t[parts[0].toStdString()] = parts[1].toDouble();
-        }
-        return t;
-    }();
+    static const std::map<std::string, double> timings = RunRTimings(kRScript, 600000);
     return timings;
 }
 
@@ -85,14 +76,9 @@ void BM_FProbability(benchmark::State& state) {
 
 // R's own timing of the vectorised call, reported as this benchmark's time.
 void BM_R(benchmark::State& state, const std::string& name) {
-    const auto& timings = RTimings();
-    const auto it = timings.find(name);
-    if (it == timings.end()) {
-        state.SkipWithError("Rscript is not available");
-        return;
-    }
-    for (auto _ : state) state.SetIterationTime(it->second);
-    state.counters["ns_per_call"] = it->second * 1e9 / kCalls;
+    const double seconds = ReportRTiming(state, RTimings(), name, "Rscript is not available");
+    if (seconds < 0) return;
+    state.counters["ns_per_call"] = seconds * 1e9 / kCalls;
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "spatialstats/Dirichlet.h"
 #include "spatialstats/LandscapeGroups.h"
 #include "support/GuiBenchMain.h"
+#include "support/RPeer.h"
 
 namespace {
 
@@ -86,28 +87,12 @@ cat("metrics", best(quote(metrics())), "\n")
 )R";
 
 const std::map<std::string, double>& RTimings() {
-    static const std::map<std::string, double> timings = [] {
-        std::map<std::string, double> t;
-        QProcess r;
-        r.start(QStringLiteral("Rscript"), {QStringLiteral("-e"), QString::fromLatin1(kRScript)});
-        if (!r.waitForFinished(3600000) || r.exitCode() != 0) return t;
-        for (const QString& line : QString::fromLocal8Bit(r.readAllStandardOutput()).split('\n')) {
-            const QStringList parts = line.simplified().split(' ');
-            if (parts.size() == 2) t[parts[0].toStdString()] = parts[1].toDouble();
-        }
-        return t;
-    }();
+    static const std::map<std::string, double> timings = RunRTimings(kRScript, 3600000);
     return timings;
 }
 
 void BM_R(benchmark::State& state, const std::string& name) {
-    const auto& timings = RTimings();
-    const auto it = timings.find(name);
-    if (it == timings.end()) {
-        state.SkipWithError("Rscript, deldir, sf or vegan is not available");
-        return;
-    }
-    for (auto _ : state) state.SetIterationTime(it->second);
+    ReportRTiming(state, RTimings(), name, "Rscript, deldir, sf or vegan is not available");
 }
 
 // ---------------------------------------------------------------- Delaunay
