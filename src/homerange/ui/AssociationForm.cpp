@@ -33,6 +33,7 @@
 #include "model/GISShapeList.h"
 #include "spatialstats/GridDefinitionsUnit.h"
 #include "spatialstats/ui/GridDefinitionsForm.h"
+#include "homerange/ui/SpaceTimeDialogSupport.h"
 
 // ---------------------------------------------------------------------------
 // Results window
@@ -227,30 +228,16 @@ void TFormAssociationResults::PageControlChange() {
 // ---------------------------------------------------------------------------
 // Dialog
 
-namespace {
-
-QCheckBox* Box(QWidget* parent, const char* name, const QString& caption, bool checked) {
-    auto* b = new QCheckBox(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setChecked(checked);
-    return b;
-}
-
-} // namespace
-
 TAssociationForm::TAssociationForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("AssociationForm"));
     setWindowTitle(QStringLiteral("Grid Based Spatial Association"));
-    SelectedShapes = new TFrameSelectedShapes(this);
-    SelectedShapes->setObjectName(QStringLiteral("SelectedShapes"));
-    SelectedShapes->KVRLegendList->SetOptions(TKVRShapeTypeSet{stPoint});
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    SelectedShapes = CreatePointShapesFrame(this);
+    PageControl1 = CreatePageControl(this);
 
     auto* test = new QWidget;
     auto* comparison = new QGroupBox(QStringLiteral("Comparison : "), test);
-    PairwiseCheckBox = Box(comparison, "PairwiseCheckBox", QStringLiteral("Pair Wise"), true);
-    MultivariateCheckBox = Box(comparison, "MultivariateCheckBox", QStringLiteral("Multivariate"), true);
+    PairwiseCheckBox = NamedCheckBox(comparison, "PairwiseCheckBox", QStringLiteral("Pair Wise"), true);
+    MultivariateCheckBox = NamedCheckBox(comparison, "MultivariateCheckBox", QStringLiteral("Multivariate"), true);
     auto* cmpLayout = new QVBoxLayout(comparison);
     cmpLayout->addWidget(PairwiseCheckBox);
     cmpLayout->addWidget(MultivariateCheckBox);
@@ -269,11 +256,11 @@ TAssociationForm::TAssociationForm(QWidget* parent) : QDialog(parent) {
     PageControl1->addTab(test, QStringLiteral("Test Type"));
 
     auto* output = new QWidget;
-    PlotCheckBox = Box(output, "PlotCheckBox", QStringLiteral("Plot Graphs"), true);
-    PrintCheckBox = Box(output, "PrintCheckBox", QStringLiteral("Print Statistics"), true);
+    PlotCheckBox = NamedCheckBox(output, "PlotCheckBox", QStringLiteral("Plot Graphs"), true);
+    PrintCheckBox = NamedCheckBox(output, "PrintCheckBox", QStringLiteral("Print Statistics"), true);
     PrintCheckBox->hide();
-    CheckBoxShowGrid = Box(output, "CheckBoxShowGrid", QStringLiteral("Show Grids"), true);
-    NoMultilpleZerosCheckBox = Box(output, "NoMultilpleZerosCheckBox", QStringLiteral("No Multilple Zeros"), true);
+    CheckBoxShowGrid = NamedCheckBox(output, "CheckBoxShowGrid", QStringLiteral("Show Grids"), true);
+    NoMultilpleZerosCheckBox = NamedCheckBox(output, "NoMultilpleZerosCheckBox", QStringLiteral("No Multilple Zeros"), true);
     auto* outputLayout = new QVBoxLayout(output);
     outputLayout->addWidget(PlotCheckBox);
     outputLayout->addWidget(PrintCheckBox);
@@ -283,7 +270,7 @@ TAssociationForm::TAssociationForm(QWidget* parent) : QDialog(parent) {
     PageControl1->addTab(output, QStringLiteral("Output"));
 
     auto* perm = new QWidget;
-    PermutationsCheckBox = Box(perm, "PermutationsCheckBox", QStringLiteral("Permutations:"), false);
+    PermutationsCheckBox = NamedCheckBox(perm, "PermutationsCheckBox", QStringLiteral("Permutations:"), false);
     DBNumberEditEhPermutations = new QSpinBox(perm);
     DBNumberEditEhPermutations->setObjectName(QStringLiteral("DBNumberEditEhPermutations"));
     DBNumberEditEhPermutations->setRange(1, 2100000000);

@@ -18,33 +18,20 @@
 #include "model/GISShapeList.h"
 #include "spatialstats/GridDefinitionsUnit.h"
 #include "spatialstats/ui/GridDefinitionsForm.h"
-
-namespace {
-
-QCheckBox* Box(QWidget* parent, const char* name, const QString& caption, bool checked) {
-    auto* b = new QCheckBox(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setChecked(checked);
-    return b;
-}
-
-} // namespace
+#include "homerange/ui/SpaceTimeDialogSupport.h"
 
 TFormDensityBins::TFormDensityBins(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormDensityBins"));
     setWindowTitle(QStringLiteral("Density Bins"));
-    SelectedShapes = new TFrameSelectedShapes(this);
-    SelectedShapes->setObjectName(QStringLiteral("SelectedShapes"));
-    SelectedShapes->KVRLegendList->SetOptions(TKVRShapeTypeSet{stPoint});
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    SelectedShapes = CreatePointShapesFrame(this);
+    PageControl1 = CreatePageControl(this);
 
     auto* output = new QWidget;
-    CheckBoxDeleteEmpty = Box(output, "CheckBoxDeleteEmpty", QStringLiteral("Delete Empty Cells"), true);
-    CheckBoxShowGrid = Box(output, "CheckBoxShowGrid", QStringLiteral("Show Grids"), true);
-    CheckBoxHistogram = Box(output, "CheckBoxHistogram", QStringLiteral("Histogram"), false);
-    CheckBoxPrintStats = Box(output, "CheckBoxPrintStats", QStringLiteral("Statistics"), false);
-    CheckBoxSingleStepColors = Box(output, "CheckBoxSingleStepColors", QStringLiteral("Smooth Colors"), false);
+    CheckBoxDeleteEmpty = NamedCheckBox(output, "CheckBoxDeleteEmpty", QStringLiteral("Delete Empty Cells"), true);
+    CheckBoxShowGrid = NamedCheckBox(output, "CheckBoxShowGrid", QStringLiteral("Show Grids"), true);
+    CheckBoxHistogram = NamedCheckBox(output, "CheckBoxHistogram", QStringLiteral("Histogram"), false);
+    CheckBoxPrintStats = NamedCheckBox(output, "CheckBoxPrintStats", QStringLiteral("Statistics"), false);
+    CheckBoxSingleStepColors = NamedCheckBox(output, "CheckBoxSingleStepColors", QStringLiteral("Smooth Colors"), false);
     auto* outputLayout = new QVBoxLayout(output);
     for (QCheckBox* b : {CheckBoxDeleteEmpty, CheckBoxShowGrid, CheckBoxHistogram, CheckBoxPrintStats,
                          CheckBoxSingleStepColors})

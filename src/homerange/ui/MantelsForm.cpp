@@ -18,16 +18,10 @@
 #include "display/ui/ResultsForm.h"
 #include "display/ui/SelectedShapesFrame.h"
 #include "homerange/ui/ReportReplay.h"
+#include "homerange/ui/SpaceTimeDialogSupport.h"
 #include "model/GISShapeList.h"
 
 namespace {
-
-QCheckBox* Box(QWidget* parent, const char* name, const QString& caption, bool checked) {
-    auto* b = new QCheckBox(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setChecked(checked);
-    return b;
-}
 
 QDoubleSpinBox* NumberEdit(QWidget* parent, const char* name, double value) {
     auto* e = new QDoubleSpinBox(parent);
@@ -43,15 +37,12 @@ QDoubleSpinBox* NumberEdit(QWidget* parent, const char* name, double value) {
 TMantelsForm::TMantelsForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("MantelsForm"));
     setWindowTitle(QStringLiteral("Space Time Clustering"));
-    SelectedShapes = new TFrameSelectedShapes(this);
-    SelectedShapes->setObjectName(QStringLiteral("SelectedShapes"));
-    SelectedShapes->KVRLegendList->SetOptions(TKVRShapeTypeSet{stPoint});
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    SelectedShapes = CreatePointShapesFrame(this);
+    PageControl1 = CreatePageControl(this);
 
     auto* test = new QWidget;
-    CheckBoxKnoxTest = Box(test, "CheckBoxKnoxTest", QStringLiteral("Knox Test"), true);
-    CheckBoxMantelsUTest = Box(test, "CheckBoxMantelsUTest", QStringLiteral("Mantel's U Test"), false);
+    CheckBoxKnoxTest = NamedCheckBox(test, "CheckBoxKnoxTest", QStringLiteral("Knox Test"), true);
+    CheckBoxMantelsUTest = NamedCheckBox(test, "CheckBoxMantelsUTest", QStringLiteral("Mantel's U Test"), false);
     DBNumberEditEhCriticalDistance = NumberEdit(test, "DBNumberEditEhCriticalDistance", 1.0);
     DBNumberEditEhCriticalTimeDifference = NumberEdit(test, "DBNumberEditEhCriticalTimeDifference", 1.0);
     auto* testLayout = new QFormLayout(test);
@@ -62,8 +53,8 @@ TMantelsForm::TMantelsForm(QWidget* parent) : QDialog(parent) {
     PageControl1->addTab(test, QStringLiteral("Test Type"));
 
     auto* output = new QWidget;
-    CheckBoxCharts = Box(output, "CheckBoxCharts", QStringLiteral("Plot Charts"), true);
-    CheckBoxPrintStats = Box(output, "CheckBoxPrintStats", QStringLiteral("Print Statistics"), true);
+    CheckBoxCharts = NamedCheckBox(output, "CheckBoxCharts", QStringLiteral("Plot Charts"), true);
+    CheckBoxPrintStats = NamedCheckBox(output, "CheckBoxPrintStats", QStringLiteral("Print Statistics"), true);
     auto* outputLayout = new QVBoxLayout(output);
     outputLayout->addWidget(CheckBoxCharts);
     outputLayout->addWidget(CheckBoxPrintStats);
@@ -71,7 +62,7 @@ TMantelsForm::TMantelsForm(QWidget* parent) : QDialog(parent) {
     PageControl1->addTab(output, QStringLiteral("Output"));
 
     auto* perm = new QWidget;
-    CheckBoxPermutations = Box(perm, "CheckBoxPermutations", QStringLiteral("Permutations:"), false);
+    CheckBoxPermutations = NamedCheckBox(perm, "CheckBoxPermutations", QStringLiteral("Permutations:"), false);
     DBNumberEditEhPermutations = new QSpinBox(perm);
     DBNumberEditEhPermutations->setObjectName(QStringLiteral("DBNumberEditEhPermutations"));
     DBNumberEditEhPermutations->setRange(1, 2100000000);

@@ -19,6 +19,7 @@
 #include "display/ui/KVRLegend.h"
 #include "display/ui/SelectedShapesFrame.h"
 #include "homerange/ui/ReportReplay.h"
+#include "homerange/ui/SpaceTimeDialogSupport.h"
 #include "model/Exception.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
@@ -84,36 +85,22 @@ void TFormMovementsResults::showEvent(QShowEvent* event) {
 // ---------------------------------------------------------------------------
 // Dialog
 
-namespace {
-
-QCheckBox* Box(QWidget* parent, const char* name, const QString& caption, bool checked) {
-    auto* b = new QCheckBox(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setChecked(checked);
-    return b;
-}
-
-} // namespace
-
 TMovementsForm::TMovementsForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("MovementsForm"));
     setWindowTitle(QStringLiteral("Movements"));
     setMinimumSize(450, 450);
-    SelectedShapes = new TFrameSelectedShapes(this);
-    SelectedShapes->setObjectName(QStringLiteral("SelectedShapes"));
-    SelectedShapes->KVRLegendList->SetOptions(TKVRShapeTypeSet{stPoint});
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    SelectedShapes = CreatePointShapesFrame(this);
+    PageControl1 = CreatePageControl(this);
 
     // Calculations
     auto* calc = new QWidget;
     auto* circular = new QGroupBox(QStringLiteral("Circular Statistics"), calc);
-    CheckBoxRayleighsTest = Box(circular, "CheckBoxRayleighsTest", QStringLiteral("Rayleigh's Mean Directionality Test"), true);
-    CheckBoxRaoTest = Box(circular, "CheckBoxRaoTest", QStringLiteral("Rao's Spacing Test"), true);
+    CheckBoxRayleighsTest = NamedCheckBox(circular, "CheckBoxRayleighsTest", QStringLiteral("Rayleigh's Mean Directionality Test"), true);
+    CheckBoxRaoTest = NamedCheckBox(circular, "CheckBoxRaoTest", QStringLiteral("Rao's Spacing Test"), true);
     RadioGroup1 = new QGroupBox(QStringLiteral("Output : "), circular);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
-    CheckBox3 = Box(RadioGroup1, "CheckBox3", QStringLiteral("Mean Direction"), true);
-    CheckBox4 = Box(RadioGroup1, "CheckBox4", QStringLiteral("Direction Vector"), true);
+    CheckBox3 = NamedCheckBox(RadioGroup1, "CheckBox3", QStringLiteral("Mean Direction"), true);
+    CheckBox4 = NamedCheckBox(RadioGroup1, "CheckBox4", QStringLiteral("Direction Vector"), true);
     auto* outLayout = new QVBoxLayout(RadioGroup1);
     outLayout->addWidget(CheckBox3);
     outLayout->addWidget(CheckBox4);
@@ -122,8 +109,8 @@ TMovementsForm::TMovementsForm(QWidget* parent) : QDialog(parent) {
     circularLayout->addWidget(CheckBoxRaoTest);
     circularLayout->addWidget(RadioGroup1);
     auto* directional = new QGroupBox(QStringLiteral("Directional Statistics"), calc);
-    RunsTestCheckBox = Box(directional, "RunsTestCheckBox", QStringLiteral("Runs Test"), false);
-    AverageRunsCheckBox = Box(directional, "AverageRunsCheckBox", QStringLiteral("Moving Averages"), false);
+    RunsTestCheckBox = NamedCheckBox(directional, "RunsTestCheckBox", QStringLiteral("Runs Test"), false);
+    AverageRunsCheckBox = NamedCheckBox(directional, "AverageRunsCheckBox", QStringLiteral("Moving Averages"), false);
     SpinEditMovingAverage = new QSpinBox(directional);
     SpinEditMovingAverage->setObjectName(QStringLiteral("SpinEditMovingAverage"));
     SpinEditMovingAverage->setRange(1, 10000);
@@ -144,15 +131,15 @@ TMovementsForm::TMovementsForm(QWidget* parent) : QDialog(parent) {
     // Output
     auto* output = new QWidget;
     auto* runsGroup = new QGroupBox(QStringLiteral("Runs Test : "), output);
-    CheckBoxDistances = Box(runsGroup, "CheckBoxDistances", QStringLiteral("Distances"), true);
-    CheckBoxAngles = Box(runsGroup, "CheckBoxAngles", QStringLiteral("Angles"), true);
-    CheckBoxVelocities = Box(runsGroup, "CheckBoxVelocities", QStringLiteral("Velocities"), false);
+    CheckBoxDistances = NamedCheckBox(runsGroup, "CheckBoxDistances", QStringLiteral("Distances"), true);
+    CheckBoxAngles = NamedCheckBox(runsGroup, "CheckBoxAngles", QStringLiteral("Angles"), true);
+    CheckBoxVelocities = NamedCheckBox(runsGroup, "CheckBoxVelocities", QStringLiteral("Velocities"), false);
     auto* runsLayout = new QVBoxLayout(runsGroup);
     runsLayout->addWidget(CheckBoxDistances);
     runsLayout->addWidget(CheckBoxAngles);
     runsLayout->addWidget(CheckBoxVelocities);
-    CheckBoxAngleChange = Box(output, "CheckBoxAngleChange", QStringLiteral("Angular Change"), true);
-    CheckBoxDriectionChange = Box(output, "CheckBoxDriectionChange", QStringLiteral("Direction Changes"), true);
+    CheckBoxAngleChange = NamedCheckBox(output, "CheckBoxAngleChange", QStringLiteral("Angular Change"), true);
+    CheckBoxDriectionChange = NamedCheckBox(output, "CheckBoxDriectionChange", QStringLiteral("Direction Changes"), true);
     auto* outputLayout = new QHBoxLayout(output);
     outputLayout->addWidget(runsGroup);
     auto* changes = new QVBoxLayout;
@@ -164,7 +151,7 @@ TMovementsForm::TMovementsForm(QWidget* parent) : QDialog(parent) {
 
     // Plots
     auto* plots = new QWidget;
-    CheckBoxVectorPlots = Box(plots, "CheckBoxVectorPlots", QStringLiteral("Vector Plots :"), true);
+    CheckBoxVectorPlots = NamedCheckBox(plots, "CheckBoxVectorPlots", QStringLiteral("Vector Plots :"), true);
     RadioGroupArrows = new QGroupBox(plots);
     RadioGroupArrows->setObjectName(QStringLiteral("RadioGroupArrows"));
     auto* arrowsLayout = new QVBoxLayout(RadioGroupArrows);

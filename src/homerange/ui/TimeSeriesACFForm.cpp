@@ -18,37 +18,22 @@
 #include "display/ui/ResultsForm.h"
 #include "display/ui/SelectedShapesFrame.h"
 #include "homerange/ui/ReportReplay.h"
+#include "homerange/ui/SpaceTimeDialogSupport.h"
 #include "model/GISShapeList.h"
-
-namespace {
-
-QCheckBox* Box(QWidget* parent, const char* name, const QString& caption, bool checked, bool enabled = true) {
-    auto* b = new QCheckBox(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setChecked(checked);
-    b->setEnabled(enabled);
-    return b;
-}
-
-} // namespace
 
 TTimeSeriesACFForm::TTimeSeriesACFForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TimeSeriesACFForm"));
     setWindowTitle(QStringLiteral("Time Series Autocorrelation Function"));
-    SelectedShapes = new TFrameSelectedShapes(this);
-    SelectedShapes->setObjectName(QStringLiteral("SelectedShapes"));
-    // Every shape is read as a point: only point layers are offered.
-    SelectedShapes->KVRLegendList->SetOptions(TKVRShapeTypeSet{stPoint});
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    SelectedShapes = CreatePointShapesFrame(this);
+    PageControl1 = CreatePageControl(this);
 
     auto* test = new QWidget;
     DBNumberEditEhLags = new QSpinBox(test);
     DBNumberEditEhLags->setObjectName(QStringLiteral("DBNumberEditEhLags"));
     DBNumberEditEhLags->setRange(0, 10000000);
     DBNumberEditEhLags->setValue(0);
-    CheckBoxRemoveLinearTrend = Box(test, "CheckBoxRemoveLinearTrend", QStringLiteral("Remove Linear Trend"), false);
-    TimeIntervalCheckBox = Box(test, "TimeIntervalCheckBox", QStringLiteral("Time Interval:"), false);
+    CheckBoxRemoveLinearTrend = NamedCheckBox(test, "CheckBoxRemoveLinearTrend", QStringLiteral("Remove Linear Trend"), false);
+    TimeIntervalCheckBox = NamedCheckBox(test, "TimeIntervalCheckBox", QStringLiteral("Time Interval:"), false);
     DBNumberEditEhTimeInterval = new QDoubleSpinBox(test);
     DBNumberEditEhTimeInterval->setObjectName(QStringLiteral("DBNumberEditEhTimeInterval"));
     DBNumberEditEhTimeInterval->setDecimals(3);
@@ -67,11 +52,11 @@ TTimeSeriesACFForm::TTimeSeriesACFForm(QWidget* parent) : QDialog(parent) {
     PageControl1->addTab(test, QStringLiteral("Test Type"));
 
     auto* output = new QWidget;
-    PlotCheckBox = Box(output, "PlotCheckBox", QStringLiteral("Plot Graphs"), true);
-    PrintCheckBox = Box(output, "PrintCheckBox", QStringLiteral("Print Statistics"), false);
-    SummariesCheckBox = Box(output, "SummariesCheckBox", QStringLiteral("Summaries"), false, false);
-    RunsTestCheckBox = Box(output, "RunsTestCheckBox", QStringLiteral("Runs Test"), false, false);
-    LjungBoxQCheckBox = Box(output, "LjungBoxQCheckBox", QStringLiteral("Ljung-Box Q"), false, false);
+    PlotCheckBox = NamedCheckBox(output, "PlotCheckBox", QStringLiteral("Plot Graphs"), true);
+    PrintCheckBox = NamedCheckBox(output, "PrintCheckBox", QStringLiteral("Print Statistics"), false);
+    SummariesCheckBox = NamedCheckBox(output, "SummariesCheckBox", QStringLiteral("Summaries"), false, false);
+    RunsTestCheckBox = NamedCheckBox(output, "RunsTestCheckBox", QStringLiteral("Runs Test"), false, false);
+    LjungBoxQCheckBox = NamedCheckBox(output, "LjungBoxQCheckBox", QStringLiteral("Ljung-Box Q"), false, false);
     auto* outputLayout = new QVBoxLayout(output);
     for (QWidget* w : {static_cast<QWidget*>(PlotCheckBox), static_cast<QWidget*>(PrintCheckBox),
                        static_cast<QWidget*>(SummariesCheckBox), static_cast<QWidget*>(RunsTestCheckBox),
@@ -80,7 +65,7 @@ TTimeSeriesACFForm::TTimeSeriesACFForm(QWidget* parent) : QDialog(parent) {
     PageControl1->addTab(output, QStringLiteral("Output"));
 
     auto* perm = new QWidget;
-    PermutationsCheckBox = Box(perm, "PermutationsCheckBox", QStringLiteral("Permutations:"), false);
+    PermutationsCheckBox = NamedCheckBox(perm, "PermutationsCheckBox", QStringLiteral("Permutations:"), false);
     DBNumberEditEhPermutations = new QSpinBox(perm);
     DBNumberEditEhPermutations->setObjectName(QStringLiteral("DBNumberEditEhPermutations"));
     DBNumberEditEhPermutations->setRange(1, 2100000000);
