@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QTabWidget>
 
+#include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"
 #include "display/ui/SelectedShapesFrame.h"
 
