@@ -27,9 +27,7 @@ const QString HelpTopic = QStringLiteral("confidenceellipse.htm");
 TConfidenceEllipseForm::TConfidenceEllipseForm(QWidget* parent) : QDialog(parent) {
     setObjectName(FormName);
     setWindowTitle(QStringLiteral("Confidence Ellipse"));
-    FrameSelectedShapes = new TFrameSelectedShapes(this);
-    FrameSelectedShapes->setObjectName(QStringLiteral("FrameSelectedShapes"));
-    FrameSelectedShapes->KVRLegendList->SetOptions({stPoint});
+    FrameSelectedShapes = CreateHomeRangeShapesFrame(this);
 
     PageControl = new QTabWidget(this);
     auto* calculations = new QWidget;
@@ -48,9 +46,7 @@ TConfidenceEllipseForm::TConfidenceEllipseForm(QWidget* parent) : QDialog(parent
     form->addRow(CheckBoxWeighted);
     PageControl->addTab(calculations, QStringLiteral("Calculations"));
     Output = THomeRangeOutputPage::Create();
-    PageControl->addTab(Output.Page, QStringLiteral("Output"));
-    Modifiers = THomeRangeModifierPage::Create(FrameSelectedShapes);
-    PageControl->addTab(Modifiers.Page, QStringLiteral("Modifiers"));
+    Modifiers = AddOutputAndModifierTabs(PageControl, Output, FrameSelectedShapes);
     m_okButton = new QPushButton(QStringLiteral("OK"), this);
     m_okButton->setVisible(false);
 

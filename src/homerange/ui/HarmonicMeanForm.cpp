@@ -34,9 +34,7 @@ const QString SGridLimitChanged = QStringLiteral("Grid limit has changed.  Do yo
 THarmonicMeanForm::THarmonicMeanForm(QWidget* parent) : QDialog(parent) {
     setObjectName(FormName);
     setWindowTitle(QStringLiteral("Harmonic Mean"));
-    FrameSelectedShapes = new TFrameSelectedShapes(this);
-    FrameSelectedShapes->setObjectName(QStringLiteral("FrameSelectedShapes"));
-    FrameSelectedShapes->KVRLegendList->SetOptions({stPoint});
+    FrameSelectedShapes = CreateHomeRangeShapesFrame(this);
 
     PageControl = new QTabWidget(this);
     auto* plots = new QWidget;
@@ -48,9 +46,7 @@ THarmonicMeanForm::THarmonicMeanForm(QWidget* parent) : QDialog(parent) {
     CheckBoxCenters = new QCheckBox(QStringLiteral("Harmonic Mean Centers"));
     CheckBoxCenters->setObjectName(QStringLiteral("CheckBoxCenters"));
     Output = THomeRangeOutputPage::Create(CheckBoxCenters);
-    PageControl->addTab(Output.Page, QStringLiteral("Output"));
-    Modifiers = THomeRangeModifierPage::Create(FrameSelectedShapes);
-    PageControl->addTab(Modifiers.Page, QStringLiteral("Modifiers"));
+    Modifiers = AddOutputAndModifierTabs(PageControl, Output, FrameSelectedShapes);
     ButtonFormatGrid = new QPushButton(QStringLiteral("Format Grid..."), this);
 
     auto* layout = new QVBoxLayout(this);

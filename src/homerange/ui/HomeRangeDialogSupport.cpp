@@ -10,6 +10,7 @@
 
 #include "data/TextFileParser.h"
 #include "display/ui/GISImage.h"
+#include "display/ui/KVRLegend.h"
 #include "display/ui/ResultsForm.h"
 #include "display/ui/SelectedShapesFrame.h"
 #include "display/ui/TextEditUnit.h"
@@ -93,6 +94,21 @@ void WriteReport(TFormGenericResults* Results, const std::vector<TReportLine>& L
         if (line.Text.isEmpty()) Results->AddBlankLine();
         else Results->AddLine(line.Text, line.Colour, line.Bold ? fsBold : 0);
     }
+}
+
+TFrameSelectedShapes* CreateHomeRangeShapesFrame(QWidget* dialog) {
+    auto* frame = new TFrameSelectedShapes(dialog);
+    frame->setObjectName(QStringLiteral("FrameSelectedShapes"));
+    frame->KVRLegendList->SetOptions({stPoint});
+    return frame;
+}
+
+THomeRangeModifierPage AddOutputAndModifierTabs(QTabWidget* Pages, const THomeRangeOutputPage& Output,
+                                                TFrameSelectedShapes* Frame) {
+    Pages->addTab(Output.Page, QStringLiteral("Output"));
+    THomeRangeModifierPage modifiers = THomeRangeModifierPage::Create(Frame);
+    Pages->addTab(modifiers.Page, QStringLiteral("Modifiers"));
+    return modifiers;
 }
 
 TFormGenericResults* CreateReportWindow(QWidget* owner) {

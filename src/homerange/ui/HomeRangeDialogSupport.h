@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QPushButton;
+class QTabWidget;
 class TFormGenericResults;
 class TFrameSelectedShapes;
 class TKVRGISImage;
@@ -39,6 +40,15 @@ struct THomeRangeModifierPage {
     QPushButton* ButtonRunModifier = nullptr;
     static THomeRangeModifierPage Create(TFrameSelectedShapes* frame);
 };
+
+// The "FrameSelectedShapes" frame of a home-range dialog, offering point
+// layers only.
+TFrameSelectedShapes* CreateHomeRangeShapesFrame(QWidget* dialog);
+
+// Adds the "Output" page and a new "Modifiers" page run through Frame to
+// Pages, in that order; returns the modifiers page.
+THomeRangeModifierPage AddOutputAndModifierTabs(QTabWidget* Pages, const THomeRangeOutputPage& Output,
+                                                TFrameSelectedShapes* Frame);
 
 // Inserts Layer into Canvas right after Source and the layers that follow it
 // as its descendants; at the top when Source is not on the canvas. The canvas

@@ -50,9 +50,7 @@ bool UsesGrid(int method) { return method == acHarmonicMean || method == acFixed
 TFormSampleSizeAreaCurves::TFormSampleSizeAreaCurves(QWidget* parent) : QDialog(parent) {
     setObjectName(FormName);
     setWindowTitle(QStringLiteral("Sample Size Area Curves"));
-    FrameSelectedShapes = new TFrameSelectedShapes(this);
-    FrameSelectedShapes->setObjectName(QStringLiteral("FrameSelectedShapes"));
-    FrameSelectedShapes->KVRLegendList->SetOptions({stPoint});
+    FrameSelectedShapes = CreateHomeRangeShapesFrame(this);
 
     auto* panel = new QWidget(this);
     MinSampleSizeSpin = new QSpinBox(panel);
