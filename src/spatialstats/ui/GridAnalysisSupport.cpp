@@ -7,15 +7,32 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "display/ui/GISImage.h"
+#include "display/ui/KVRLegend.h"
 #include "display/ui/SelectedShapesFrame.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
 #include "model/ProgramValues.h"
 #include "spatialstats/ui/GridDefinitionsForm.h"
+
+TFrameSelectedShapes* AddPointShapesFrame(QWidget* Dialog, QVBoxLayout* Layout) {
+    auto* frame = new TFrameSelectedShapes(Dialog);
+    frame->setObjectName(QStringLiteral("FrameSelectedShapes"));
+    frame->KVRLegendList->SetOptions({stPoint, stMultipoint});
+    Layout->addWidget(frame, 1);
+    return frame;
+}
+
+QTabWidget* AddPageControl(QWidget* Dialog, QVBoxLayout* Layout, Qt::Alignment Alignment) {
+    auto* pages = new QTabWidget(Dialog);
+    pages->setObjectName(QStringLiteral("PageControl"));
+    Layout->addWidget(pages, 0, Alignment);
+    return pages;
+}
 
 TExecDialog DefaultExecDialog() {
     return [](QDialog& d) { return d.exec(); };

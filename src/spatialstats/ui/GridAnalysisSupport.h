@@ -14,6 +14,7 @@ class QComboBox;
 class QDialog;
 class QPushButton;
 class QTabWidget;
+class QVBoxLayout;
 class QWidget;
 class TFrameSelectedShapes;
 class TGridDefinitionsForm;
@@ -23,6 +24,13 @@ class TKVRShapeList;
 // Shows a dialog modally; tests answer in its place.
 using TExecDialog = std::function<int(QDialog& dialog)>;
 TExecDialog DefaultExecDialog();
+
+// The "FrameSelectedShapes" frame of a point-pattern dialog (point and
+// multipoint layers), added to Layout with all the spare height.
+TFrameSelectedShapes* AddPointShapesFrame(QWidget* Dialog, QVBoxLayout* Layout);
+
+// The dialog's "PageControl" tab widget, added to Layout below the frame.
+QTabWidget* AddPageControl(QWidget* Dialog, QVBoxLayout* Layout, Qt::Alignment Alignment = {});
 
 // A "Modifiers" page: "Data Modifiers" with "Stratify Data", "Subset Data",
 // "Output Log" and a ">>" button running the frame's modifier of the entry.

@@ -66,13 +66,8 @@ TQuadratVarianceForm::TQuadratVarianceForm(QWidget* parent)
     setWindowTitle(QStringLiteral("Quadrat Variance"));
     Results->setWindowTitle(windowTitle() + QStringLiteral(" Results"));
     auto* layout = new QVBoxLayout(this);
-    Frame = new TFrameSelectedShapes(this);
-    Frame->setObjectName(QStringLiteral("FrameSelectedShapes"));
-    Frame->KVRLegendList->SetOptions({stPoint, stMultipoint});
-    layout->addWidget(Frame, 1);
-    PageControl = new QTabWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    layout->addWidget(PageControl);
+    Frame = AddPointShapesFrame(this, layout);
+    PageControl = AddPageControl(this, layout);
 
     auto* test = new QWidget;
     test->setObjectName(QStringLiteral("TabSheetTestType"));

@@ -26,13 +26,8 @@ TQuadrateBasedForm::TQuadrateBasedForm(QWidget* parent)
     setObjectName(QStringLiteral("QuadrateBasedForm"));
     setWindowTitle(QStringLiteral("CSR - Contiguous Quadrats"));
     auto* layout = new QVBoxLayout(this);
-    Frame = new TFrameSelectedShapes(this);
-    Frame->setObjectName(QStringLiteral("FrameSelectedShapes"));
-    Frame->KVRLegendList->SetOptions({stPoint, stMultipoint});
-    layout->addWidget(Frame, 1);
-    PageControl = new QTabWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    layout->addWidget(PageControl);
+    Frame = AddPointShapesFrame(this, layout);
+    PageControl = AddPageControl(this, layout);
 
     auto* test = new QWidget;
     test->setObjectName(QStringLiteral("TabSheetTest"));

@@ -30,13 +30,8 @@ TFormScatteredQuadrats::TFormScatteredQuadrats(QWidget* parent)
     setObjectName(QStringLiteral("FormScatteredQuadrats"));
     setWindowTitle(QStringLiteral("CSR - Scattered Quadrats"));
     auto* layout = new QVBoxLayout(this);
-    Frame = new TFrameSelectedShapes(this);
-    Frame->setObjectName(QStringLiteral("FrameSelectedShapes"));
-    Frame->KVRLegendList->SetOptions({stPoint, stMultipoint});
-    layout->addWidget(Frame, 1);
-    PageControl = new QTabWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    layout->addWidget(PageControl);
+    Frame = AddPointShapesFrame(this, layout);
+    PageControl = AddPageControl(this, layout);
 
     auto* quadrats = new QWidget;
     quadrats->setObjectName(QStringLiteral("TabSheetQuadrats"));

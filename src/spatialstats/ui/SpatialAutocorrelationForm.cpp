@@ -59,13 +59,8 @@ TSpatialAutocorrelationForm::TSpatialAutocorrelationForm(QWidget* parent)
     setWindowTitle(QStringLiteral("Spatial Autocorrelation (Moran's I)"));
     Results->setWindowTitle(windowTitle() + QStringLiteral(" Results"));
     auto* layout = new QVBoxLayout(this);
-    Frame = new TFrameSelectedShapes(this);
-    Frame->setObjectName(QStringLiteral("FrameSelectedShapes"));
-    Frame->KVRLegendList->SetOptions({stPoint, stMultipoint});
-    layout->addWidget(Frame, 1);
-    PageControl = new QTabWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    layout->addWidget(PageControl, 0, Qt::AlignHCenter);
+    Frame = AddPointShapesFrame(this, layout);
+    PageControl = AddPageControl(this, layout, Qt::AlignHCenter);
 
     auto* test = new QWidget;
     test->setObjectName(QStringLiteral("TabSheetTestType"));
