@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFontDialog>
 #include <QListWidget>
+#include <QMenu>
+#include <QTextEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QTabWidget>
@@ -19,6 +21,7 @@
 #include "display/ui/ChartFrame.h"
 #include "display/ui/KVRDataGridPopup.h"
 #include "display/ui/ResultsForm.h"
+#include "display/ui/TextEditUnit.h"
 #include "model/GISShape.h"
 #include "support/CanvasFixtures.h"
 
@@ -95,6 +98,32 @@ TEST(Results, HeadingLinesAndPrintedReport) {
     EXPECT_TRUE(memo->JobTitle().contains(": Home Range -- "));
     EXPECT_TRUE(RunTool("pdfinfo", {dir.filePath("r.pdf")}).contains("Title:           " + memo->JobTitle()));
     EXPECT_TRUE(RunTool("pdftotext", {dir.filePath("r.pdf"), "-"}).contains("Kernel estimate"));
+}
+
+// The report's "Copy to Output &Log" appends an empty line and the report's
+// lines to the log it was given, and is disabled without one.
+TEST(Results, ReportCopiesToTheOutputLog) {
+    TFrameMemo memo;
+    memo.AddLine(QStringLiteral("Chi-square  3.84"));
+    memo.AddLine(QStringLiteral("P  0.05"));
+    auto copyItem = [&memo](QMenu& menu) -> QAction* {
+        memo.AddMenuItems(menu);
+        for (QAction* a : menu.actions())
+            if (a->text() == QStringLiteral("Copy to Output &Log")) return a;
+        return nullptr;
+    };
+    QMenu without;
+    QAction* item = copyItem(without);
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(item->isEnabled());
+    QTextEdit log;
+    log.setPlainText(QStringLiteral("earlier"));
+    memo.OutputLog = &log;
+    QMenu with;
+    item = copyItem(with);
+    ASSERT_TRUE(item && item->isEnabled());
+    item->trigger();
+    EXPECT_EQ(log.toPlainText(), QStringLiteral("earlier\n\nChi-square  3.84\nP  0.05"));
 }
 
 TEST(Results, SummaryStatisticsAgainstR) {

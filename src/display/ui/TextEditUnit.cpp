@@ -189,8 +189,19 @@ void TFrameMemo::print() {
     if (dialog.exec() == QDialog::Accepted) PrintReport(printer);
 }
 
+void TFrameMemo::CopyToOutputLog() {
+    if (!OutputLog) return;
+    OutputLog->append(QString());
+    for (const QString& line : Lines()) OutputLog->append(line);
+}
+
 void TFrameMemo::showMenu(const QPoint& pos) {
     QMenu menu(this);
+    AddMenuItems(menu);
+    menu.exec(m_edit->mapToGlobal(pos));
+}
+
+void TFrameMemo::AddMenuItems(QMenu& menu) {
     menu.addAction(QStringLiteral("Undo&ck"), m_edit, &QTextEdit::undo);
     menu.addAction(QStringLiteral("&Open"), this, [this] { open(); });
     menu.addAction(QStringLiteral("Cu&t"), QKeySequence(QStringLiteral("Ctrl+X")), m_edit, &QTextEdit::cut);
@@ -205,5 +216,6 @@ void TFrameMemo::showMenu(const QPoint& pos) {
         const QFont f = QFontDialog::getFont(&ok, m_edit->font(), this);
         if (ok) m_edit->setFont(f);
     });
-    menu.exec(m_edit->mapToGlobal(pos));
+    menu.addAction(QStringLiteral("Copy to Output &Log"), this, [this] { CopyToOutputLog(); })
+        ->setEnabled(bool(OutputLog));
 }

@@ -2,6 +2,7 @@
 // The report memo: a formatted text report with a tool bar, written line by
 // line by the analyses (headings, coloured lines, indents, tab stops), saved as
 // plain text and printed with one-inch margins.
+#include <QPointer>
 #include <QFrame>
 #include <QTextBlockFormat>
 #include <QTextEdit>
@@ -15,6 +16,8 @@ class QTimer;
 
 // Font styles of AddLine (bits).
 enum TFontStyle : int { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+
+class QMenu;
 
 class TFrameMemo : public QFrame {
     Q_OBJECT
@@ -39,6 +42,14 @@ public:
 
     QToolButton *ButtonOpen, *ButtonSave, *ButtonPrint, *ButtonCut, *ButtonCopy, *ButtonPaste, *ButtonClearAll,
         *ButtonUndo, *ButtonSelectAll, *ButtonCopyAll;
+
+    // The output log the pop-up's "Copy to Output &Log" writes to; the item is
+    // disabled while there is none.
+    QPointer<QTextEdit> OutputLog;
+    // Appends an empty line and every report line to the output log.
+    void CopyToOutputLog();
+    // The report's pop-up items, as the context menu shows them.
+    void AddMenuItems(QMenu& menu);
 
 private:
     void appendBlock(const QString& text, const QTextCharFormat& format);

@@ -335,6 +335,7 @@ void TAssociationForm::showEvent(QShowEvent* event) {
     m_results->RYNOnHelp = SelectedShapes->RYNOnHelp;
     m_results->Canvas = SelectedShapes->Canvas();
     m_results->OutputLog = SelectedShapes->Outputlog;
+    m_results->RichEdit->OutputLog = SelectedShapes->Outputlog;
     m_grid->RYNOnHelp = SelectedShapes->RYNOnHelp;
     PageControl1->setCurrentIndex(0);
     QDialog::showEvent(event);
