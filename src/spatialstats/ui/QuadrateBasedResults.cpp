@@ -506,9 +506,8 @@ void TFormQuadratCSRResults::PrintWindow(QPrinter& printer) {
 }
 
 void TFormQuadratCSRResults::CopyToOutputLog() {
-    if (!OutputLog) return;
-    OutputLog->append(QString());
-    for (const QString& line : Memo->Lines()) OutputLog->append(line);
+    Memo->OutputLog = OutputLog;
+    Memo->CopyToOutputLog();
 }
 
 void TFormQuadratCSRResults::PlotFrequencies(const QString& name, const TCSRTestResult& r) {
