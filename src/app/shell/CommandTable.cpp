@@ -166,15 +166,12 @@ TOpenedDialog OpenDisplayProjection(const TCommandContext& c) {
     return o;
 }
 
-// Web Service: the received layers go to the current canvas; a Retry result (Refresh,
-// changed services) opens a new window at once.
+// Web Service: the received layers go to the main window's data-received step; a
+// Retry result (Refresh, changed services) opens a new window at once.
 std::unique_ptr<TFormWebService> NewWebServiceForm(const TCommandContext& c) {
     auto d = std::make_unique<TFormWebService>(*c.Store, c.Owner);
-    d->OnDataReceived = [canvas = c.Canvas, update = c.UpdateCanvas](TFormWebService&,
-                                                                      std::unique_ptr<TKVRShapeList> layer) {
-        if (!canvas) return;
-        canvas->AddShapeList(layer.release());
-        if (update) update(nullptr);
+    d->OnDataReceived = [received = c.DataReceived](TFormWebService& form, std::unique_ptr<TKVRShapeList> layer) {
+        if (received) received(&form, 0, std::move(layer));
     };
     return d;
 }

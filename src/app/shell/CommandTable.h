@@ -22,6 +22,7 @@ class QWidget;
 class TFrameSelectedShapes;
 class TKVRGISImage;
 class TKVRLegend;
+class TKVRShapeList;
 class TRYNRegIniFile;
 
 enum THandOver : unsigned { hoA = 1, hoL = 2, hoR = 4, hoP = 8, hoD = 16, hoH = 32 };
@@ -37,6 +38,8 @@ struct TCommandContext {
     TProgressEvent DataModuleProgress;
     TRYNOnHelp ShowHelpTopic;
     TRYNRegIniFile* Store = nullptr;
+    // Takes a layer a window delivered (a web service's answer); ownership passes.
+    std::function<void(QObject* sender, int index, std::unique_ptr<TKVRShapeList> layer)> DataReceived;
     // Shows a dialog modally and answers its result (tests answer it themselves).
     std::function<int(QDialog& dialog)> ExecDialog;
 };

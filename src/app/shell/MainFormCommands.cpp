@@ -1524,3 +1524,55 @@ TKVRShapeList* TMainForm::ApplySQLQuery(QObject*, TKVRDataSet* dataSet, const QS
     UpdateCanvas();
     return layer;
 }
+
+namespace {
+// Takes every point's coordinates from the layer's X and Y columns ("E" and "N"
+// prefixes read as in tables); points whose cells hold no coordinate keep their place.
+void PlacePointsFromColumns(TKVRShapeList* layer) {
+    if (!layer || layer->ShapeType != stPoint) return;
+    const TVarStr& v = layer->FileParameters().Variables();
+    TKVRDataFields* table = layer->Table();
+    const TKVRDataField* xf = v.XVariable.isEmpty() ? nullptr : table->FieldByName(v.XVariable);
+    const TKVRDataField* yf = v.YVariable.isEmpty() ? nullptr : table->FieldByName(v.YVariable);
+    if (!xf || !yf) return;
+    for (int i = 0; i < layer->ShapeCount(); ++i) {
+        auto* point = dynamic_cast<TKVRPointShape*>(layer->Shapes(i));
+        if (!point || !point->Record()) continue;
+        point->XYFromFieldIndexes(xf->GetIndex(), yf->GetIndex());
+    }
+    layer->RecalcExtent();
+}
+} // namespace
+
+void TMainForm::WebServiceDataReceived(QObject*, int, std::unique_ptr<TKVRShapeList> layer) {
+    if (!layer) return;
+    // The dialog offers the layer's columns, the remembered names chosen where the
+    // layer has them.
+    TProgramSettings& s = ProgramSettings();
+    TVarStr& v = layer->FileParameters().Variables();
+    TKVRDataFields* table = layer->Table();
+    if (table->FieldByName(s.XVariables)) v.XVariable = s.XVariables;
+    if (table->FieldByName(s.YVariables)) v.YVariable = s.YVariables;
+    if (table->FieldByName(s.DateVariable)) v.DateVariable = s.DateVariable;
+    {
+        TFileVariablesForm dialog(this);
+        dialog.RYNOnHelp = [this](QObject* sender, const QString& topic) { ShowHelpTopic(sender, topic); };
+        dialog.FillFromLayer(layer.get());
+        if (ExecDialog(dialog) == QDialog::Rejected) return; // the layer is dropped
+    }
+    v.XVariable = s.XVariables;
+    v.YVariable = s.YVariables;
+    v.DateVariable = s.DateVariable;
+    layer->Visible = s.PlotDataFileOnOpen;
+    TKVRShapeList* l = layer.release();
+    if (!m_currentCanvas->ContainsShapeList(l)) m_currentCanvas->AddShapeList(l);
+    AdoptLayer(l);
+    AddLayerToWindow(l);
+    MenuReplotClick();
+}
+
+void TMainForm::MenuReplotClick() {
+    for (TKVRShapeList* layer : m_currentCanvas->ShapeLists) PlacePointsFromColumns(layer);
+    m_currentCanvas->RecalculateExtent();
+    UpdateCanvas();
+}

@@ -383,6 +383,9 @@ TCommandContext TMainForm::Context() {
     };
     c.ShowHelpTopic = [this](QObject* s, const QString& t) { ShowHelpTopic(s, t); };
     c.Store = &m_store;
+    c.DataReceived = [this](QObject* s, int index, std::unique_ptr<TKVRShapeList> layer) {
+        WebServiceDataReceived(s, index, std::move(layer));
+    };
     if (TDataModuleGlobal* dm = DataModuleGlobal()) c.DataModuleProgress = dm->ProgressCallback();
     c.ExecDialog = ExecDialog;
     return c;
@@ -434,6 +437,7 @@ void TMainForm::BindHandlers() {
     Bind(QStringLiteral("OpenOverlayFile1Click"), [this] { OpenOverlayFile1Click(); });
     Bind(QStringLiteral("OpenDataFile1Click"), [this] { OpenDataFile1Click(); });
     Bind(QStringLiteral("CloseFiles1Click"), [this] { CloseFiles1Click(); });
+    Bind(QStringLiteral("MenuReplotClick"), [this] { MenuReplotClick(); });
     Bind(QStringLiteral("OpenImageFile1Click"), [this] { OpenImageFile1Click(); });
     Bind(QStringLiteral("SaveWorkspaceMenuItemClick"), [this] { SaveWorkspaceMenuItemClick(); });
     Bind(QStringLiteral("OpenWorkspaceMenuItemClick"), [this] { OpenWorkspaceMenuItemClick(); });
@@ -541,9 +545,16 @@ void TMainForm::BindHandlers() {
     });
     Bind(QStringLiteral("AboutOstrel1Click"), [this] {
         TAboutOstrelForm about(this);
-        // The update check runs the "Software &Updates" command while that has one.
+        // The link runs the "Software &Updates" command while that has one; it opens
+        // over the about box (the about command is still running, so the row's dialog
+        // is run directly rather than through RunCommand's re-entry guard).
         if (const TCommandRow* r = Command(QStringLiteral("SoftwareUpdates1Click")); r && r->Available())
-            about.SetCheckUpdates([this] { RunCommand(QStringLiteral("SoftwareUpdates1Click")); });
+            about.SetCheckUpdates([this, r] {
+                Guarded(StripAmpersand(r->Caption), [&] {
+                    if (r->Handler) r->Handler();
+                    else RunDialogCommand(*r, Context());
+                });
+            });
         ExecDialog(about);
     });
     Bind(QStringLiteral("RynWebPage1Click"), [] { OpenSafeLink(QUrl(QStringLiteral("https://ostrel.example.org/"))); });

@@ -177,6 +177,13 @@ public:
     TKVRShapeList* ApplySQLQuery(QObject* sender, TKVRDataSet* dataSet, const QString& sql);
     // Builds a layer from a table through the file-variables dialog.
     TKVRShapeList* BuildLayerFromTable(const QString& name, int kind, TKVRDataSet* dataSet);
+    // A web service delivered a layer (ownership passes): its X, Y and date columns
+    // are chosen in the file-variables dialog, then it joins the current canvas like
+    // an opened file and is plotted. A cancelled dialog drops it.
+    void WebServiceDataReceived(QObject* sender, int index, std::unique_ptr<TKVRShapeList> layer);
+    // "&Plot Data Points": every point layer of the current canvas takes its shapes'
+    // coordinates from their X and Y columns again.
+    void MenuReplotClick();
     void OpenOverlayFile1Click();
     void OpenImageFile1Click();
     bool SaveWorkspace(const QString& fileName);
