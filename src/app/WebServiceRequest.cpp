@@ -143,6 +143,9 @@ void THttpThread::Start() {
     m_reply->setParent(this);
     connect(m_reply, &QNetworkReply::readyRead, this, &THttpThread::OnReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &THttpThread::OnFinished);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if (OnProgress && !m_done) OnProgress(received, total);
+    });
 }
 
 void THttpThread::Abort() {

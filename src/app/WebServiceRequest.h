@@ -66,6 +66,9 @@ public:
     const TWebRequestRecord& Request() const { return m_record; }
     qint64 AnswerLimit = DefaultAnswerLimit;
     std::function<void(THttpThread&)> OnTerminate;
+    // Raised for every data block received: bytes so far and the announced total
+    // (-1 when the answer announces none).
+    std::function<void(qint64 received, qint64 total)> OnProgress;
     void Start();
     void Abort();
 

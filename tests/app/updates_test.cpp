@@ -4,6 +4,9 @@
 #include "app/ui/UpdatesUnit.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
 #include <QDesktopServices>
 #include <QPushButton>
 #include <QUrl>
@@ -88,6 +91,66 @@ TEST_F(UpdateCheck, ReadMeOnlyAsPageOrText) {
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0], QStringLiteral("readme.html html: <h1>What is new</h1><p>Faster <b>kernels</b></p>"));
     EXPECT_TRUE(messages->Questions.last().startsWith(QStringLiteral("Current version is 1.03.2a.\rVersion 2.0 is available.")));
+}
+
+TEST_F(UpdateCheck, ReadMeDownloadProgressAndCancel) {
+    // A read-me sent in eight blocks, the total announced: the texts follow the
+    // bytes and the bar only rises, to 100.
+    TLocalHttpReply slow;
+    slow.Body = "<p>" + QByteArray(32768 - 7, 'r') + "</p>";
+    slow.ChunkSize = 4096;
+    slow.ChunkDelayMs = 40;
+    server.Serve("/slow.html", slow);
+    Serve("/u.htm", Page("2.0", "<META HTTP-EQUIV=\"ost-readhtml\" CONTENT=\"" +
+                                    server.Url(QStringLiteral("/slow.html")).toUtf8() + "\">\n"));
+    ASSERT_TRUE(info.SetHomeURL(server.Url(QStringLiteral("/u.htm"))));
+    QStringList texts;
+    QList<int> bars;
+    QString caption, title;
+    info.OnDownloadProgress = [&](qint64, qint64) {
+        TWebDlProgress* w = info.ProgressWindow();
+        ASSERT_TRUE(w);
+        caption = w->CaptionLabel->text();
+        title = w->windowTitle();
+        texts << w->ProgressLabel->text();
+        bars << w->ProgressBar->value();
+    };
+    bool shown = false;
+    info.OnShowReadMe = [&](const QString&, const QString& text, bool) { shown = text.size() == 32768; };
+    EXPECT_TRUE(info.ShowReadMe(false));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(title, QStringLiteral("Download Progress"));
+    EXPECT_EQ(caption, QStringLiteral("Downloading ReadMe"));
+    ASSERT_GE(texts.size(), 3) << "the blocks arrive one by one";
+    EXPECT_EQ(texts.last(), QStringLiteral("32,768 of 32,768 bytes received."));
+    for (const QString& t : texts) EXPECT_TRUE(t.endsWith(QLatin1String(" of 32,768 bytes received."))) << t.toStdString();
+    EXPECT_TRUE(std::is_sorted(bars.begin(), bars.end()));
+    EXPECT_LT(bars.first(), 100);
+    EXPECT_EQ(bars.last(), 100);
+    EXPECT_FALSE(info.ProgressWindow());
+
+    // "&Cancel" after the first block ends the transfer: no read-me, no error box,
+    // and the window is gone.
+    slow.Body = QByteArray(400000, 'r');
+    slow.ChunkSize = 4096;
+    slow.ChunkDelayMs = 50;
+    server.Serve("/slow.html", slow);
+    info.ClearActive();
+    shown = false;
+    messages->Clear();
+    int blocks = 0;
+    info.OnDownloadProgress = [&](qint64, qint64) {
+        if (++blocks == 1) info.ProgressWindow()->CancelButton->click();
+    };
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(info.ShowReadMe(false));
+    EXPECT_LT(timer.elapsed(), 4000) << "not waiting for the whole answer (about 5 s)";
+    EXPECT_TRUE(info.DownloadCancelled());
+    EXPECT_EQ(blocks, 1);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(messages->Messages.isEmpty()) << messages->Messages.join('\n').toStdString();
+    EXPECT_FALSE(info.ProgressWindow());
 }
 
 TEST_F(UpdateCheck, DownloadYesOpensTheAddressAndRunsNothing) {

@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QTextBrowser>
@@ -23,8 +25,49 @@ bool TWebFileInfo::SetHomeURL(const QString& url) {
     return true;
 }
 
-bool TWebFileInfo::Fetch(const QString& url, qint64 limit, const QString& waitCaption, QByteArray& answer,
-                         QString& finalUrl) {
+TWebDlProgress::TWebDlProgress(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("WebDlProgress"));
+    setWindowTitle(QStringLiteral("Download Progress"));
+    setFixedSize(272, 123);
+    setCursor(Qt::WaitCursor);
+    auto* layout = new QVBoxLayout(this);
+    CaptionLabel = new QLabel(this);
+    CaptionLabel->setAlignment(Qt::AlignCenter);
+    CaptionLabel->setTextFormat(Qt::PlainText);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressLabel = new QLabel(this);
+    ProgressLabel->setAlignment(Qt::AlignCenter);
+    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    CancelButton->setCursor(Qt::ArrowCursor);
+    layout->addWidget(CaptionLabel);
+    layout->addWidget(ProgressBar);
+    layout->addWidget(ProgressLabel);
+    layout->addWidget(CancelButton, 0, Qt::AlignCenter);
+    connect(CancelButton, &QPushButton::clicked, this, &TWebDlProgress::reject);
+}
+
+void TWebDlProgress::SetCaption(const QString& caption) { CaptionLabel->setText(caption); }
+
+void TWebDlProgress::SetProgress(qint64 received, qint64 total) {
+    if (m_cancelled) return;
+    ProgressLabel->setText(WfiProgressText(received, std::max(total, qint64(0))));
+    if (total > 0) {
+        const int percent = int(std::clamp(received * 100 / total, qint64(0), qint64(100)));
+        if (percent > ProgressBar->value()) ProgressBar->setValue(percent); // never back
+    }
+}
+
+void TWebDlProgress::reject() {
+    if (m_cancelled) return;
+    m_cancelled = true;
+    if (OnCancel) OnCancel(); // the transfer ends, and with it the window
+}
+
+bool TWebFileInfo::Fetch(const QString& url, qint64 limit, const QString& caption, bool progress,
+                         QByteArray& answer) {
     TWebRequestRecord record;
     record.Url = QUrl(url);
     record.TimeoutMs = TimeoutMs;
@@ -32,29 +75,56 @@ bool TWebFileInfo::Fetch(const QString& url, qint64 limit, const QString& waitCa
         record.ProxyHost = ProxyHost;
         record.ProxyPort = QString::number(ProxyPort);
     }
-    QDialog wait(m_owner);
-    wait.setWindowTitle(QStringLiteral("Please Wait"));
-    wait.setFixedSize(240, 100);
-    wait.setCursor(Qt::WaitCursor);
-    auto* layout = new QVBoxLayout(&wait);
-    auto* label = new QLabel(waitCaption, &wait);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    auto* request = new TGetHttpThread(record, &wait);
+    m_cancelled = false;
+    std::unique_ptr<QDialog> window;
+    if (progress) {
+        auto p = std::make_unique<TWebDlProgress>(m_owner);
+        p->SetCaption(caption);
+        window = std::move(p);
+    } else {
+        window = std::make_unique<QDialog>(m_owner);
+        window->setWindowTitle(QStringLiteral("Please Wait"));
+        window->setFixedSize(240, 100);
+        window->setCursor(Qt::WaitCursor);
+        auto* layout = new QVBoxLayout(window.get());
+        auto* label = new QLabel(caption, window.get());
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+    }
+    QPointer<THttpThread> request = new TGetHttpThread(record, window.get());
     request->AnswerLimit = limit;
     bool ended = false;
-    request->OnTerminate = [&](THttpThread&) {
+    QDialog* shown = window.get();
+    request->OnTerminate = [&ended, shown](THttpThread&) {
         ended = true;
-        wait.accept();
+        shown->accept();
     };
+    if (progress) {
+        m_progress = static_cast<TWebDlProgress*>(window.get());
+        m_progress->OnCancel = [request] {
+            if (request) request->Abort();
+        };
+        request->OnProgress = [this](qint64 received, qint64 total) {
+            if (!m_progress || m_progress->Cancelled()) return;
+            m_progress->SetProgress(received, total);
+            if (OnDownloadProgress) OnDownloadProgress(received, total);
+        };
+    }
     request->Start();
-    if (!ended) wait.exec();
+    if (!ended) window->exec();
+    const bool cancelled = progress && m_progress->Cancelled();
+    m_progress = nullptr;
     if (!ended) {
-        delete request; // closed by the user: the exchange is aborted
+        delete request.data(); // closed by the user: the exchange is aborted
         m_lastError = QStringLiteral("Cancelled.");
+        m_cancelled = true;
         return false;
     }
-    finalUrl = url;
+    if (cancelled) {
+        m_lastError = QStringLiteral("Cancelled.");
+        m_cancelled = true;
+        return false;
+    }
     if (!request->Success) {
         m_lastError = request->ErrorText;
         return false;
@@ -71,8 +141,7 @@ bool TWebFileInfo::CheckForUpdate() {
     for (int step = 0; step <= MaxRedirects; ++step) {
         fetched.insert(url);
         QByteArray page;
-        QString finalUrl;
-        if (!Fetch(url, PageLimit, QStringLiteral("Checking For Update..."), page, finalUrl)) {
+        if (!Fetch(url, PageLimit, QStringLiteral("Checking For Update..."), false, page)) {
             m_values = {};
             ReportError(QStringLiteral("Error retrieving update information.\rException: %1.").arg(m_lastError),
                         TMessageKind::mkWarning);
@@ -115,8 +184,8 @@ bool TWebFileInfo::ShowReadMe(bool ask) {
         return false;
     }
     QByteArray text;
-    QString finalUrl;
-    if (!Fetch(address, ReadMeLimit, QStringLiteral("Downloading ReadMe"), text, finalUrl)) {
+    if (!Fetch(address, ReadMeLimit, QStringLiteral("Downloading ReadMe"), true, text)) {
+        if (m_cancelled) return false; // the user's choice: nothing to report
         ReportError(QStringLiteral("Error retrieving update information.\rException: %1.").arg(m_lastError),
                     TMessageKind::mkWarning);
         return false;

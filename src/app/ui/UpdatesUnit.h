@@ -13,11 +13,35 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class TRYNRegIniFile;
 
 enum TWfiOption { wfioAlwaysOverwrite = 1, wfioDisplayUI = 2, wfioDisplayReadMe = 4, wfioRunUpdate = 8,
                   wfioExitDuringUpdate = 16 };
+
+// "Download Progress": a caption, a bar from 0 to 100 that never moves back, the
+// "%s of %s bytes received." text and "&Cancel", which sets the cancelled flag and
+// runs OnCancel (the download aborts its transfer there).
+class TWebDlProgress : public QDialog {
+public:
+    explicit TWebDlProgress(QWidget* parent = nullptr);
+    void SetCaption(const QString& caption);
+    // One data block: the text always, the bar when the total is known.
+    void SetProgress(qint64 received, qint64 total);
+    bool Cancelled() const { return m_cancelled; }
+    std::function<void()> OnCancel;
+    QLabel* CaptionLabel = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QLabel* ProgressLabel = nullptr;
+    QPushButton* CancelButton = nullptr;
+
+protected:
+    void reject() override; // Escape cancels like the button
+
+private:
+    bool m_cancelled = false;
+};
 
 class TWebFileInfo {
 public:
@@ -54,9 +78,19 @@ public:
     std::function<void(const QString& title, const QString& text, bool html)> OnShowReadMe;
     // Opens the download page; by default in the desktop's browser.
     std::function<bool(const QUrl&)> OnOpenUrl;
+    // Raised for every data block of a download (the read-me).
+    std::function<void(qint64 received, qint64 total)> OnDownloadProgress;
+    // The progress window while a download runs, else null.
+    TWebDlProgress* ProgressWindow() const { return m_progress; }
+    // True when the last download ended by "&Cancel".
+    bool DownloadCancelled() const { return m_cancelled; }
 
 private:
-    bool Fetch(const QString& url, qint64 limit, const QString& waitCaption, QByteArray& answer, QString& finalUrl);
+    // Fetches an address into memory under a modal window: the wait window, or with
+    // `progress` the download progress window captioned `caption`.
+    bool Fetch(const QString& url, qint64 limit, const QString& caption, bool progress, QByteArray& answer);
+    TWebDlProgress* m_progress = nullptr;
+    bool m_cancelled = false;
     QWidget* m_owner;
     bool m_active = false;
     QString m_homeUrl;

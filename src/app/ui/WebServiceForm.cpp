@@ -2,6 +2,8 @@
 
 #include "app/WebServiceRequest.h"
 #include "app/WebServiceSettings.h"
+#include "app/ProgramIniFile.h"
+#include "app/ui/ControlSettings.h"
 #include "app/ui/WebServiceControls.h"
 #include "app/ui/WebServiceOptionsForm.h"
 #include "model/DataFields.h"
@@ -121,12 +123,30 @@ TFormWebService::~TFormWebService() {
     delete m_running.data(); // aborts a running exchange; no handler runs
 }
 
+namespace {
+const QString HelpValue = QStringLiteral("ToolButtonHelp");
+}
+
 void TFormWebService::showEvent(QShowEvent* event) {
+    if (!m_loadedOnce) {
+        // The stored bounds already hold the help pane when it was shown: showing
+        // it now leaves the width alone (only a click on "&Help" changes it).
+        RestoreControls(m_store, this, QString(), false);
+        const bool help = m_store.ReadBool(FormSectionName(this), HelpValue, false);
+        m_help->setChecked(help);
+        m_helpPane->setVisible(help);
+    }
     QDialog::showEvent(event);
     if (!m_loadedOnce) {
         m_loadedOnce = true;
         LoadDescription();
     }
+}
+
+void TFormWebService::done(int result) {
+    SaveControls(m_store, this, QString(), true);
+    m_store.WriteBool(FormSectionName(this), HelpValue, m_help->isChecked());
+    QDialog::done(result);
 }
 
 QString TFormWebService::InfoText() const { return m_info->text(); }
@@ -152,10 +172,19 @@ void TFormWebService::ShowWebServiceError(const QString& text) {
 }
 
 void TFormWebService::ToggleHelp(bool on) {
-    // Only a click changes the width, by the pane's width.
-    const int paneWidth = std::max(200, m_helpPane->width());
-    m_helpPane->setVisible(on);
-    resize(std::max(minimumWidth(), width() + (on ? paneWidth : -paneWidth)), height());
+    // Only a click changes the width: on widens by the pane's width, off narrows by
+    // what the last click on added (the pane's width when it was shown at opening).
+    if (on == !m_helpPane->isHidden()) return;
+    if (on) {
+        m_helpAdded = std::max(200, m_helpPane->width());
+        m_helpPane->setVisible(true);
+        resize(width() + m_helpAdded, height());
+    } else {
+        const int amount = m_helpAdded > 0 ? m_helpAdded : m_helpPane->width();
+        m_helpPane->setVisible(false);
+        m_helpAdded = 0;
+        resize(std::max(minimumWidth(), width() - amount), height());
+    }
 }
 
 void TFormWebService::ShowControlHelp(QWidget* control) {
@@ -192,6 +221,8 @@ void TFormWebService::LoadDescription() {
             try {
                 if (m_description.Load(QString::fromUtf8(r.Answer))) {
                     BuildControls(m_description, m_panel, [this](QWidget* w) { ShowControlHelp(w); });
+                    // The generated controls take the values they were left with.
+                    RestoreControls(m_store, m_panel, QString(), true);
                     m_data->setText(m_description.Service().sendtype + QStringLiteral(" &Data"));
                 }
             } catch (const EXmlParseError& e) {

@@ -58,6 +58,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Keeps the window's bounds, the "&Help" toggle and the input form's values.
+    void done(int result) override;
 
 private:
     void ShowWebServiceError(const QString& text);
@@ -75,6 +77,7 @@ private:
     TWebServiceDataXML m_data_xml;
     QString m_caption;
     bool m_loadedOnce = false;
+    int m_helpAdded = 0; // width the last click on "&Help" added
     std::unique_ptr<TKVRShapeList> m_layer;
     QPointer<THttpThread> m_running;
     QToolBar* m_toolbar = nullptr;

@@ -1,5 +1,6 @@
 #include "app/ui/WebServiceOptionsForm.h"
 
+#include "app/ui/ControlSettings.h"
 #include "model/ErrorReporter.h"
 
 #include <QCheckBox>
@@ -18,7 +19,7 @@ const QString BadCaption = QStringLiteral("A service caption must not be empty o
 }
 
 TFormWebServiceOptions::TFormWebServiceOptions(TRYNRegIniFile& store, QWidget* parent)
-    : QDialog(parent), m_list(store) {
+    : QDialog(parent), m_store(store), m_list(store) {
     setObjectName(QStringLiteral("FormWebServiceOptions"));
     setWindowTitle(QStringLiteral("Web Service Properties"));
     setMinimumSize(445, 340);
@@ -109,6 +110,14 @@ TFormWebServiceOptions::TFormWebServiceOptions(TRYNRegIniFile& store, QWidget* p
         m_apply->setEnabled(false);
         m_save->setEnabled(false);
     });
+    // The window's bounds, one set for the editor whichever service it shows; the
+    // services' own values are read and written through the service list only.
+    RestoreControls(m_store, this, QString(), false);
+}
+
+void TFormWebServiceOptions::done(int result) {
+    SaveControls(m_store, this, QString(), false);
+    QDialog::done(result);
 }
 
 void TFormWebServiceOptions::SetCaption(const QString& caption) { Show(caption); }

@@ -31,6 +31,9 @@ public:
     QPushButton* DeleteButton() const { return m_delete; }
     QPushButton* NewButton() const { return m_new; }
 
+protected:
+    void done(int result) override;
+
 private:
     void Show(const QString& caption);
     bool SaveService();
@@ -38,6 +41,7 @@ private:
     void OnChosen(int index);
     void EnableProxy(bool on);
 
+    TRYNRegIniFile& m_store;
     TWebServiceList m_list;
     bool m_loading = false;
     bool m_captionChanged = false;

@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <memory>
 
 TLocalHttpServer::TLocalHttpServer() {
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -80,6 +81,24 @@ void TLocalHttpServer::Answer(QTcpSocket* socket, const TLocalHttpRequest& reque
             head += "Content-Length: " +
                     QByteArray::number(reply.DeclaredLength >= 0 ? reply.DeclaredLength : reply.Body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
+        if (reply.ChunkSize > 0 && !reply.Endless) {
+            // The body in blocks, one timer step apart; the socket closes after the last.
+            guard->write(head);
+            auto offset = std::make_shared<qsizetype>(0);
+            auto timer = new QTimer(guard);
+            timer->setInterval(reply.ChunkDelayMs);
+            QObject::connect(timer, &QTimer::timeout, guard, [guard, reply, offset, timer] {
+                if (!guard) return;
+                guard->write(reply.Body.mid(*offset, reply.ChunkSize));
+                *offset += reply.ChunkSize;
+                if (*offset >= reply.Body.size()) {
+                    timer->stop();
+                    guard->disconnectFromHost();
+                }
+            });
+            timer->start();
+            return;
+        }
         guard->write(head + reply.Body);
         if (reply.Endless) {
             const QByteArray block(64 * 1024, 'x');

@@ -21,6 +21,8 @@ struct TLocalHttpReply {
     int DelayMs = 0;              // wait before answering
     qint64 DeclaredLength = -1;   // Content-Length to announce; -1: the body's size
     bool Endless = false;         // keep sending until the client goes away
+    int ChunkSize = 0;            // > 0: the body goes out in blocks of this size...
+    int ChunkDelayMs = 0;         // ...with this pause before each further block
 };
 
 struct TLocalHttpRequest {
