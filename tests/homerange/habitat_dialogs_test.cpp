@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/ProgramIniFile.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/ResultsForm.h"
 #include "display/ui/SelectedShapesFrame.h"
@@ -324,6 +325,83 @@ TEST(HabitatDialogs, RandomSelectSamplesStrataAndResults) {
     form.ClearAllStrata();
     EXPECT_EQ(s.deer->Records()->GetRecord(0)->StratumPercent(), 0);
     EXPECT_EQ(form.LabelAssigned->text(), QStringLiteral("Assigned %= 0"));
+}
+
+namespace {
+// The program's settings store on a throw-away file for the life of a test.
+struct TemporaryStore {
+    QTemporaryDir dir;
+    std::unique_ptr<TRYNRegIniFile> previous =
+        SetProgramIniFile(std::make_unique<TRYNRegIniFile>(dir.filePath("Ostrel.ini"), QStringLiteral("ostrel")));
+    ~TemporaryStore() { SetProgramIniFile(std::move(previous)); }
+};
+} // namespace
+
+// Values set in one dialog, the dialog closed and freed: the next one shows them.
+TEST(HabitatDialogs, NeuDialogKeepsItsSettings) {
+    Scene s;
+    TemporaryStore store;
+    {
+        TFormNeu form;
+        form.SetCanvas(s.canvas.get());
+        form.show();
+        EXPECT_EQ(form.ComboBoxAvailableRegion->currentIndex(), -1);  // nothing kept yet
+        form.ComboBoxAvailableRegion->setCurrentIndex(0);
+        form.ComboBoxHabitatFieldID->setCurrentIndex(form.ComboBoxHabitatFieldID->findText("Type"));
+        form.DBComboBoxEhModifiers->setCurrentIndex(2);
+        form.resize(520, 610);
+        form.close();
+    }
+    {
+        TFormNeu form;
+        form.SetCanvas(s.canvas.get());
+        s.deer->AnalysisChecked = true;
+        form.show();
+        EXPECT_EQ(form.ComboBoxAvailableRegion->currentText(), QStringLiteral("habitat"));
+        EXPECT_EQ(form.ComboBoxHabitatFieldID->currentText(), QStringLiteral("Type"));
+        EXPECT_EQ(form.DBComboBoxEhModifiers->currentText(), QStringLiteral("Output Log"));
+        EXPECT_EQ(form.size(), QSize(520, 610));
+        EXPECT_TRUE(form.SelectedShapes->CalculateButton->isEnabled());
+        form.close();
+    }
+    // The region is kept by name: a canvas whose first polygon layer is another
+    // one shows no region rather than the wrong one.
+    auto other = PolygonLayer({{{Box(0, 0, 5, 5)}, "x"}}, "Type", "other");
+    TKVRGISImage canvas;
+    canvas.AddShapeList(other.get());
+    TFormNeu form;
+    form.SetCanvas(&canvas);
+    form.show();
+    EXPECT_EQ(form.ComboBoxAvailableRegion->currentIndex(), -1);
+    EXPECT_EQ(form.ComboBoxHabitatFieldID->count(), 0);
+    form.close();
+    canvas.RemoveShapeList(other.get());
+}
+
+TEST(HabitatDialogs, PointInPolygonKeepsItsTitle) {
+    Scene s;
+    TemporaryStore store;
+    {
+        TPointInPolygonForm form;
+        form.SetCanvas(s.canvas.get());
+        form.show();
+        EXPECT_EQ(form.FieldNameEdit->text(), QStringLiteral("InPolygon"));
+        EXPECT_FALSE(form.TitleEdited);
+        form.FieldNameEdit->setText("Cover");
+        form.PolygonFilesComboBox->setCurrentIndex(0);
+        form.close();
+    }
+    TPointInPolygonForm form;
+    form.SetCanvas(s.canvas.get());
+    form.show();
+    EXPECT_EQ(form.FieldNameEdit->text(), QStringLiteral("Cover"));
+    EXPECT_TRUE(form.TitleEdited);
+    EXPECT_EQ(form.PolygonFilesComboBox->currentIndex(), -1);  // the polygon list starts unchosen
+    // A restored title is the user's: choosing a column leaves it.
+    form.PolygonFilesComboBox->setCurrentIndex(0);
+    form.PolygonFieldComboBox->setCurrentIndex(form.PolygonFieldComboBox->findText("Type"));
+    EXPECT_EQ(form.FieldNameEdit->text(), QStringLiteral("Cover"));
+    form.close();
 }
 
 namespace {

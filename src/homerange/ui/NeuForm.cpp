@@ -12,6 +12,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -19,6 +20,9 @@
 
 #include <cmath>
 
+#include "app/ProgramIniFile.h"
+#include "app/ui/ControlSettings.h"
+#include "data/ui/DataModuleGlobal.h"
 #include "display/DataFileList.h"
 #include "display/ui/DialogHelp.h"
 #include "display/ui/GISImage.h"
@@ -313,6 +317,7 @@ TFormNeu::TFormNeu(QWidget* parent) : QDialog(parent) {
     auto* ml = new QHBoxLayout(modifiers);
     ml->addWidget(new QLabel(QStringLiteral("Data Modifiers"), modifiers));
     DBComboBoxEhModifiers = new QComboBox(modifiers);
+    DBComboBoxEhModifiers->setObjectName(QStringLiteral("DBComboBoxEhModifiers"));
     DBComboBoxEhModifiers->addItems({QStringLiteral("Stratify Data"), QStringLiteral("Subset Data"), QStringLiteral("Output Log")});
     ml->addWidget(DBComboBoxEhModifiers, 1);
     ButtonModifier = new QPushButton(QStringLiteral(">>"), modifiers);
@@ -336,6 +341,8 @@ TFormNeu::TFormNeu(QWidget* parent) : QDialog(parent) {
         if (SelectedShapes->RYNOnHelp) SelectedShapes->RYNOnHelp(this, QStringLiteral("neu.htm"));
     });
     connect(ButtonModifier, &QPushButton::clicked, this, [this] {
+        // Showing again restores the kept values: keep the current ones first.
+        SaveSettings();
         hide();
         SelectedShapes->RunModifier(TFrameSelectedShapes::ModifierKind(TFrameSelectedShapes::mcOutputLog,
                                                                        DBComboBoxEhModifiers->currentIndex()));
@@ -344,7 +351,17 @@ TFormNeu::TFormNeu(QWidget* parent) : QDialog(parent) {
     InstallHelpKey(this, QStringLiteral("neu.htm"), &SelectedShapes->RYNOnHelp);
 }
 
-TFormNeu::~TFormNeu() = default;
+TFormNeu::~TFormNeu() { SaveSettings(); }
+
+void TFormNeu::SaveSettings() {
+    SaveDialogSettings(this);
+    // The region and its column are kept by name, so that another canvas with
+    // other polygon layers does not pick a different layer by position.
+    const QString section = ControlSection(ComboBoxAvailableRegion, QString());
+    TRYNRegIniFile& store = ProgramIniFile();
+    store.WriteString(section, ComboBoxAvailableRegion->objectName(), ComboBoxAvailableRegion->currentText());
+    store.WriteString(section, ComboBoxHabitatFieldID->objectName(), ComboBoxHabitatFieldID->currentText());
+}
 
 void TFormNeu::SetCanvas(TKVRGISImage* canvas) {
     SelectedShapes->AttachCanvas(canvas);
@@ -365,6 +382,10 @@ void TFormNeu::RebuildRegions() {
 
 void TFormNeu::showEvent(QShowEvent* event) {
     RebuildRegions();
+    if (!event->spontaneous()) {
+        RestoreDialogSettings(this);
+        UpdateCalculateEnabled();
+    }
     Results->RYNOnHelp = SelectedShapes->RYNOnHelp;
     Results->OnProgress = SelectedShapes->OnProgress;
     QDialog::showEvent(event);

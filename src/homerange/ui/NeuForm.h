@@ -89,4 +89,6 @@ protected:
 
 private:
     void RebuildRegions();
+    // The dialog's bounds and control values, into the settings store.
+    void SaveSettings();
 };

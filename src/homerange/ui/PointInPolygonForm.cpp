@@ -5,8 +5,10 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "data/ui/DataModuleGlobal.h"
 #include "display/ui/AnalysisRun.h"
 #include "display/ui/DialogHelp.h"
 #include "display/ui/GISImage.h"
@@ -77,9 +79,20 @@ void TPointInPolygonForm::SetCanvas(TKVRGISImage* canvas) {
     PolygonFieldComboBox->clear();
 }
 
+TPointInPolygonForm::~TPointInPolygonForm() { SaveDialogSettings(this); }
+
 void TPointInPolygonForm::showEvent(QShowEvent* event) {
-    TitleEdited = false;
-    SetCanvas(SelectedShapes->Canvas());
+    if (!event->spontaneous()) {
+        TitleEdited = false;
+        // A restored title counts as edited when it differs from the one shown,
+        // so that choosing a column later does not replace it.
+        const QString title = FieldNameEdit->text();
+        m_settingTitle = true;
+        RestoreDialogSettings(this);
+        m_settingTitle = false;
+        TitleEdited = FieldNameEdit->text() != title;
+        SetCanvas(SelectedShapes->Canvas());
+    }
     QDialog::showEvent(event);
 }
 

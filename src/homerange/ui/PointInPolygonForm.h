@@ -14,6 +14,8 @@ class TPointInPolygonForm : public QDialog {
     Q_OBJECT
 public:
     explicit TPointInPolygonForm(QWidget* parent = nullptr);
+    // Keeps the dialog's bounds and control values in the settings store.
+    ~TPointInPolygonForm() override;
 
     TFrameSelectedShapes* SelectedShapes;
     QComboBox* PolygonFilesComboBox;
