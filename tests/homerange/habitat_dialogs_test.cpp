@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -447,4 +452,91 @@ TEST(HabitatDialogs, IntervalChartsDrawMeansAndIntervals) {
     s.deer->AnalysisChecked = s.elk->AnalysisChecked = true;
     ASSERT_TRUE(form.Calculate());
     EXPECT_GT(RedPixels(form.Results->Chart, "neu_intervals"), 20);
+}
+
+// "Print Window" without a printer writes the report to a PDF file; the chart
+// prints scaled to the page; a PDF that cannot be written leaves nothing.
+TEST(HabitatDialogs, ResultsWindowsPrintToPdf) {
+    Recorder recorder;
+    TFormCompAnalysisResults window;
+    for (int i = 0; i < 3; ++i) {
+        TCAFileData* a = window.Analysis.Add();
+        a->Habitats = {"Field", "Forest"};
+        a->UseValues = {double(4 + i), 6};
+        a->AvailableValues = {40, 30};
+        a->UseTotal = 10 + i;
+        a->AvailableTotal = 70;
+        a->SetDenominator("Field");
+    }
+    window.PlotConfidenceIntervals();
+    window.RichEditResults->AddLine("Compositional Analysis:");
+    window.resize(700, 500);
+    window.show();
+    window.PageControl->setCurrentIndex(2);  // the chart prints as it shows
+    QCoreApplication::processEvents();
+    QTemporaryDir dir;
+    const auto pdf = [](const QString& name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) && f.read(5) == "%PDF-" && f.size() > 500;
+    };
+    const QString chartFile = dir.filePath("chart.pdf");
+    {
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(chartFile);
+        EXPECT_TRUE(PrintHabitatPage(printer, HabitatPrintTitle(), nullptr, window.ChartCI));
+        EXPECT_EQ(printer.outputFileName(), chartFile);
+    }
+    EXPECT_TRUE(pdf(chartFile));
+    {
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("missing/report.pdf"));
+        EXPECT_FALSE(PrintHabitatPage(printer, HabitatPrintTitle(), window.RichEditResults->RichEdit(), nullptr));
+        EXPECT_EQ(recorder.Messages().last(), QStringLiteral("Printer Error."));
+    }
+    EXPECT_TRUE(HabitatPrintTitle().startsWith(QStringLiteral("Ostrel\u2122 Compositional Analysis Results -- ")));
+    if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "a printer is installed: the print dialog would open";
+    const QString reportFile = dir.filePath("report.pdf");
+    window.AskPdfFileName = [&] { return reportFile; };
+    window.PageControl->setCurrentIndex(0);
+    window.ButtonPrint->click();
+    EXPECT_TRUE(pdf(reportFile));
+    window.AskPdfFileName = [] { return QString(); };  // cancelled: nothing printed
+    window.ButtonPrint->click();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"chart.pdf", "report.pdf"}));
+}
+
+// The report's pop-up lists the window's items; "Copy to Output Log" works once
+// the dialog hands its output log on.
+TEST(HabitatDialogs, ReportMenuAndOutputLog) {
+    Scene s;
+    QTextEdit log;
+    log.setPlainText("earlier entry");
+    TFormNeu form;
+    form.SetCanvas(s.canvas.get());
+    const auto items = [&](QAction** copyToLog) {
+        QMenu menu;
+        FillHabitatReportMenu(form.Results->RichEditResults, menu);
+        QStringList texts;
+        for (QAction* a : menu.actions()) {
+            texts << a->text();
+            if (a->text() == "Copy to Output &Log") {
+                EXPECT_EQ(a->isEnabled(), bool(form.Results->RichEditResults->OutputLog));
+                if (copyToLog && a->isEnabled()) a->trigger();
+            }
+        }
+        return texts;
+    };
+    EXPECT_EQ(items(nullptr), (QStringList{"Cu&t", "&Copy", "&Paste", "&Delete", "Save &As...", "Copy to Output &Log",
+                                           "Se&lect All", "&Font"}));
+    form.SelectedShapes->Outputlog = &log;
+    form.ComboBoxAvailableRegion->setCurrentIndex(0);
+    form.ComboBoxHabitatFieldID->setCurrentIndex(form.ComboBoxHabitatFieldID->findText("Type"));
+    s.deer->AnalysisChecked = true;
+    ASSERT_TRUE(form.Calculate());
+    QAction* unused = nullptr;
+    items(&unused);
+    EXPECT_TRUE(log.toPlainText().startsWith("earlier entry"));
+    EXPECT_TRUE(log.toPlainText().contains("Neu Habitat Analysis"));
 }

@@ -66,6 +66,7 @@ TFormCompAnalysisResults::TFormCompAnalysisResults(QWidget* parent) : QDialog(pa
     layout->addWidget(PageControl, 1);
 
     RichEditResults = new TFrameMemo(this);
+    UseHabitatReportMenu(RichEditResults);
     PageControl->addTab(RichEditResults, QStringLiteral("Results"));
 
     auto* habitat = new QWidget;
@@ -130,24 +131,25 @@ TFormCompAnalysisResults::TFormCompAnalysisResults(QWidget* parent) : QDialog(pa
         d.setDefaultSuffix(QStringLiteral("txt"));
         if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty()) SaveTable(d.selectedFiles().first());
     });
-    connect(ButtonPrint, &QToolButton::clicked, this, [this] {
-        QPrinter printer;
-        printer.setDocName(QStringLiteral("Ostrel™ Compositional Analysis Results -- ") +
-                           QLocale().toString(QDate::currentDate(), QLocale::LongFormat));
-        QPrintDialog d(&printer, this);
-        if (d.exec() != QDialog::Accepted) return;
-        if (PageControl->currentIndex() == 2) {
-            QPainter p(&printer);
-            ChartCI->render(&p);
-        } else {
-            RichEditResults->PrintReport(printer);
-        }
-    });
+    connect(ButtonPrint, &QToolButton::clicked, this, [this] { PrintWindow(); });
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int page) { ButtonPrint->setEnabled(page != 1); });
+    AskPdfFileName = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Print Window"), QString(), QStringLiteral("PDF (*.pdf)"));
+    };
     InstallHelpKey(this, QStringLiteral("compositionalanalysis_results.htm"), &RYNOnHelp);
 }
 
 TFormCompAnalysisResults::~TFormCompAnalysisResults() = default;
+
+void TFormCompAnalysisResults::PrintWindow() {
+    if (PageControl->currentIndex() == 2) {
+        PreviewHabitatChart(this, ChartCI, HabitatPrintTitle());
+        return;
+    }
+    QPrinter printer;
+    if (!ChooseHabitatPrinter(this, printer, AskPdfFileName)) return;
+    PrintHabitatPage(printer, HabitatPrintTitle(), RichEditResults->RichEdit(), nullptr);
+}
 
 TCAFileData* TFormCompAnalysisResults::FileData(int i) const {
     return i >= 0 && size_t(i) < Analysis.Animals.size() ? Analysis.Animals[size_t(i)].get() : nullptr;
@@ -181,6 +183,7 @@ bool TFormCompAnalysisResults::Calculate(const TCompositionalRequest& request) {
     DenominatorHabitatComboBox->clear();
     DenominatorHabitatComboBox->blockSignals(false);
     ShowLambdas = request.ShowLambdas;
+    RichEditResults->OutputLog = Outputlog;
     Permutations = request.Permutations;
     Analysis.ZeroMode = request.ZeroMode;
     Analysis.ZeroReplace = request.ZeroReplace;

@@ -1,6 +1,19 @@
 #include "homerange/ui/HabitatWidgets.h"
 
 #include <QCategoryAxis>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTemporaryFile>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -12,6 +25,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+
+#include "display/ui/TextEditUnit.h"
+#include "model/ErrorReporter.h"
 
 THabitatListView::THabitatListView(QWidget* parent) : QTreeWidget(parent) {
     setRootIsDecorated(false);
@@ -158,4 +175,127 @@ void TIntervalChartView::ZoomOut() {
 void TIntervalChartView::mouseReleaseEvent(QMouseEvent* event) {
     QChartView::mouseReleaseEvent(event);
     if (OnZoomChanged) OnZoomChanged(chart()->isZoomed());
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+
+QString HabitatPrintTitle() {
+    return QStringLiteral("Ostrel\u2122 Compositional Analysis Results -- ") +
+           QLocale().toString(QDate::currentDate(), QLocale::LongFormat);
+}
+
+bool ChooseHabitatPrinter(QWidget* parent, QPrinter& printer, const std::function<QString()>& askPdfName) {
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        const QString name = askPdfName ? askPdfName() : QString();
+        if (name.isEmpty()) return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(name);
+        return true;
+    }
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+namespace {
+void PaintChart(QPainter& painter, const QRectF& page, QChartView* chart) {
+    const QSize screen = chart->size().isEmpty() ? QSize(640, 400) : chart->size();
+    const double scale = std::min(page.width() / screen.width(), page.height() / screen.height());
+    painter.save();
+    painter.scale(scale, scale);
+    chart->render(&painter, QRectF(QPointF(0, 0), QSizeF(screen)));
+    painter.restore();
+}
+} // namespace
+
+bool PrintHabitatPage(QPrinter& printer, const QString& title, QTextEdit* report, QChartView* chart) {
+    const QString printerError = QStringLiteral("Printer Error.");
+    printer.setDocName(title);
+    const QString target = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    QString temp;
+    if (!target.isEmpty()) {
+        QTemporaryFile t(QFileInfo(target).absolutePath() + QStringLiteral("/.print-XXXXXX.pdf"));
+        t.setAutoRemove(false);
+        if (!t.open()) {
+            ReportError(printerError, TMessageKind::mkInformation);
+            return false;
+        }
+        temp = t.fileName();
+        t.close();
+        printer.setOutputFileName(temp);
+    }
+    bool ok = true;
+    if (report) {
+        printer.setPageMargins(QMarginsF(1, 1, 1, 1), QPageLayout::Inch);
+        std::unique_ptr<QTextDocument> copy(report->document()->clone());
+        copy->setPageSize(printer.pageRect(QPrinter::Point).size());
+        copy->print(&printer);
+        ok = printer.printerState() != QPrinter::Error && printer.printerState() != QPrinter::Aborted;
+    } else if (chart) {
+        QPainter painter;
+        ok = painter.begin(&printer);
+        if (ok) {
+            PaintChart(painter, printer.pageLayout().paintRectPixels(printer.resolution()), chart);
+            ok = painter.end();
+        }
+    }
+    if (!target.isEmpty()) {
+        printer.setOutputFileName(target);
+        if (ok && QFileInfo(temp).size() > 0) {
+            QFile::remove(target);
+            ok = QFile::rename(temp, target);
+        } else {
+            ok = false;
+        }
+        if (!ok) QFile::remove(temp);
+    }
+    if (!ok) ReportError(printerError, TMessageKind::mkInformation);
+    return ok;
+}
+
+void PreviewHabitatChart(QWidget* parent, QChartView* chart, const QString& title) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(title);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QPrintPreviewDialog preview(&printer, parent);
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [chart](QPrinter* p) {
+        QPainter painter(p);
+        PaintChart(painter, p->pageLayout().paintRectPixels(p->resolution()), chart);
+    });
+    preview.exec();
+}
+
+// ---------------------------------------------------------------------------
+// Report pop-up
+
+void FillHabitatReportMenu(TFrameMemo* memo, QMenu& menu) {
+    memo->AddMenuItems(menu);
+    // The memo's general pop-up also undoes and opens files; these reports do neither.
+    for (QAction* a : menu.actions())
+        if (a->text() == QLatin1String("Undo&ck") || a->text() == QLatin1String("&Open")) {
+            menu.removeAction(a);
+            delete a;
+        }
+    // In this window's order: "Copy to Output &Log" before "Se&lect All" and "&Font".
+    const QList<QAction*> items = menu.actions();
+    QAction* log = nullptr;
+    QAction* selectAll = nullptr;
+    for (QAction* a : items) {
+        if (a->text() == QLatin1String("Copy to Output &Log")) log = a;
+        if (a->text() == QLatin1String("Se&lect All")) selectAll = a;
+    }
+    if (log && selectAll) {
+        menu.removeAction(log);
+        menu.insertAction(selectAll, log);
+    }
+}
+
+void UseHabitatReportMenu(TFrameMemo* memo) {
+    QTextEdit* edit = memo->RichEdit();
+    QObject::disconnect(edit, &QTextEdit::customContextMenuRequested, memo, nullptr);
+    QObject::connect(edit, &QTextEdit::customContextMenuRequested, memo, [memo, edit](const QPoint& pos) {
+        QMenu menu(memo);
+        FillHabitatReportMenu(memo, menu);
+        menu.exec(edit->mapToGlobal(pos));
+    });
 }

@@ -11,6 +11,11 @@
 #include <functional>
 #include <vector>
 
+class QMenu;
+class QPrinter;
+class QTextEdit;
+class TFrameMemo;
+
 class THabitatListView : public QTreeWidget {
     Q_OBJECT
 public:
@@ -57,3 +62,23 @@ protected:
 private:
     int m_intervals = 0;
 };
+
+// The job title of the habitat results windows' prints:
+// "Ostrel™ Compositional Analysis Results -- " and today's long date.
+QString HabitatPrintTitle();
+// Where a results window's report prints: the print dialog when a printer is
+// installed; without one, a PDF file named by askPdfName (empty cancels).
+bool ChooseHabitatPrinter(QWidget* parent, QPrinter& printer, const std::function<QString()>& askPdfName);
+// Prints the report (one-inch margins) or, without a report, the chart (as it
+// shows on screen) scaled to the page, under the title. A PDF is written beside
+// its target and renamed over it once complete; on failure "Printer Error." is
+// reported and nothing is left behind.
+bool PrintHabitatPage(QPrinter& printer, const QString& title, QTextEdit* report, QChartView* chart);
+// The chart in a print preview (landscape), printed from there.
+void PreviewHabitatChart(QWidget* parent, QChartView* chart, const QString& title);
+
+// The report's pop-up of the habitat results windows: cut, copy, paste, delete,
+// save as, copy to output log (enabled with a log), select all and font.
+void FillHabitatReportMenu(TFrameMemo* memo, QMenu& menu);
+// Gives the memo that pop-up in place of its own.
+void UseHabitatReportMenu(TFrameMemo* memo);

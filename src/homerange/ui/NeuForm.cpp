@@ -85,6 +85,7 @@ TFormNeuHabitatProportions::TFormNeuHabitatProportions(QWidget* parent) : QDialo
     PageControl->addTab(tablePage, QStringLiteral("Habitat Proportions"));
 
     RichEditResults = new TFrameMemo(this);
+    UseHabitatReportMenu(RichEditResults);
     PageControl->addTab(RichEditResults, QStringLiteral("Results"));
 
     auto* chartPage = new QWidget;
@@ -120,26 +121,27 @@ TFormNeuHabitatProportions::TFormNeuHabitatProportions(QWidget* parent) : QDialo
         d.setDefaultSuffix(QStringLiteral("txt"));
         if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty()) SaveTable(d.selectedFiles().first());
     });
-    connect(ButtonPrint, &QToolButton::clicked, this, [this] {
-        QPrinter printer;
-        printer.setDocName(QStringLiteral("Ostrel™ Compositional Analysis Results -- ") +
-                           QLocale().toString(QDate::currentDate(), QLocale::LongFormat));
-        QPrintDialog d(&printer, this);
-        if (d.exec() != QDialog::Accepted) return;
-        if (PageControl->currentIndex() == 2) {
-            QPainter p(&printer);
-            Chart->render(&p);
-        } else {
-            RichEditResults->PrintReport(printer);
-        }
-    });
+    connect(ButtonPrint, &QToolButton::clicked, this, [this] { PrintWindow(); });
     connect(PageControl, &QTabWidget::currentChanged, this,
             [this](int page) { ButtonPrint->setEnabled(page != 0); });
     ButtonPrint->setEnabled(false);
+    AskPdfFileName = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Print Window"), QString(), QStringLiteral("PDF (*.pdf)"));
+    };
     InstallHelpKey(this, QStringLiteral("neuproportions.htm"), &RYNOnHelp);
 }
 
 TFormNeuHabitatProportions::~TFormNeuHabitatProportions() = default;
+
+void TFormNeuHabitatProportions::PrintWindow() {
+    if (PageControl->currentIndex() == 2) {
+        PreviewHabitatChart(this, Chart, HabitatPrintTitle());
+        return;
+    }
+    QPrinter printer;
+    if (!ChooseHabitatPrinter(this, printer, AskPdfFileName)) return;
+    PrintHabitatPage(printer, HabitatPrintTitle(), RichEditResults->RichEdit(), nullptr);
+}
 
 void TFormNeuHabitatProportions::FillTable() {
     m_filling = true;
@@ -272,6 +274,7 @@ void TFormNeuHabitatProportions::Recalculate() {
 void TFormNeuHabitatProportions::Calculate(const std::vector<TKVRShapeList*>& pointLayers, TKVRShapeList* region,
                                            const QString& column) {
     Analysis.OnProgress = OnProgress;
+    RichEditResults->OutputLog = Outputlog;
     Analysis.Calculate(pointLayers, region, column);
     ComputeProportions();
     ReportTest();
@@ -423,6 +426,7 @@ bool TFormNeu::Calculate() {
     const size_t before = SelectedShapes->Canvas() ? SelectedShapes->Canvas()->ShapeLists.size() : 0;
     Results->RYNOnHelp = SelectedShapes->RYNOnHelp;
     Results->OnProgress = SelectedShapes->OnProgress;
+    Results->Outputlog = SelectedShapes->Outputlog;
     try {
         Results->Calculate(layers, region, column);
     } catch (const std::exception& e) {

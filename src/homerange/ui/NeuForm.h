@@ -58,6 +58,11 @@ public:
     void Recalculate();
     QString CopyText() const;
     bool SaveTable(const QString& fileName);
+    // "Print Window": the chart page in a print preview, the report to the
+    // chosen printer (or, with no printer installed, to a PDF file).
+    void PrintWindow();
+    // Names the PDF file when no printer is installed (empty cancels).
+    std::function<QString()> AskPdfFileName;
 
 private:
     void FillTable();
