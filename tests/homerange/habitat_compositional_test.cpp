@@ -215,3 +215,65 @@ TEST(CompositionalAnalysis, CountsFromLayersAndRefusals) {
         EXPECT_TRUE(e.Message().contains("\"elk\": no habitat layer")) << e.Message().toStdString();
     }
 }
+
+// "Sum records of the same type": a polygon animal's areas summed by the
+// habitat its use column names (case ignored, empty names skipped); counting
+// takes point animals only. Pre-calculated: the i-th non-empty use value and
+// the i-th non-empty habitat value form habitat "i"; unequal counts and
+// non-numbers are refused by the animal's name.
+TEST(CompositionalAnalysis, SummedAndPreCalculatedModes) {
+    auto habitat = PolygonLayer({{{Box(0, 0, 10, 10)}, "Forest"}, {{Box(10, 0, 25, 10)}, "Field"}}, "Type", "habitat");
+    auto home = PolygonLayer({{{Box(0, 0, 2, 5)}, "forest"},
+                              {{Box(0, 0, 3, 2)}, "Field"},
+                              {{Box(5, 5, 7, 7)}, "FOREST"},
+                              {{Box(8, 8, 9, 9)}, ""}},
+                             "Hab", "home");
+    TCompositionalAnalysis ca;
+    TCAFileData* a = ca.Add();
+    a->UseLayer = home.get();
+    a->HabitatLayer = habitat.get();
+    a->HabitatField = "Type";
+    a->UseField = "Hab";
+    a->UseMode = umSumRecords;
+    ca.Calculate();
+    EXPECT_EQ(a->Habitats, (QStringList{"Field", "Forest"}));
+    EXPECT_EQ(a->UseValues, (std::vector<double>{6, 14}));
+    EXPECT_EQ(a->AvailableValues, (std::vector<double>{150, 100}));
+    a->UseMode = umCountPoints;
+    try {
+        ca.Calculate();
+        FAIL();
+    } catch (const ECompositionalError& e) {
+        EXPECT_TRUE(e.Message().startsWith("Animal \"home\": counting locations needs a point layer"))
+            << e.Message().toStdString();
+    }
+
+    auto use = PolygonLayer({{{Box(0, 0, 1, 1)}, "3"}, {{Box(1, 0, 2, 1)}, ""}, {{Box(2, 0, 3, 1)}, "5.5"}}, "Use", "wolf");
+    auto available = PolygonLayer({{{Box(0, 0, 1, 1)}, "40"}, {{Box(1, 0, 2, 1)}, "60"}}, "Avail", "site");
+    a->UseLayer = use.get();
+    a->UseField = "Use";
+    a->HabitatLayer = available.get();
+    a->HabitatField = "Avail";
+    a->UseMode = umPreCalculated;
+    ca.Calculate();
+    EXPECT_EQ(a->Habitats, (QStringList{"1", "2"}));
+    EXPECT_EQ(a->UseValues, (std::vector<double>{3, 5.5}));
+    EXPECT_EQ(a->AvailableValues, (std::vector<double>{40, 60}));
+    auto three = PolygonLayer({{{Box(0, 0, 1, 1)}, "40"}, {{Box(1, 0, 2, 1)}, "60"}, {{Box(2, 0, 3, 1)}, "25"}},
+                              "Avail", "site3");
+    a->HabitatLayer = three.get();
+    try {
+        ca.Calculate();
+        FAIL();
+    } catch (const ECompositionalError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Animal \"wolf\": the use column holds 2 values and the habitat column 3."));
+    }
+    auto text = PolygonLayer({{{Box(0, 0, 1, 1)}, "40"}, {{Box(1, 0, 2, 1)}, "lots"}}, "Avail", "site4");
+    a->HabitatLayer = text.get();
+    try {
+        ca.Calculate();
+        FAIL();
+    } catch (const ECompositionalError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Animal \"wolf\": \"lots\" in column \"Avail\" is not a number of 0 or more."));
+    }
+}

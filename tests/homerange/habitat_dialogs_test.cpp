@@ -165,6 +165,11 @@ TEST(HabitatDialogs, NeuDialogAndResultsWindow) {
     ASSERT_EQ(lines.size(), 3);  // captions and the two checked rows
     EXPECT_TRUE(lines[0].startsWith("Habitat\tObserved Count\t"));
     EXPECT_TRUE(r.CopyText().startsWith("Neu Habitat Proportions \r\nHabitat\t"));
+    // The report gathers one test per run until the window closes (Esc too).
+    EXPECT_EQ(r.RichEditResults->RichEdit()->toPlainText().count("Neu Habitat Analysis"), 2);
+    r.reject();
+    EXPECT_FALSE(r.isVisible());
+    EXPECT_TRUE(r.RichEditResults->RichEdit()->toPlainText().isEmpty());
 }
 
 TEST(HabitatDialogs, CompositionalTreeRequestAndResults) {
@@ -258,6 +263,27 @@ TEST(HabitatDialogs, CompositionalTreeRequestAndResults) {
     EXPECT_EQ(r.ListViewResults->topLevelItem(2)->text(0), QStringLiteral("Marsh + Water"));
     EXPECT_EQ(r.DenominatorHabitatComboBox->currentText(), QStringLiteral("Forest"));
     EXPECT_EQ(r.ChartCI->IntervalCount(), 0);  // one animal: means only
+    r.reject();  // Esc empties the window as closing does
+    EXPECT_EQ(r.ListBoxData->count(), 0);
+    EXPECT_TRUE(r.Analysis.Animals.empty());
+    EXPECT_TRUE(r.RichEditResults->RichEdit()->toPlainText().isEmpty());
+}
+
+// The only polygon layer has an empty habitat group; checking it is refused by name.
+TEST(HabitatDialogs, CompositionalAnimalWithoutHabitatIsRefused) {
+    Scene s;
+    TCompositionalAnalysisForm form;
+    form.SetImage(s.canvas.get());
+    QTreeWidgetItem* habitat = nullptr;
+    for (int i = 0; i < form.TreeViewFiles->topLevelItemCount(); ++i)
+        if (form.TreeViewFiles->topLevelItem(i)->text(0) == "habitat") habitat = form.TreeViewFiles->topLevelItem(i);
+    ASSERT_NE(habitat, nullptr);
+    ASSERT_EQ(habitat->childCount(), 1);
+    EXPECT_EQ(habitat->child(0)->childCount(), 0);
+    form.ClickNode(habitat);
+    EXPECT_FALSE(form.Calculate());
+    EXPECT_EQ(s.recorder.Messages().last(), QStringLiteral("\"habitat\" has no habitat layer or habitat column chosen."));
+    EXPECT_FALSE(form.Results->isVisible());
 }
 
 TEST(HabitatDialogs, RandomSelectSamplesStrataAndResults) {

@@ -167,9 +167,9 @@ void TFormCompAnalysisResults::ClearAll() {
     Analysis.Clear();
 }
 
-void TFormCompAnalysisResults::closeEvent(QCloseEvent* event) {
+void TFormCompAnalysisResults::done(int result) {
     ClearAll();
-    QDialog::closeEvent(event);
+    QDialog::done(result);
 }
 
 bool TFormCompAnalysisResults::Calculate(const TCompositionalRequest& request) {

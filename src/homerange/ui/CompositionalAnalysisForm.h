@@ -90,8 +90,8 @@ public:
     // Empties the report, the animals and the lists.
     void ClearAll();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    // Closing the window (its button, the title bar or Esc) empties it.
+    void done(int result) override;
 };
 
 class TCompositionalAnalysisForm : public QDialog {

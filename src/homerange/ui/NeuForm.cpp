@@ -133,6 +133,11 @@ TFormNeuHabitatProportions::TFormNeuHabitatProportions(QWidget* parent) : QDialo
 
 TFormNeuHabitatProportions::~TFormNeuHabitatProportions() = default;
 
+void TFormNeuHabitatProportions::done(int result) {
+    RichEditResults->Clear();
+    QDialog::done(result);
+}
+
 void TFormNeuHabitatProportions::PrintWindow() {
     if (PageControl->currentIndex() == 2) {
         PreviewHabitatChart(this, Chart, HabitatPrintTitle());

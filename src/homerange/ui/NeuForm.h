@@ -58,6 +58,9 @@ public:
     void Recalculate();
     QString CopyText() const;
     bool SaveTable(const QString& fileName);
+    // Closing the window (its button, the title bar or Esc) clears the report,
+    // which otherwise gathers one test per run.
+    void done(int result) override;
     // "Print Window": the chart page in a print preview, the report to the
     // chosen printer (or, with no printer installed, to a PDF file).
     void PrintWindow();
