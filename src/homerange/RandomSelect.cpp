@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "homerange/HarmonicMeanFunctions.h"
 #include "model/DynamicArrayUnit.h"
 #include "model/GISShapeList.h"
 #include "spatialstats/StatisticalFunctions.h"
@@ -32,8 +33,14 @@ QString TSampleAreaComputer::MethodText() const {
         return QString::number(q) + QStringLiteral("% ") + caption;
     }
     case amHarmonicMean: return QStringLiteral("95% ") + caption;
-    default: return QString::number(KernelLevel) + QStringLiteral("% ") + caption;
+    default: return QString::number(KernelLevel()) + QStringLiteral("% ") + caption;
     }
+}
+
+int TSampleAreaComputer::KernelLevel() const {
+    TKernelHomeRange kernel;
+    kernel.Settings = Kernel;
+    return kernel.KernelLevel(0);
 }
 
 double TSampleAreaComputer::Area(TKVRShapeList* source) const {
@@ -55,11 +62,22 @@ double TSampleAreaComputer::Area(TKVRShapeList* source) const {
             ok = e.EllipseForLevel(q, source, target.get());
             break;
         }
-        case amHarmonicMean: ok = HarmonicMeanContour && HarmonicMeanContour(source, target.get()); break;
-        case amFixedKernel:
-        case amAdaptiveKernel:
-            ok = KernelContour && KernelContour(source, target.get(), Method == amAdaptiveKernel);
+        case amHarmonicMean: {
+            if (!Grid) break;
+            THarmonicMean hm;
+            ok = hm.HarmonicMeanContour(95, source, Grid, target.get());
             break;
+        }
+        case amFixedKernel:
+        case amAdaptiveKernel: {
+            if (!Grid) break;
+            TKernelHomeRange kernel;
+            kernel.Settings = Kernel;
+            kernel.Settings.KernelType = Method == amAdaptiveKernel ? ktAdaptiveKernel : ktFixedKernel;
+            kernel.Settings.Statistics = false;
+            ok = kernel.KernelContour(source, target.get(), Grid, kernel.KernelLevel(0));
+            break;
+        }
         default: break;
         }
         if (!ok) return 0.0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "homerange/EllipseFunctions.h"
+#include "homerange/KernelHomeRange.h"
 #include "homerange/MCP.h"
 
 class TKVRShapeList;
@@ -32,11 +33,17 @@ public:
     int Method = amMinimumConvexPolygon;
     TMCPSettings MCP;
     TEllipseSettings Ellipse;
-    // Grid and kernel estimators that are linked in set these; a method
-    // without one fails (area 0).
-    std::function<bool(TKVRShapeList* source, TKVRShapeList* target)> HarmonicMeanContour;
-    std::function<bool(TKVRShapeList* source, TKVRShapeList* target, bool adaptive)> KernelContour;
-    int KernelLevel = 95;
+    // The kernel's settings: its first "Confidence Interval" level is the
+    // contour computed; the caller fits the window-width search range and the
+    // cell size to the run's layers and grid. The kernel type follows Method.
+    TKernelSettings Kernel;
+    // The square-cell value grid of the harmonic-mean and kernel methods (not
+    // owned); without one these methods fail (area 0).
+    TKVRShapeList* Grid = nullptr;
+
+    // The first level of the kernel's "Confidence Interval" as a whole number
+    // (0 when there is none or it is not a number).
+    int KernelLevel() const;
 
     // The description line ("95% Minimum Convex Polygon Areas, Stationary Mean ").
     QString MethodText() const;

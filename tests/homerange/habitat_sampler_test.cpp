@@ -201,8 +201,8 @@ TEST(RandomSelect, AreasByMethodAndFailures) {
     EXPECT_EQ(c.Area(line.get()), 0.0);
     auto two = PointLayer({{0, 0}, {1, 1}}, "two");
     EXPECT_EQ(c.Area(two.get()), 0.0);
-    c.Method = amHarmonicMean;  // no estimator linked
+    c.Method = amHarmonicMean;  // no grid: the method fails
     EXPECT_EQ(c.Area(layer.get()), 0.0);
-    c.HarmonicMeanContour = [](TKVRShapeList*, TKVRShapeList*) -> bool { throw EArrayError(QStringLiteral("x")); };
+    c.Grid = two.get();  // not a value grid: the estimator raises
     EXPECT_EQ(c.Area(layer.get()), -1.0);
 }

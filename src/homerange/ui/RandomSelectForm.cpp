@@ -1,17 +1,16 @@
 #include "homerange/ui/RandomSelectForm.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QShowEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +23,9 @@
 
 #include <cmath>
 
+#include "app/ProgramIniFile.h"
+#include "data/ui/DataModuleGlobal.h"
+#include "display/DataFileList.h"
 #include "display/ui/AnalysisRun.h"
 #include "display/ui/ChartFrame.h"
 #include "display/ui/DialogHelp.h"
@@ -55,6 +57,15 @@ public:
 };
 
 QString Short(double v) { return QString::number(v, 'g', 15); }
+
+static_assert(amMinimumConvexPolygon == hmMinimumConvexPolygon && amFrequencyEllipse == hmFrequencyEllipse &&
+              amHarmonicMean == hmHarmonicMean && amFixedKernel == hmFixedKernel && amAdaptiveKernel == hmAdaptiveKernel);
+
+// Gives a control the name its value is kept under in the settings store.
+template <class W> W* Named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
 
 } // namespace
 
@@ -91,7 +102,7 @@ bool TStrataModel::setData(const QModelIndex& index, const QVariant& value, int 
 
 // ---------------------------------------------------------------------------
 
-TRandomSelectForm::TRandomSelectForm(QWidget* parent) : QDialog(parent) {
+TRandomSelectForm::TRandomSelectForm(QWidget* parent) : QDialog(parent), MethodGrid(this) {
     setObjectName(QStringLiteral("RandomSelectForm"));
     setWindowTitle(QStringLiteral("Random Select"));
     setMinimumSize(460, 520);
@@ -112,16 +123,17 @@ TRandomSelectForm::TRandomSelectForm(QWidget* parent) : QDialog(parent) {
     // Select
     auto* select = new QWidget;
     auto* g = new QGridLayout(select);
-    RadioCount = new QRadioButton(QStringLiteral("Count"), select);
-    RadioPercent = new QRadioButton(QStringLiteral("Percentage"), select);
+    RadioCount = Named(new QRadioButton(QStringLiteral("Count"), select), "RadioCount");
+    RadioPercent = Named(new QRadioButton(QStringLiteral("Percentage"), select), "RadioPercent");
     RadioCount->setChecked(true);
     DBNumberEditEhCount = spin(select, "DBNumberEditEhCount", 1, 1, 2100000000);
     DBNumberEditEhCount2 = spin(select, "DBNumberEditEhCount2", 1, 1, 2100000000);
     DBNumberEditEhPercent = spin(select, "DBNumberEditEhPercent", 50, 1, 100);
     DBNumberEditEhPercent2 = spin(select, "DBNumberEditEhPercent2", 50, 1, 100);
     DBNumberEditEhRangeIncrement = spin(select, "DBNumberEditEhRangeIncrement", 1, 1, 2100000000);
-    CheckRange = new QCheckBox(QStringLiteral("Sampe range "), select);
-    CheckWithoutReplacement = new QCheckBox(QStringLiteral("Sample without replacement"), select);
+    CheckRange = Named(new QCheckBox(QStringLiteral("Sampe range "), select), "CheckRange");
+    CheckWithoutReplacement =
+        Named(new QCheckBox(QStringLiteral("Sample without replacement"), select), "CheckWithoutReplacement");
     CheckWithoutReplacement->setChecked(true);
     g->addWidget(RadioCount, 0, 0);
     g->addWidget(DBNumberEditEhCount, 0, 1);
@@ -165,31 +177,36 @@ TRandomSelectForm::TRandomSelectForm(QWidget* parent) : QDialog(parent) {
     auto* colors = new QWidget;
     auto* cl = new QHBoxLayout(colors);
     auto group = [&](const QString& title, QCheckBox*& box, QRadioButton*& parentColour, QRadioButton*& custom,
-                     TSpeedButtonColor*& button, const QString& hint) {
+                     TSpeedButtonColor*& button, const QString& hint, const QString& part) {
         auto* gb = new QGroupBox(colors);
         auto* gl = new QVBoxLayout(gb);
         box = new QCheckBox(title, gb);
+        box->setObjectName(QStringLiteral("Check") + part);
         box->setChecked(true);
         parentColour = new QRadioButton(QStringLiteral("Parent Color"), gb);
+        parentColour->setObjectName(QStringLiteral("Radio") + part + QStringLiteral("Parent"));
         parentColour->setChecked(true);
         custom = new QRadioButton(QStringLiteral("Custom Color"), gb);
+        custom->setObjectName(QStringLiteral("Radio") + part + QStringLiteral("Custom"));
         button = new TSpeedButtonColor(gb);
+        button->setObjectName(QStringLiteral("Button") + part + QStringLiteral("Color"));
         button->setToolTip(hint);
         for (QWidget* w : std::initializer_list<QWidget*>{box, parentColour, custom, button}) gl->addWidget(w);
         cl->addWidget(gb);
         connect(box, &QCheckBox::toggled, this, [this] { UpdateEnables(); });
         connect(button, &QToolButton::clicked, button, [button] { button->ChooseColor(); });
     };
-    group(QStringLiteral("Fill:"), CheckFill, RadioFillParent, RadioFillCustom, ButtonFillColor, QStringLiteral("Fill Color"));
+    group(QStringLiteral("Fill:"), CheckFill, RadioFillParent, RadioFillCustom, ButtonFillColor, QStringLiteral("Fill Color"),
+          QStringLiteral("Fill"));
     group(QStringLiteral("Boundary: "), CheckBoundary, RadioBoundaryParent, RadioBoundaryCustom, ButtonBoundaryColor,
-          QStringLiteral("Boundary Color"));
+          QStringLiteral("Boundary Color"), QStringLiteral("Boundary"));
     PageControl->addTab(colors, QStringLiteral("Colors"));
 
     // Modifiers
     auto* modifiers = new QWidget;
     auto* ml = new QHBoxLayout(modifiers);
     ml->addWidget(new QLabel(QStringLiteral("Data Modifiers"), modifiers));
-    DBComboBoxEhModifiers = new QComboBox(modifiers);
+    DBComboBoxEhModifiers = Named(new QComboBox(modifiers), "DBComboBoxEhModifiers");
     DBComboBoxEhModifiers->addItems({QStringLiteral("Stratify Data"), QStringLiteral("Subset Data"), QStringLiteral("Output Log")});
     ml->addWidget(DBComboBoxEhModifiers, 1);
     ButtonModifier = new QPushButton(QStringLiteral(">>"), modifiers);
@@ -203,7 +220,8 @@ TRandomSelectForm::TRandomSelectForm(QWidget* parent) : QDialog(parent) {
     SpinEditRepeatCount = spin(perm, "SpinEditRepeatCount", 0, 0, 2100000000);
     SpinEditRepeatCount->setSingleStep(10);
     pl->addWidget(SpinEditRepeatCount, 0, 1);
-    CheckProcess = new QCheckBox(QStringLiteral("Process the following for each random data set :"), perm);
+    CheckProcess =
+        Named(new QCheckBox(QStringLiteral("Process the following for each random data set :"), perm), "CheckProcess");
     pl->addWidget(CheckProcess, 1, 0, 1, 3);
     DBComboBoxEhCalMethods = new QComboBox(perm);
     DBComboBoxEhCalMethods->setObjectName(QStringLiteral("DBComboBoxEhCalMethods"));
@@ -211,7 +229,7 @@ TRandomSelectForm::TRandomSelectForm(QWidget* parent) : QDialog(parent) {
     pl->addWidget(DBComboBoxEhCalMethods, 2, 0, 1, 2);
     ButtonEditMethod = new QPushButton(QStringLiteral("&Edit Method"), perm);
     pl->addWidget(ButtonEditMethod, 2, 2);
-    CheckShowOnCanvas = new QCheckBox(QStringLiteral("Show On Canvas"), perm);
+    CheckShowOnCanvas = Named(new QCheckBox(QStringLiteral("Show On Canvas"), perm), "CheckShowOnCanvas");
     CheckShowOnCanvas->setChecked(true);
     pl->addWidget(CheckShowOnCanvas, 3, 0, 1, 3);
     PageControl->addTab(perm, QStringLiteral("Permutations"));
@@ -256,10 +274,31 @@ TRandomSelectForm::TRandomSelectForm(QWidget* parent) : QDialog(parent) {
     });
     connect(ButtonEditMethod, &QPushButton::clicked, this, [this] { EditMethod(); });
     InstallHelpKey(this, QStringLiteral("randomselect.htm"), &SelectedShapes->RYNOnHelp);
+    MethodGrid.Exec = [this](QDialog& d) { return ExecDialog ? ExecDialog(d) : d.exec(); };
+    THomeRangeMethodCopies{&AreaComputer.MCP, &AreaComputer.Ellipse, &AreaComputer.Kernel}.Load(ProgramIniFile());
     UpdateEnables();
 }
 
-TRandomSelectForm::~TRandomSelectForm() = default;
+TRandomSelectForm::~TRandomSelectForm() { SaveOnce(); }
+
+void TRandomSelectForm::SaveOnce() {
+    if (m_saved) return;
+    m_saved = true;
+    SaveDialogSettings(this);
+}
+
+void TRandomSelectForm::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        RestoreDialogSettings(this);
+        UpdateEnables();
+    }
+    QDialog::showEvent(event);
+}
+
+void TRandomSelectForm::closeEvent(QCloseEvent* event) {
+    SaveOnce();
+    QDialog::closeEvent(event);
+}
 
 void TRandomSelectForm::UpdateEnables() {
     const bool range = CheckRange->isChecked();
@@ -325,48 +364,13 @@ void TRandomSelectForm::ClearAllStrata() {
 }
 
 void TRandomSelectForm::EditMethod() {
-    // The estimators' settings this dialog keeps for itself.
-    QDialog d(this);
-    d.setWindowTitle(DBComboBoxEhCalMethods->currentText());
-    auto* form = new QFormLayout(&d);
-    QSpinBox* percent = nullptr;
-    QComboBox* centroid = nullptr;
-    QLineEdit* levels = nullptr;
-    QComboBox* function = nullptr;
-    QSpinBox* kernel = nullptr;
     const int method = DBComboBoxEhCalMethods->currentIndex();
-    if (method == amMinimumConvexPolygon) {
-        percent = new QSpinBox(&d);
-        percent->setRange(10, 100);
-        percent->setValue(AreaComputer.MCP.Percent);
-        centroid = new QComboBox(&d);
-        for (const char* c : MCPCentroidCaptions) centroid->addItem(QString::fromLatin1(c));
-        centroid->setCurrentIndex(AreaComputer.MCP.CentroidType);
-        form->addRow(QStringLiteral("Percent of Data"), percent);
-        form->addRow(QStringLiteral("Centroid Type"), centroid);
-    } else if (method == amFrequencyEllipse) {
-        levels = new QLineEdit(AreaComputer.Ellipse.Levels, &d);
-        function = new QComboBox(&d);
-        for (const char* c : EllipseMethodCaptions) function->addItem(QString::fromLatin1(c));
-        function->setCurrentIndex(AreaComputer.Ellipse.Method);
-        form->addRow(QStringLiteral("Confidence Interval"), levels);
-        form->addRow(QStringLiteral("Probabilty Function"), function);
-    } else {
-        kernel = new QSpinBox(&d);
-        kernel->setRange(1, 99);
-        kernel->setValue(AreaComputer.KernelLevel);
-        form->addRow(QStringLiteral("Contour level (%)"), kernel);
+    if (method == amHarmonicMean) {
+        MethodGrid.Format(SelectedShapes);
+        return;
     }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-    form->addRow(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-    if (d.exec() != QDialog::Accepted) return;
-    if (percent) AreaComputer.MCP.Percent = percent->value();
-    if (centroid) AreaComputer.MCP.CentroidType = centroid->currentIndex();
-    if (levels) AreaComputer.Ellipse.Levels = levels->text();
-    if (function) AreaComputer.Ellipse.Method = function->currentIndex();
-    if (kernel) AreaComputer.KernelLevel = kernel->value();
+    EditMethodSettings(method, {&AreaComputer.MCP, &AreaComputer.Ellipse, &AreaComputer.Kernel}, this,
+                       [this](QDialog& d) { return ExecDialog ? ExecDialog(d) : d.exec(); });
 }
 
 bool TRandomSelectForm::Calculate() {
@@ -382,11 +386,28 @@ bool TRandomSelectForm::Calculate() {
         return answer == QMessageBox::Abort ? int(saAbort) : answer == QMessageBox::YesToAll ? int(saAll) : int(saIgnore);
     };
     AreaComputer.Method = DBComboBoxEhCalMethods->currentIndex();
+    std::unique_ptr<TKVRShapeList> grid;
     AnalysisRun run(*SelectedShapes, this);
-    return run.Execute([&](TKVRShapeList* layer, int) {
+    const bool ok = run.Execute([&](TKVRShapeList* layer, int index) {
+        if (index == 0 && CheckProcess->isChecked() && MethodUsesGrid(AreaComputer.Method)) {
+            // One grid over the point layers of the run serves every sample.
+            TDataFileList points;
+            for (TKVRShapeList* l : run.List().Layers())
+                if (l && l->ShapeType == stPoint) points.AddLayer(l);
+            if (points.Count() > 0) {
+                grid = MethodGrid.Build(points, SelectedShapes);
+                MethodGrid.FitKernel(AreaComputer.Kernel, points);
+            }
+            MethodGrid.Release();
+            points.ClearLayers();
+            AreaComputer.Grid = grid.get();
+        }
         RunLayer(layer, run.CombinedLayer() != nullptr);
         if (CheckShowOnCanvas->isChecked() && SelectedShapes->OnUpdateCanvas) SelectedShapes->OnUpdateCanvas(this);
     });
+    AreaComputer.Grid = nullptr;
+    MethodGrid.Release();
+    return ok;
 }
 
 void TRandomSelectForm::RunLayer(TKVRShapeList* layer, bool combined) {

@@ -12,6 +12,7 @@
 
 #include "homerange/RandomSampleShapes.h"
 #include "homerange/RandomSelect.h"
+#include "homerange/ui/HomeRangeMethodSupport.h"
 
 class QCheckBox;
 class QComboBox;
@@ -75,7 +76,14 @@ public:
     QCheckBox* CheckShowOnCanvas;
 
     TRandomSampleShapes Sampler;
-    TSampleAreaComputer AreaComputer;  // the dialog's own settings copies
+    // The dialog's own copies of the method dialogs' settings (what those
+    // saved last when the dialog was made; "&Edit Method" edits them).
+    TSampleAreaComputer AreaComputer;
+    // The grid of the harmonic mean and the kernels; it follows the layers of
+    // each run until "&Edit Method" has formatted it.
+    THomeRangeGrid MethodGrid;
+    // Shows the method and grid dialogs modally (tests answer them themselves).
+    TExecDialog ExecDialog;
     TKVRShapeList* StrataLayer = nullptr;
     int AssignedPercent = 0;
     std::vector<double> SampleAreas;
@@ -90,6 +98,9 @@ public:
     void StrataFieldChanged();
     void ClearAllStrata();
     bool Calculate();
+    // "&Edit Method": the chosen method's dialog on the settings copy (the
+    // grid dialog for the harmonic mean).
+    void EditMethod();
     TFormGenericResults* Results() const { return m_results.get(); }
     // The layers made by the last run and kept on the canvas.
     const std::vector<TKVRShapeList*>& SamplesShown() const { return m_shown; }
@@ -99,8 +110,13 @@ private:
     void OnSample(TKVRShapeList* source, TKVRShapeList* sample, bool combined);
     void OnSizeDone(TKVRShapeList* source, int size);
     void UpdateEnables();
-    void EditMethod();
+    void SaveOnce();
     std::unique_ptr<TFormGenericResults> m_results;
     std::vector<TKVRShapeList*> m_shown;
     int m_repeatCount = 0;
+    bool m_saved = false;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 };

@@ -36,7 +36,6 @@
 namespace {
 const QString FormName = QStringLiteral("FormSampleSizeAreaCurves");
 const QString HelpTopic = QStringLiteral("dataareacurves.htm");
-const QString SGridLimitChanged = QStringLiteral("Grid limit has changed.  Do you want to adjust your grid setting?");
 
 class TBusyCursor {
 public:
@@ -44,10 +43,11 @@ public:
     ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
-bool UsesGrid(int method) { return method == acHarmonicMean || method == acFixedKernel || method == acAdaptiveKernel; }
+static_assert(acMinimumConvexPolygon == hmMinimumConvexPolygon && acFrequencyEllipse == hmFrequencyEllipse &&
+              acHarmonicMean == hmHarmonicMean && acFixedKernel == hmFixedKernel && acAdaptiveKernel == hmAdaptiveKernel);
 } // namespace
 
-TFormSampleSizeAreaCurves::TFormSampleSizeAreaCurves(QWidget* parent) : QDialog(parent) {
+TFormSampleSizeAreaCurves::TFormSampleSizeAreaCurves(QWidget* parent) : QDialog(parent), MethodGrid(this) {
     setObjectName(FormName);
     setWindowTitle(QStringLiteral("Sample Size Area Curves"));
     FrameSelectedShapes = CreateHomeRangeShapesFrame(this);
@@ -89,11 +89,8 @@ TFormSampleSizeAreaCurves::TFormSampleSizeAreaCurves(QWidget* parent) : QDialog(
     layout->addWidget(panel);
     resize(460, 560);
 
-    GridForm = new TGridDefinitionsForm(this);
-    GridForm->MakeCurrent();
-    GridForm->GridTypeBox->setCurrentIndex(gtSquares);
-    GridForm->GridTypeBox->setEnabled(false);
-    GridForm->BufferCountEdit->setValue(10);
+    GridForm = MethodGrid.GridForm;
+    MethodGrid.Exec = [this](QDialog& d) { return Exec(d); };
 
     LoadMethodSettings(ProgramIniFile());
 
@@ -122,9 +119,7 @@ void TFormSampleSizeAreaCurves::SaveOnce() {
 }
 
 void TFormSampleSizeAreaCurves::LoadMethodSettings(TRYNRegIniFile& Store) {
-    MCPSettings = TMinimumCPForm::SavedSettings(Store);
-    EllipseSettings = TConfidenceEllipseForm::SavedSettings(Store);
-    KernelSettings = TKernelHRForm::SavedSettings(Store);
+    THomeRangeMethodCopies{&MCPSettings, &EllipseSettings, &KernelSettings}.Load(Store);
 }
 
 TAreaCurveSettings TFormSampleSizeAreaCurves::Settings() const {
@@ -173,7 +168,7 @@ void TFormSampleSizeAreaCurves::BitBtnHelpClick() {
 int TFormSampleSizeAreaCurves::Exec(QDialog& dialog) { return ExecDialog ? ExecDialog(dialog) : dialog.exec(); }
 
 void TFormSampleSizeAreaCurves::UpdateFormatGrid() {
-    ButtonFormatGrid->setEnabled(UsesGrid(ComboBoxHRMethod->currentIndex()) &&
+    ButtonFormatGrid->setEnabled(MethodUsesGrid(ComboBoxHRMethod->currentIndex()) &&
                                  FrameSelectedShapes->CalculateButton->isEnabled());
 }
 
@@ -186,41 +181,11 @@ void TFormSampleSizeAreaCurves::ComboBoxHRMethodChange() {
 }
 
 void TFormSampleSizeAreaCurves::ButtonEditMethodClick() {
-    switch (ComboBoxHRMethod->currentIndex()) {
-    case acMinimumConvexPolygon: {
-        TMinimumCPForm d(this);
-        d.SetEditMode(true);
-        d.SetSettings(MCPSettings);
-        if (Exec(d) == QDialog::Accepted) MCPSettings = d.Settings();
-        break;
-    }
-    case acFrequencyEllipse: {
-        TConfidenceEllipseForm d(this);
-        d.SetEditMode(true);
-        d.SetSettings(EllipseSettings);
-        if (Exec(d) == QDialog::Accepted) EllipseSettings = d.Settings();
-        break;
-    }
-    case acHarmonicMean:
+    const int method = ComboBoxHRMethod->currentIndex();
+    if (!EditMethodSettings(method, {&MCPSettings, &EllipseSettings, &KernelSettings}, this,
+                            [this](QDialog& d) { return Exec(d); }))
         ReportError(QStringLiteral("Use the Format Grid button to format Harmonic Mean grid options."),
                     TMessageKind::mkInformation);
-        break;
-    default: {
-        TKernelHRForm d(this);
-        d.SetEditMode(true);
-        TKernelSettings copy = KernelSettings;
-        copy.KernelType = ComboBoxHRMethod->currentIndex() == acAdaptiveKernel ? ktAdaptiveKernel : ktFixedKernel;
-        d.SetSettings(copy);
-        if (Exec(d) == QDialog::Accepted) {
-            try {
-                KernelSettings = d.Settings();
-            } catch (const Exception& e) {
-                ReportError(e.Message());
-            }
-        }
-        break;
-    }
-    }
 }
 
 void TFormSampleSizeAreaCurves::ButtonSortClick() {
@@ -231,28 +196,7 @@ void TFormSampleSizeAreaCurves::ButtonSortClick() {
     Exec(sort);
 }
 
-void TFormSampleSizeAreaCurves::ButtonFormatGridClick() {
-    TDataFileList list;
-    std::unique_ptr<TKVRShapeList> combined;
-    if (!FrameSelectedShapes->CollectChecked(list)) return;
-    if (FrameSelectedShapes->CheckBoxCombineData->isChecked()) {
-        combined = std::make_unique<TKVRShapeList>();
-        if (FrameSelectedShapes->MergeInto(list, combined.get())) {
-            list.ClearLayers();
-            list.AddLayer(combined.get());
-        }
-    }
-    GridForm->SetImage(FrameSelectedShapes->Canvas());
-    if (m_gridFollowsLayers) {
-        GridForm->SetDataFileList(&list);
-        GridForm->CenterDistanceEdit->setValue(GridForm->GridFunctions->DefaultCenterDistance());
-    }
-    Exec(*GridForm);
-    m_gridFollowsLayers = false;
-    GridForm->DataFileList = nullptr;
-    GridForm->GridFunctions->DataFileList = nullptr;
-    list.ClearLayers();
-}
+void TFormSampleSizeAreaCurves::ButtonFormatGridClick() { MethodGrid.Format(FrameSelectedShapes); }
 
 void TFormSampleSizeAreaCurves::BitBtnCalculateClick() {
     const TAreaCurveSettings settings = Settings();
@@ -282,8 +226,7 @@ void TFormSampleSizeAreaCurves::BitBtnCalculateClick() {
     } catch (const std::exception& e) {
         ReportError(QString::fromLocal8Bit(e.what()));
     }
-    GridForm->DataFileList = nullptr;
-    GridForm->GridFunctions->DataFileList = nullptr;
+    MethodGrid.Release();
     list.ClearLayers();
 }
 
@@ -311,35 +254,13 @@ void TFormSampleSizeAreaCurves::BuildAreaCurves(TDataFileList& Layers) {
                                TKVRShapeList* grid, int level, double& area) {
         return KernelArea(adaptive, sample, source, grid, level, area);
     };
-    // The window-width search range follows the layers: From 0.005 R, To 0.5 R,
-    // R the largest extent side, to three decimals.
-    double range = 0.0;
-    for (int i = 0; i < Layers.Count(); ++i)
-        if (TKVRShapeList* l = Layers.GetItem(i)) {
-            const TDoubleRect e = l->GetExtent();
-            range = std::max({range, e.XMax - e.XMin, e.YMax - e.YMin});
-        }
-    KernelSettings.RangeEstimate = range;
-    KernelSettings.From = std::round(0.005 * range * 1000.0) / 1000.0;
-    KernelSettings.To = std::round(0.5 * range * 1000.0) / 1000.0;
     curves.OnProgress = FrameSelectedShapes->OnProgress;
     curves.Sender = this;
     std::unique_ptr<TKVRShapeList> grid;
-    if (UsesGrid(curves.Settings.Method)) {
-        if (m_gridFollowsLayers) GridForm->SetDataFileList(&Layers);
-        if (GridForm->LimitsChanged && AskYesNo(SGridLimitChanged)) ButtonFormatGridClick();
-        if (m_gridFollowsLayers) {
-            GridForm->SetDataFileList(&Layers);
-            GridForm->CenterDistanceEdit->setValue(GridForm->GridFunctions->DefaultCenterDistance());
-        }
-        grid = std::make_unique<TKVRShapeList>();
-        grid->FileType = sftOther;
-        grid->Role = 3;
-        GridForm->GridFunctions->GridType = gtSquares;
-        GridForm->GridFunctions->CreateGrid(grid.get());
+    if (MethodUsesGrid(curves.Settings.Method)) {
+        grid = MethodGrid.Build(Layers, FrameSelectedShapes);
         curves.Grid = grid.get();
-        KernelSettings.CellSize = GridForm->GridFunctions->CenterDistance;
-        KernelSettings.PilotRadius = GridForm->GridFunctions->CenterDistance;
+        MethodGrid.FitKernel(KernelSettings, Layers);
     }
     const QString percent = QString::number(curves.Settings.DataPercent);
     const QString methodText = AreaCurveMethodText(curves.Settings, curves.MCP);

@@ -12,6 +12,7 @@
 #include "app/RynHelp.h"
 #include "homerange/AreaCurves.h"
 #include "homerange/KernelHomeRange.h"
+#include "homerange/ui/HomeRangeMethodSupport.h"
 
 class QComboBox;
 class QPushButton;
@@ -37,7 +38,8 @@ public:
     QPushButton* ButtonEditMethod;
     QPushButton* ButtonSort;
     QPushButton* ButtonFormatGrid;
-    TGridDefinitionsForm* GridForm;
+    THomeRangeGrid MethodGrid;  // the grid of the harmonic mean and the kernels
+    TGridDefinitionsForm* GridForm;  // MethodGrid's dialog
     // Shows a dialog modally (tests answer it themselves).
     std::function<int(QDialog& dialog)> ExecDialog;
 
@@ -72,7 +74,6 @@ private:
     int Exec(QDialog& dialog);
     void UpdateFormatGrid();
     void BuildAreaCurves(TDataFileList& Layers);
-    bool m_gridFollowsLayers = true;
     bool m_saved = false;
     std::vector<QPointer<TFormFloatingCharts>> m_charts;
     void SaveOnce();

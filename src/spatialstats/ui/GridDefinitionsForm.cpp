@@ -258,6 +258,7 @@ void TGridDefinitionsForm::DistanceChanged() {
     m_updating = true;
     QuadratAreaEdit->setValue(CellAreaOfDistance(GridTypeBox->currentIndex(), d));
     m_updating = false;
+    BufferChanged();  // the widened limits shown follow the cell size
 }
 
 void TGridDefinitionsForm::AreaChanged() {
@@ -388,7 +389,10 @@ void TGridDefinitionsForm::ReadControls() {
     GridFunctions->Colors.EndColor = EndColorButton->Color();
     GridFunctions->PlotGrid = PlotGridBox->isChecked();
     GridFunctions->ShowBoundary = ShowBoundaryBox->isChecked();
-    GridFunctions->SetLimits({MinXEdit->value(), MinYEdit->value(), MaxXEdit->value(), MaxYEdit->value()});
+    // The edits show the limits widened by the buffer cells: only limits the
+    // user typed replace the data's own, which would otherwise be widened twice.
+    if (LimitsEdited)
+        GridFunctions->SetLimits({MinXEdit->value(), MinYEdit->value(), MaxXEdit->value(), MaxYEdit->value()});
 }
 
 void TGridDefinitionsForm::Apply() {
