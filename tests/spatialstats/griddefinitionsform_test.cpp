@@ -120,3 +120,30 @@ TEST(GridDefinitionsForm, ApplyInDialogModeCloses) {
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_FALSE(form.GridFunctions->ShowBoundary);
 }
+
+// The limit edits show the grid's widened limits; "&Apply" keeps the layers'
+// own limits (widening them again would grow the grid by the buffer twice)
+// unless the user typed limits of his own.
+TEST(GridDefinitionsForm, ApplyKeepsTheLayersLimits) {
+    TKVRShapeList points;
+    points.ShapeType = stPoint;
+    for (int i = 0; i < 200; ++i) AddPoint(points, (i % 20) * 1000.0 / 19, (i / 20) * 1000.0 / 9);
+    TDataFileList list;
+    list.AddLayer(&points);
+    TGridDefinitionsForm form;
+    form.GridTypeBox->setCurrentIndex(gtSquares);
+    form.SetDataFileList(&list);
+    form.show();
+    form.BufferCountEdit->setValue(10);
+    form.CenterDistanceEdit->setValue(50);
+    EXPECT_EQ(form.MinXEdit->value(), -525);  // 10.5 cells of 50 around the points
+    form.Apply();
+    EXPECT_EQ(form.GridFunctions->Limits.XMin, 0);
+    EXPECT_EQ(form.GridFunctions->Limits.YMax, 1000);
+    form.show();
+    form.MaxXEdit->setValue(2000);
+    form.Apply();
+    EXPECT_EQ(form.GridFunctions->Limits.XMax, 2000);
+    form.DataFileList = nullptr;
+    form.GridFunctions->DataFileList = nullptr;
+}
