@@ -383,6 +383,7 @@ TEST(HabitatDialogs, NeuDialogKeepsItsSettings) {
         form.resize(520, 610);
         form.close();
     }
+    { TFormNeu unused; }  // a dialog never shown keeps what is stored
     {
         TFormNeu form;
         form.SetCanvas(s.canvas.get());
@@ -422,6 +423,7 @@ TEST(HabitatDialogs, PointInPolygonKeepsItsTitle) {
         form.PolygonFilesComboBox->setCurrentIndex(0);
         form.close();
     }
+    { TPointInPolygonForm unused; }
     TPointInPolygonForm form;
     form.SetCanvas(s.canvas.get());
     form.show();

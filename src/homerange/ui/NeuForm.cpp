@@ -362,6 +362,8 @@ TFormNeu::TFormNeu(QWidget* parent) : QDialog(parent) {
 TFormNeu::~TFormNeu() { SaveSettings(); }
 
 void TFormNeu::SaveSettings() {
+    // A dialog never shown holds no values of the user's: keep the stored ones.
+    if (!m_restored) return;
     SaveDialogSettings(this);
     // The region and its column are kept by name, so that another canvas with
     // other polygon layers does not pick a different layer by position.
@@ -392,6 +394,7 @@ void TFormNeu::showEvent(QShowEvent* event) {
     RebuildRegions();
     if (!event->spontaneous()) {
         RestoreDialogSettings(this);
+        m_restored = true;
         UpdateCalculateEnabled();
     }
     Results->RYNOnHelp = SelectedShapes->RYNOnHelp;

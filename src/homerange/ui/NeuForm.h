@@ -99,4 +99,5 @@ private:
     void RebuildRegions();
     // The dialog's bounds and control values, into the settings store.
     void SaveSettings();
+    bool m_restored = false;
 };

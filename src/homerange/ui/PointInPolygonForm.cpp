@@ -79,7 +79,10 @@ void TPointInPolygonForm::SetCanvas(TKVRGISImage* canvas) {
     PolygonFieldComboBox->clear();
 }
 
-TPointInPolygonForm::~TPointInPolygonForm() { SaveDialogSettings(this); }
+TPointInPolygonForm::~TPointInPolygonForm() {
+    // A dialog never shown holds no values of the user's: keep the stored ones.
+    if (m_restored) SaveDialogSettings(this);
+}
 
 void TPointInPolygonForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
@@ -89,6 +92,7 @@ void TPointInPolygonForm::showEvent(QShowEvent* event) {
         const QString title = FieldNameEdit->text();
         m_settingTitle = true;
         RestoreDialogSettings(this);
+        m_restored = true;
         m_settingTitle = false;
         TitleEdited = FieldNameEdit->text() != title;
         SetCanvas(SelectedShapes->Canvas());

@@ -36,4 +36,5 @@ private:
     void PolygonFileChanged();
     void SourceChanged();
     bool m_settingTitle = false;
+    bool m_restored = false;
 };
