@@ -154,6 +154,12 @@ void THttpThread::Abort() {
 
 void THttpThread::OnReadyRead() {
     if (!m_reply || m_overLimit) return;
+    if (Answer.isEmpty()) {
+        // Room for the announced length at once, so that a long answer is not
+        // copied over and over as it grows.
+        const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (length > 0 && length <= AnswerLimit) Answer.reserve(qsizetype(length));
+    }
     const QByteArray chunk = m_reply->readAll();
     if (Answer.size() + chunk.size() > AnswerLimit) {
         m_overLimit = true;
@@ -168,6 +174,7 @@ void THttpThread::OnFinished() {
     m_done = true;
     if (!m_overLimit && m_reply->isOpen()) OnReadyRead();
     Status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    Charset = CharsetOfContentType(m_reply->header(QNetworkRequest::ContentTypeHeader).toString());
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     if (m_overLimit) {
         ErrorText = QStringLiteral("The answer is larger than %1 bytes.").arg(AnswerLimit);
@@ -194,6 +201,8 @@ void THttpThread::OnFinished() {
     m_reply = nullptr;
     if (OnTerminate) OnTerminate(*this);
 }
+
+QString THttpThread::AnswerText() const { return DecodeXmlText(Answer, Charset); }
 
 QNetworkReply* TGetHttpThread::Send(QNetworkAccessManager& manager, const QNetworkRequest& request) {
     return manager.get(request);

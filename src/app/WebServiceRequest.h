@@ -76,7 +76,11 @@ public:
     bool Success = false;
     int Status = 0;
     QByteArray Answer;
+    QString Charset;   // the charset the answer's Content-Type names, if any
     QString ErrorText; // why it failed (network error, status, limit)
+    // The answer as text: in the charset of its Content-Type, else in the
+    // encoding an XML document declares, else UTF-8.
+    QString AnswerText() const;
 
 protected:
     virtual QNetworkReply* Send(QNetworkAccessManager& manager, const QNetworkRequest& request) = 0;

@@ -1,7 +1,10 @@
 #include "app/XmlElementParse.h"
 
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <algorithm>
 
 const TXmlNode* TXmlNode::Child(const QString& name) const {
     for (const auto& child : Children)
@@ -22,6 +25,55 @@ void TXmlLines::Clear() {
 }
 
 namespace {
+
+bool IsBlankXml(const QByteArray& text) {
+    for (const char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+    return true;
+}
+
+// The canonical name of an encoding ("latin1" and "ISO-8859-1" give the same), or
+// empty when it is unknown.
+QString CanonicalEncoding(const QString& name) {
+    if (name.trimmed().isEmpty()) return {};
+    const QStringDecoder decoder(name.trimmed().toLatin1().constData());
+    return decoder.isValid() ? QString::fromLatin1(decoder.name()) : QString();
+}
+
+// The encoding a byte-order mark names, or empty.
+QString BomEncoding(const QByteArray& bytes) {
+    const auto encoding = QStringConverter::encodingForData(bytes);
+    return encoding ? QString::fromLatin1(QStringConverter::nameForEncoding(*encoding)) : QString();
+}
+
+// The encoding the XML reader settles on by itself: the declaration's, else the
+// one the first bytes show (a byte-order mark, or "<" in UTF-16 or UTF-32), else
+// UTF-8. Empty when the declaration names an encoding we do not know.
+QString ReaderEncoding(const QByteArray& bytes) {
+    QXmlStreamReader head(bytes.left(1024));
+    head.readNext(); // the declaration, when there is one
+    if (!head.documentEncoding().isEmpty()) return CanonicalEncoding(head.documentEncoding().toString());
+    const auto encoding = QStringConverter::encodingForData(bytes, char16_t('<'));
+    return QString::fromLatin1(QStringConverter::nameForEncoding(encoding ? *encoding : QStringConverter::Utf8));
+}
+
+// Removes the encoding pseudo-attribute from the XML declaration at the start of
+// a UTF-8 text (the text has been recoded, so it no longer holds).
+void DropDeclaredEncoding(QByteArray& text) {
+    if (!text.startsWith("<?xml")) return;
+    const qsizetype end = text.indexOf("?>");
+    if (end < 0) return;
+    const qsizetype key = text.indexOf("encoding", 5);
+    if (key < 0 || key > end) return;
+    qsizetype from = key;
+    while (from > 5 && QChar::isSpace(uchar(text[from - 1]))) --from;
+    qsizetype at = key + 8;
+    while (at < end && text[at] != '"' && text[at] != '\'') ++at;
+    if (at >= end) return;
+    const qsizetype close = text.indexOf(text[at], at + 1);
+    if (close < 0 || close > end) return;
+    text.remove(from, close + 1 - from);
+}
 
 // An element is free when neither it nor any ancestor has been taken.
 bool IsFree(const TXmlNode* node) {
@@ -45,6 +97,96 @@ const QString FragmentRoot = QStringLiteral("xml-fragment");
 
 } // namespace
 
+QString CharsetOfContentType(const QString& contentType) {
+    const QStringList parts = contentType.split(QLatin1Char(';'));
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString part = parts[i].trimmed();
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0 || part.left(eq).trimmed().compare(QLatin1String("charset"), Qt::CaseInsensitive) != 0)
+            continue;
+        QString value = part.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        return value.trimmed();
+    }
+    return {};
+}
+
+QString XmlEncodingOf(const QByteArray& bytes, const QString& charset) {
+    QString encoding = BomEncoding(bytes);
+    if (encoding.isEmpty()) encoding = CanonicalEncoding(charset);
+    if (encoding.isEmpty()) encoding = ReaderEncoding(bytes);
+    return encoding.isEmpty() ? QStringLiteral("UTF-8") : encoding;
+}
+
+QByteArray XmlBytesInCharset(const QByteArray& bytes, const QString& charset) {
+    if (charset.isEmpty()) return bytes;
+    const QString wanted = XmlEncodingOf(bytes, charset);
+    if (wanted.compare(ReaderEncoding(bytes), Qt::CaseInsensitive) == 0) return bytes;
+    // Recode piece by piece (the decoder keeps a character cut between pieces).
+    QStringDecoder decoder(wanted.toLatin1().constData());
+    QByteArray utf8;
+    utf8.reserve(bytes.size() + bytes.size() / 8);
+    constexpr qsizetype piece = qsizetype(1) << 20;
+    const QByteArrayView all(bytes);
+    for (qsizetype at = 0; at < all.size(); at += piece)
+        utf8 += QString(decoder.decode(all.sliced(at, std::min(piece, all.size() - at)))).toUtf8();
+    DropDeclaredEncoding(utf8);
+    return utf8;
+}
+
+QString DecodeXmlText(const QByteArray& bytes, const QString& charset) {
+    QStringDecoder decoder(XmlEncodingOf(bytes, charset).toLatin1().constData());
+    if (!decoder.isValid()) return QString::fromUtf8(bytes);
+    return decoder.decode(bytes);
+}
+
+TXmlLimitedReader::TXmlLimitedReader(const QByteArray& bytes, int maxDepth) : m_maxDepth(maxDepth) {
+    m_buffer.setData(bytes); // shares the bytes, no copy
+    m_buffer.open(QIODevice::ReadOnly);
+    m_reader.setDevice(&m_buffer);
+}
+
+bool TXmlLimitedReader::Next() {
+    if (m_reader.atEnd()) {
+        if (m_reader.hasError()) Fail();
+        return false;
+    }
+    m_token = m_reader.readNext();
+    switch (m_token) {
+    case QXmlStreamReader::StartDocument:
+        m_hasDeclaration = !m_reader.documentVersion().isEmpty();
+        break;
+    case QXmlStreamReader::DTD:
+        throw EXmlParseError(QStringLiteral(
+            "The XML document holds a document type declaration, which is not accepted."));
+    case QXmlStreamReader::StartElement:
+        if (++m_depth > m_maxDepth)
+            throw EXmlParseError(
+                QStringLiteral("The XML document is nested deeper than %1 elements.").arg(m_maxDepth));
+        break;
+    case QXmlStreamReader::EndElement:
+        --m_depth;
+        break;
+    case QXmlStreamReader::Invalid:
+        Fail();
+    default:
+        break;
+    }
+    return true;
+}
+
+void TXmlLimitedReader::Fail() {
+    const QString what = m_reader.error() == QXmlStreamReader::PrematureEndOfDocumentError
+                             ? QStringLiteral("The XML document ends too early")
+                             : QStringLiteral("The XML document is not well-formed");
+    throw EXmlParseError(QStringLiteral("%1 (line %2, column %3): %4")
+                             .arg(what)
+                             .arg(m_reader.lineNumber())
+                             .arg(m_reader.columnNumber())
+                             .arg(m_reader.errorString()));
+}
+
 void TXmlElementParse::Parse(TXmlLines& lines, const QByteArray& text, qint64 limit,
                              bool fragment) const {
     try {
@@ -60,31 +202,22 @@ void TXmlElementParse::ParseTree(TXmlLines& lines, const QByteArray& text, qint6
     lines.Clear();
     if (text.size() > limit)
         throw EXmlParseError(QStringLiteral("The XML document is larger than %1 bytes.").arg(limit));
-    if (text.trimmed().isEmpty()) return;
+    if (IsBlankXml(text)) return;
     // Each element costs far more memory than its bytes; bound their number too.
     const qint64 maxElements = std::max<qint64>(limit / 16, 1024);
     qint64 elements = 0;
 
-    QXmlStreamReader reader(text);
+    TXmlLimitedReader xml(text, MaxDepth);
+    QXmlStreamReader& reader = xml.Reader();
     TXmlNode* current = lines.m_root.get();
-    int depth = 0;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartDocument:
-            lines.m_hasDeclaration = !reader.documentVersion().isEmpty();
-            break;
-        case QXmlStreamReader::DTD:
-            throw EXmlParseError(QStringLiteral(
-                "The XML document holds a document type declaration, which is not accepted."));
+    while (xml.Next()) {
+        switch (xml.Token()) {
         case QXmlStreamReader::StartElement: {
-            if (++depth > MaxDepth)
-                throw EXmlParseError(QStringLiteral("The XML document is nested deeper than %1 elements.")
-                                         .arg(MaxDepth));
             if (++elements > maxElements)
                 throw EXmlParseError(QStringLiteral("The XML document holds more than %1 elements.")
                                          .arg(maxElements));
             const QString name = reader.name().toString();
-            if (fragment && depth == 1 && name == FragmentRoot) break; // the wrapper
+            if (fragment && xml.Depth() == 1 && name == FragmentRoot) break; // the wrapper
             auto it = lines.m_byName.find(name);
             if (it == lines.m_byName.end()) it = lines.m_byName.insert(name, {});
             auto node = std::make_unique<TXmlNode>();
@@ -96,8 +229,7 @@ void TXmlElementParse::ParseTree(TXmlLines& lines, const QByteArray& text, qint6
             break;
         }
         case QXmlStreamReader::EndElement:
-            --depth;
-            if (fragment && depth == 0) break;
+            if (fragment && xml.Depth() == 0) break;
             current->Text = current->Text.trimmed();
             current = current->Parent;
             break;
@@ -108,16 +240,7 @@ void TXmlElementParse::ParseTree(TXmlLines& lines, const QByteArray& text, qint6
             break;
         }
     }
-    if (reader.hasError()) {
-        const QString what = reader.error() == QXmlStreamReader::PrematureEndOfDocumentError
-                                 ? QStringLiteral("The XML document ends too early")
-                                 : QStringLiteral("The XML document is not well-formed");
-        throw EXmlParseError(QStringLiteral("%1 (line %2, column %3): %4")
-                                 .arg(what)
-                                 .arg(reader.lineNumber())
-                                 .arg(reader.columnNumber())
-                                 .arg(reader.errorString()));
-    }
+    lines.m_hasDeclaration = xml.HasDeclaration();
 }
 
 void TXmlElementParse::Normalize(TXmlLines& lines, const QByteArray& text, qint64 limit) const {

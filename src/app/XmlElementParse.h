@@ -10,13 +10,56 @@
 // limit and nesting past a depth limit, and ends every fault with
 // EXmlParseError naming it.
 #include "model/Exception.h"
+#include <QBuffer>
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QXmlStreamReader>
 #include <memory>
 #include <vector>
 
 OSTREL_DECLARE_ERROR(EXmlParseError, Exception)
+
+// The charset parameter of an HTTP Content-Type ("text/xml; charset=ISO-8859-1"),
+// or empty.
+QString CharsetOfContentType(const QString& contentType);
+// The encoding an XML document's bytes are read in: a byte-order mark, else the
+// transport's charset (when it names an encoding we know), else the declaration's
+// encoding, else UTF-8. Empty for UTF-8 without a byte-order mark.
+QString XmlEncodingOf(const QByteArray& bytes, const QString& charset = {});
+// The bytes as the XML reader is to see them: the same bytes when the reader's own
+// detection (byte-order mark, declaration) gives the right encoding, else the text
+// recoded to UTF-8 with the declaration's encoding dropped.
+QByteArray XmlBytesInCharset(const QByteArray& bytes, const QString& charset);
+// The whole document as text, decoded as XmlEncodingOf says (for showing it).
+QString DecodeXmlText(const QByteArray& bytes, const QString& charset = {});
+
+// A QXmlStreamReader over bytes with the limits of this reader: no document type
+// declaration, nesting at most `maxDepth` deep. Next() throws EXmlParseError
+// naming the fault (malformed, cut off, DTD, too deep) and returns false once the
+// document has ended. The bytes are read through a buffer in small pieces, so the
+// reader never holds a decoded copy of the whole document.
+class TXmlLimitedReader {
+public:
+    TXmlLimitedReader(const QByteArray& bytes, int maxDepth);
+    TXmlLimitedReader(const TXmlLimitedReader&) = delete;
+    TXmlLimitedReader& operator=(const TXmlLimitedReader&) = delete;
+    bool Next();
+    QXmlStreamReader::TokenType Token() const { return m_token; }
+    // Elements open, counting the one just started (and no longer the one just ended).
+    int Depth() const { return m_depth; }
+    QXmlStreamReader& Reader() { return m_reader; }
+    bool HasDeclaration() const { return m_hasDeclaration; }
+
+private:
+    [[noreturn]] void Fail();
+    QBuffer m_buffer;
+    QXmlStreamReader m_reader;
+    QXmlStreamReader::TokenType m_token = QXmlStreamReader::NoToken;
+    int m_maxDepth;
+    int m_depth = 0;
+    bool m_hasDeclaration = false;
+};
 
 // One element of a parsed document.
 struct TXmlNode {

@@ -285,7 +285,8 @@ TEST(WebServiceDataXML, AnswersIntoPointLayers) {
     data.SetAnswer("<a><records><record><X>1</X></record></records></a>");
     EXPECT_FALSE(data.ParseInto(third));
     EXPECT_TRUE(data.Text().startsWith(QStringLiteral("No Data.\n\n<a>")));
-    EXPECT_THROW(data.SetAnswer("<html><body>Server error<br></body></html>"), EXmlParseError);
+    data.SetAnswer("<html><body>Server error<br></body></html>");
+    EXPECT_THROW(data.ParseInto(third), EXmlParseError);
 }
 
 } // namespace

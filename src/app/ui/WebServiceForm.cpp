@@ -216,17 +216,17 @@ void TFormWebService::LoadDescription() {
         m_running = nullptr;
         SetInfo(QString(), false);
         if (!r.Success) {
-            ShowWebServiceError(r.ErrorText + QStringLiteral("\n\n") + QString::fromUtf8(r.Answer));
+            ShowWebServiceError(r.ErrorText + QStringLiteral("\n\n") + r.AnswerText());
         } else {
             try {
-                if (m_description.Load(QString::fromUtf8(r.Answer))) {
+                if (m_description.Load(r.AnswerText())) {
                     BuildControls(m_description, m_panel, [this](QWidget* w) { ShowControlHelp(w); });
                     // The generated controls take the values they were left with.
                     RestoreControls(m_store, m_panel, QString(), true);
                     m_data->setText(m_description.Service().sendtype + QStringLiteral(" &Data"));
                 }
             } catch (const EXmlParseError& e) {
-                ShowWebServiceError(e.Message() + QStringLiteral("\n\n") + QString::fromUtf8(r.Answer));
+                ShowWebServiceError(e.Message() + QStringLiteral("\n\n") + r.AnswerText());
             } catch (const Exception& e) {
                 ShowWebServiceError(e.Message());
             }
@@ -268,19 +268,19 @@ void TFormWebService::OnQueryDone(THttpThread& r) {
     SetInfo(QStringLiteral("Data received. Reformating. Please wait..."), true);
     std::unique_ptr<TKVRShapeList> layer = std::move(m_layer);
     if (!r.Success) {
-        ShowWebServiceError(r.ErrorText + QStringLiteral("\n\n") + QString::fromUtf8(r.Answer));
+        ShowWebServiceError(r.ErrorText + QStringLiteral("\n\n") + r.AnswerText());
     } else {
         try {
-            m_data_xml.SetAnswer(r.Answer);
+            m_data_xml.SetAnswer(r.Answer, r.Charset);
             SetInfo(QStringLiteral("Parsing and loading data. Please wait..."), true);
             if (!m_data_xml.ParseInto(*layer))
                 ShowWebServiceError(m_data_xml.Text());
             else if (OnDataReceived)
                 OnDataReceived(*this, std::move(layer));
             else
-                ShowWebServiceError(QString::fromUtf8(r.Answer));
+                ShowWebServiceError(r.AnswerText());
         } catch (const Exception& e) {
-            ShowWebServiceError(e.Message() + QStringLiteral("\n\n") + QString::fromUtf8(r.Answer));
+            ShowWebServiceError(e.Message() + QStringLiteral("\n\n") + r.AnswerText());
         }
     }
     layer.reset(); // freed unless handed over
@@ -325,9 +325,9 @@ void TFormWebService::OnPostDone(THttpThread& r) {
     r.deleteLater();
     m_running = nullptr;
     SetInfo(QString(), false);
-    const QString answer = QString::fromUtf8(r.Answer).trimmed();
+    const QString answer = r.AnswerText().trimmed();
     if (!r.Success || (!answer.isEmpty() && answer.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0))
-        ShowWebServiceError((r.Success ? QString() : r.ErrorText + QStringLiteral("\n\n")) + QString::fromUtf8(r.Answer));
+        ShowWebServiceError((r.Success ? QString() : r.ErrorText + QStringLiteral("\n\n")) + r.AnswerText());
     else
         ReportError(QStringLiteral("Data successfully posted."), TMessageKind::mkInformation);
     EnableToolbar(true);
