@@ -18,7 +18,7 @@ const QString RowName = QStringLiteral("tr");
 
 // Each row costs a record and a shape whatever its size; bound their number so
 // that a flood of empty rows cannot take more memory than a few times the answer.
-constexpr qint64 BytesPerRowAtLeast = 32;
+constexpr qint64 BytesPerRowAtLeast = 16;
 
 // Fills a point layer's table from the answer's elements, on a reader the
 // caller advances.

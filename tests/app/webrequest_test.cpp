@@ -289,4 +289,146 @@ TEST(WebServiceDataXML, AnswersIntoPointLayers) {
     EXPECT_THROW(data.ParseInto(third), EXmlParseError);
 }
 
+// The rows come from the first `records` outside the first `fields`, else from the
+// first `table`; only direct children of the row name count, and in a row the
+// first element of a column's name gives the cell its own trimmed text.
+TEST(WebServiceDataXML, WhereRowsAndCellsAreTaken) {
+    const QByteArray fields = "<fields><caption>X</caption><caption>x</caption><caption>Y</caption></fields>";
+    const struct {
+        const char* what;
+        QByteArray answer;
+        const char* rows; // cells joined by "|", rows by ";" (columns X and Y)
+    } cases[] = {
+        {"fields after the records", "<a><records><record><X>1</X></record></records>" + fields + "</a>", "1|"},
+        {"records win over an earlier table",
+         "<a>" + fields + "<table><tr><X>t</X></tr></table><records><record><X>r</X></record></records></a>", "r|"},
+        {"a table before the fields", "<a><table><tr><Y>t</Y></tr></table>" + fields + "</a>", "|t"},
+        {"records inside the fields are not rows",
+         "<a><fields><caption>X</caption><caption>Y</caption><records><record><X>in</X></record></records></fields>"
+         "<table><tr><X>t</X></tr></table></a>",
+         "t|"},
+        {"records inside the table", "<a>" + fields + "<table><tr><X>t</X><records><record><X>r</X></record></records></tr></table></a>",
+         "r|"},
+        {"only direct rows, first cell of a name, own text only",
+         "<a>" + fields + "<records><w><record><X>no</X></record></w><record><Y> <q>skip</q> last </Y>"
+         "<X>  first <b>bold</b> part </X><X>second</X><w><Y>deep</Y></w></record>"
+         "<record><Y><![CDATA[ <i>v</i> & ]]></Y></record></records></a>",
+         "first  part|last;|<i>v</i> &"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TWebServiceDataXML data;
+        data.SetAnswer(c.answer);
+        TKVRShapeList layer;
+        ASSERT_TRUE(data.ParseInto(layer));
+        TKVRDataFields& t = *layer.Table();
+        ASSERT_EQ(t.FieldCount(), 2); // "x" is "X" to the table
+        QStringList rows;
+        for (int i = 0; i < t.RecordCount(); ++i) rows << t.GetCellText(0, i) + QLatin1Char('|') + t.GetCellText(1, i);
+        EXPECT_EQ(rows.join(QLatin1Char(';')), QString::fromUtf8(c.rows));
+        EXPECT_EQ(layer.ShapeCount(), t.RecordCount());
+    }
+}
+
+// A broken or hostile answer ends in a clear error and leaves the table without
+// the columns and records the read had added.
+TEST(WebServiceDataXML, BrokenAnswersLeaveNothingBehind) {
+    QByteArray rows;
+    for (int i = 0; i < 500; ++i) rows += "<record><Site>Site " + QByteArray::number(i) + "</Site></record>";
+    const QByteArray head = "<?xml version=\"1.0\"?><a><fields><caption>Site</caption></fields><records>";
+    const QByteArray whole = head + rows + "</records></a>";
+    QByteArray deep;
+    for (int i = 0; i < 62; ++i) deep += "<d>";
+    QByteArray empties;
+    for (int i = 0; i < 5000; ++i) empties += "<record/>";
+    const struct {
+        const char* what;
+        QByteArray answer;
+        const char* message;
+    } cases[] = {
+        {"cut off inside a row", whole.left(whole.size() - 40), "ends too early"},
+        {"cut off after the rows", whole.left(whole.size() - 4), "ends too early"},
+        {"bad mark-up after good rows", head + rows + "</record></a>", "not well-formed"},
+        {"a document type declaration", "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"x\">]>" + whole.mid(21),
+         "document type declaration"},
+        {"nested too deep inside a cell", head + "<record><Site>" + deep + "</records></a>", "nested deeper than 64"},
+        {"a flood of empty rows", head + empties + "</records></a>", "rows for its size"},
+        {"an unknown declared encoding", "<?xml version=\"1.0\" encoding=\"x-none\"?><a/>", "not well-formed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TWebServiceDataXML data;
+        data.SetAnswer(c.answer);
+        TKVRShapeList layer;
+        try {
+            data.ParseInto(layer);
+            ADD_FAILURE() << "accepted";
+        } catch (const EXmlParseError& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << e.Message().toStdString();
+        }
+        EXPECT_EQ(layer.Table()->FieldCount(), 0);
+        EXPECT_EQ(layer.ShapeCount(), 0);
+    }
+    TWebServiceDataXML data;
+    EXPECT_THROW(data.SetAnswer(QByteArray(TXmlElementParse::AnswerLimit + 1, ' ')), EXmlParseError);
+}
+
+// Answers and descriptions are read in the charset their Content-Type names, else
+// in the encoding their declaration names (a byte-order mark before both).
+TEST(WebServiceDataXML, AnswersAndDescriptionsInTheirEncoding) {
+    const QString name = QStringLiteral("B\u00e4rental \u00c6r\u00f8");
+    const QByteArray latin1 = name.toLatin1();
+    const QByteArray body = "<a><fields><caption>Site</caption></fields><records><record><Site>" + latin1 +
+                            "</Site></record></records></a>";
+    const struct {
+        const char* what;
+        QByteArray answer;
+        QByteArray contentType;
+        QString expected;
+    } cases[] = {
+        {"declared ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body, "text/xml", name},
+        {"charset of the Content-Type", "<?xml version=\"1.0\"?>" + body, "text/xml; charset=\"iso-8859-1\"", name},
+        {"the Content-Type over a wrong declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body,
+         "application/xml;charset=latin1", name},
+        {"an unknown charset leaves the declaration", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body,
+         "text/xml; charset=nonsense", name},
+        {"windows-1252", "<?xml version='1.0' encoding='windows-1252'?>" + QByteArray(body).replace(latin1, "\x80 5"),
+         "text/xml", QStringLiteral("\u20ac 5")},
+        {"UTF-8 with a byte-order mark", "\xef\xbb\xbf<?xml version=\"1.0\"?>" + QByteArray(body).replace(latin1, name.toUtf8()),
+         "text/xml; charset=ISO-8859-1", name},
+    };
+    TLocalHttpServer server;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TLocalHttpReply reply;
+        reply.Body = c.answer;
+        reply.Headers.append({"Content-Type", c.contentType});
+        server.Serve("/answer", reply);
+        TGetHttpThread get(Record(server.Url(QStringLiteral("/answer"))));
+        ASSERT_TRUE(RunToEnd(get));
+        ASSERT_TRUE(get.Success) << get.ErrorText.toStdString();
+        TWebServiceDataXML data;
+        data.SetAnswer(get.Answer, get.Charset);
+        TKVRShapeList layer;
+        ASSERT_TRUE(data.ParseInto(layer));
+        EXPECT_EQ(layer.Table()->GetCellText(0, 0), c.expected);
+        EXPECT_TRUE(data.Text().contains(c.expected));
+        EXPECT_TRUE(get.AnswerText().contains(c.expected));
+    }
+
+    // A description in ISO-8859-1, declared so and named so by its Content-Type.
+    TLocalHttpReply description;
+    description.Body = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><d><control><name>Site</name><type>Edit</type>"
+                       "<caption>" + latin1 + "</caption><hint>Gew\xe4sser|Name des Gew\xe4ssers</hint></control></d>";
+    description.Headers.append({QByteArray("Content-Type"), QByteArray("text/xml; charset=ISO-8859-1")});
+    server.Serve("/form", description);
+    TGetHttpThread get(Record(server.Url(QStringLiteral("/form"))));
+    ASSERT_TRUE(RunToEnd(get));
+    TWebServiceFormXML form;
+    ASSERT_TRUE(form.Load(get.AnswerText()));
+    ASSERT_EQ(form.Controls().size(), 1u);
+    EXPECT_EQ(form.Controls()[0].caption, name);
+    EXPECT_EQ(form.Controls()[0].hint, QStringLiteral("Gew\u00e4sser|Name des Gew\u00e4ssers"));
+}
+
 } // namespace
