@@ -24,12 +24,8 @@ const QString FormName = QStringLiteral("ConfidenceEllipseForm");
 const QString HelpTopic = QStringLiteral("confidenceellipse.htm");
 } // namespace
 
-TConfidenceEllipseForm::TConfidenceEllipseForm(QWidget* parent) : QDialog(parent) {
-    setObjectName(FormName);
-    setWindowTitle(QStringLiteral("Confidence Ellipse"));
-    FrameSelectedShapes = CreateHomeRangeShapesFrame(this);
-
-    PageControl = new QTabWidget(this);
+TConfidenceEllipseForm::TConfidenceEllipseForm(QWidget* parent)
+    : THomeRangeForm(parent, FormName, QStringLiteral("Confidence Ellipse"), HelpTopic) {
     auto* calculations = new QWidget;
     ConfidanceIntervalEdit = new QLineEdit(QStringLiteral("95, 75, 50"), calculations);
     ConfidanceIntervalEdit->setObjectName(QStringLiteral("ConfidanceIntervalEdit"));
@@ -45,62 +41,23 @@ TConfidenceEllipseForm::TConfidenceEllipseForm(QWidget* parent) : QDialog(parent
     form->addRow(QStringLiteral("Probabilty Function"), ComboBoxProbability);
     form->addRow(CheckBoxWeighted);
     PageControl->addTab(calculations, QStringLiteral("Calculations"));
-    Output = THomeRangeOutputPage::Create();
-    Modifiers = AddOutputAndModifierTabs(PageControl, Output, FrameSelectedShapes);
-    m_okButton = new QPushButton(QStringLiteral("OK"), this);
-    m_okButton->setVisible(false);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(FrameSelectedShapes, 1);
-    layout->addWidget(PageControl);
-    layout->addWidget(m_okButton, 0, Qt::AlignRight);
-    resize(460, 560);
-    Results = CreateReportWindow(this);
-
-    connect(FrameSelectedShapes->CalculateButton, &QPushButton::clicked, this, [this] { BitBtnCalculateClick(); });
-    connect(FrameSelectedShapes->BitBtnClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(FrameSelectedShapes->BitBtnHelp, &QPushButton::clicked, this, &TConfidenceEllipseForm::BitBtnHelpClick);
-    connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
-    InstallHelpKey(this, HelpTopic, &FrameSelectedShapes->RYNOnHelp);
+    FinishForm();
 }
 
-TConfidenceEllipseForm::~TConfidenceEllipseForm() { SaveOnce(); }
-
-void TConfidenceEllipseForm::SaveOnce() {
-    if (m_saved || m_editMode) return;
-    m_saved = true;
-    SaveDialogSettings(this);
-}
-
-void TConfidenceEllipseForm::SetCanvas(TKVRGISImage* Canvas) { FrameSelectedShapes->AttachCanvas(Canvas); }
-
-void TConfidenceEllipseForm::SetEditMode(bool on) {
-    m_editMode = on;
-    FrameSelectedShapes->setVisible(!on);
-    PageControl->setTabVisible(PageControl->indexOf(Modifiers.Page), !on);
-    m_okButton->setVisible(on);
-}
+TConfidenceEllipseForm::~TConfidenceEllipseForm() = default;
 
 TEllipseSettings TConfidenceEllipseForm::Settings() const {
     TEllipseSettings s;
     s.Levels = ConfidanceIntervalEdit->text();
     s.Method = std::max(0, ComboBoxProbability->currentIndex());
-    s.Combine = FrameSelectedShapes->CheckBoxCombineData->isChecked();
-    s.Areas = Output.CheckBoxAreas->isChecked();
-    s.Perimeters = Output.CheckBoxPerimeters->isChecked();
-    s.Vertices = Output.CheckBoxVerticies->isChecked();
-    s.Delimiter = Output.Delimiter();
+    OutputChoices().To(s);
     return s;
 }
 
 void TConfidenceEllipseForm::SetSettings(const TEllipseSettings& s) {
     ConfidanceIntervalEdit->setText(s.Levels);
     ComboBoxProbability->setCurrentIndex(s.Method >= 0 && s.Method < 3 ? s.Method : 0);
-    FrameSelectedShapes->CheckBoxCombineData->setChecked(s.Combine);
-    Output.CheckBoxAreas->setChecked(s.Areas);
-    Output.CheckBoxPerimeters->setChecked(s.Perimeters);
-    Output.CheckBoxVerticies->setChecked(s.Vertices);
-    Output.ComboBoxVertexType->setCurrentIndex(s.Delimiter);
+    SetOutputChoices(THomeRangeOutputChoices::Of(s));
 }
 
 TEllipseSettings TConfidenceEllipseForm::SavedSettings(TRYNRegIniFile& Store) {
@@ -108,43 +65,13 @@ TEllipseSettings TConfidenceEllipseForm::SavedSettings(TRYNRegIniFile& Store) {
     s.Levels = Store.ReadString(FormName, QStringLiteral("ConfidanceIntervalEdit"), s.Levels);
     const int method = Store.ReadInteger(FormName, QStringLiteral("ComboBoxProbability"), 0);
     s.Method = method >= 0 && method < 3 ? method : 0;
-    s.Combine = Store.ReadBool(FormName + QStringLiteral("\\FrameSelectedShapes"), QStringLiteral("CheckBoxCombineData"), false);
-    s.Areas = Store.ReadBool(FormName, QStringLiteral("CheckBoxAreas"), false);
-    s.Perimeters = Store.ReadBool(FormName, QStringLiteral("CheckBoxPerimeters"), false);
-    s.Vertices = Store.ReadBool(FormName, QStringLiteral("CheckBoxVerticies"), false);
-    const int delimiter = Store.ReadInteger(FormName, QStringLiteral("ComboBoxVertexType"), -1);
-    s.Delimiter = delimiter >= 0 && delimiter < 3 ? delimiter : -1;
+    THomeRangeOutputChoices::Saved(Store, FormName).To(s);
     return s;
-}
-
-void TConfidenceEllipseForm::showEvent(QShowEvent* event) {
-    if (!m_editMode && !event->spontaneous()) {
-        RestoreDialogSettings(this);
-        Results->FrameResults->SetOutputLog(FrameSelectedShapes->Outputlog);
-    }
-    QDialog::showEvent(event);
-}
-
-void TConfidenceEllipseForm::closeEvent(QCloseEvent* event) {
-    SaveOnce();
-    QDialog::closeEvent(event);
-}
-
-void TConfidenceEllipseForm::keyPressEvent(QKeyEvent* event) {
-    if (!m_editMode && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        BitBtnCalculateClick();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void TConfidenceEllipseForm::BitBtnHelpClick() {
-    if (FrameSelectedShapes->RYNOnHelp) FrameSelectedShapes->RYNOnHelp(this, HelpTopic);
 }
 
 std::vector<TKVRShapeList*> TConfidenceEllipseForm::BitBtnCalculateClick() {
     std::vector<TKVRShapeList*> made;
-    if (m_editMode) return made;
+    if (EditMode()) return made;
     TKVRGISImage* canvas = FrameSelectedShapes->Canvas();
     TConfidenceEllipse ellipse;
     ellipse.Settings = Settings();

@@ -31,12 +31,8 @@ const QString HelpTopic = QStringLiteral("harmonicmean.htm");
 const QString SGridLimitChanged = QStringLiteral("Grid limit has changed.  Do you want to adjust your grid setting?");
 } // namespace
 
-THarmonicMeanForm::THarmonicMeanForm(QWidget* parent) : QDialog(parent) {
-    setObjectName(FormName);
-    setWindowTitle(QStringLiteral("Harmonic Mean"));
-    FrameSelectedShapes = CreateHomeRangeShapesFrame(this);
-
-    PageControl = new QTabWidget(this);
+THarmonicMeanForm::THarmonicMeanForm(QWidget* parent)
+    : THomeRangeForm(parent, FormName, QStringLiteral("Harmonic Mean"), HelpTopic) {
     auto* plots = new QWidget;
     ConfidanceIntervalEdit = new QLineEdit(QStringLiteral("95, 75, 50"), plots);
     ConfidanceIntervalEdit->setObjectName(QStringLiteral("ConfidanceIntervalEdit"));
@@ -45,15 +41,8 @@ THarmonicMeanForm::THarmonicMeanForm(QWidget* parent) : QDialog(parent) {
     PageControl->addTab(plots, QStringLiteral("Plots"));
     CheckBoxCenters = new QCheckBox(QStringLiteral("Harmonic Mean Centers"));
     CheckBoxCenters->setObjectName(QStringLiteral("CheckBoxCenters"));
-    Output = THomeRangeOutputPage::Create(CheckBoxCenters);
-    Modifiers = AddOutputAndModifierTabs(PageControl, Output, FrameSelectedShapes);
     ButtonFormatGrid = new QPushButton(QStringLiteral("Format Grid..."), this);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(FrameSelectedShapes, 1);
-    layout->addWidget(PageControl);
-    layout->addWidget(ButtonFormatGrid, 0, Qt::AlignLeft);
-    resize(460, 560);
+    FinishForm(CheckBoxCenters, ButtonFormatGrid);
 
     // The grid dialog: squares only, ten rings of buffer cells so that the
     // outermost points have nodes beyond them.
@@ -62,88 +51,38 @@ THarmonicMeanForm::THarmonicMeanForm(QWidget* parent) : QDialog(parent) {
     GridForm->GridTypeBox->setCurrentIndex(gtSquares);
     GridForm->GridTypeBox->setEnabled(false);
     GridForm->BufferCountEdit->setValue(10);
-    Results = CreateReportWindow(this);
 
-    connect(FrameSelectedShapes->CalculateButton, &QPushButton::clicked, this, [this] { BitBtnCalculateClick(); });
-    connect(FrameSelectedShapes->BitBtnClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(FrameSelectedShapes->BitBtnHelp, &QPushButton::clicked, this, &THarmonicMeanForm::BitBtnHelpClick);
     connect(FrameSelectedShapes, &TFrameSelectedShapes::LegendChecked, this, [this] { UpdateFormatGrid(); });
     connect(FrameSelectedShapes, &TFrameSelectedShapes::SelectAllClicked, this, [this] { UpdateFormatGrid(); });
     connect(ButtonFormatGrid, &QPushButton::clicked, this, &THarmonicMeanForm::ButtonFormatGridClick);
     connect(ConfidanceIntervalEdit, &QLineEdit::editingFinished, this, [this] { ConfidanceIntervalEditExit(); });
-    InstallHelpKey(this, HelpTopic, &FrameSelectedShapes->RYNOnHelp);
 }
 
-THarmonicMeanForm::~THarmonicMeanForm() { SaveOnce(); }
-
-void THarmonicMeanForm::SaveOnce() {
-    if (m_saved) return;
-    m_saved = true;
-    SaveDialogSettings(this);
-}
-
-void THarmonicMeanForm::SetCanvas(TKVRGISImage* Canvas) { FrameSelectedShapes->AttachCanvas(Canvas); }
+THarmonicMeanForm::~THarmonicMeanForm() = default;
 
 THarmonicMeanSettings THarmonicMeanForm::Settings() const {
     THarmonicMeanSettings s;
     s.Levels = ConfidanceIntervalEdit->text();
     s.Centres = CheckBoxCenters->isChecked();
-    s.Combine = FrameSelectedShapes->CheckBoxCombineData->isChecked();
-    s.Areas = Output.CheckBoxAreas->isChecked();
-    s.Perimeters = Output.CheckBoxPerimeters->isChecked();
-    s.Vertices = Output.CheckBoxVerticies->isChecked();
-    s.Delimiter = Output.Delimiter();
+    OutputChoices().To(s);
     return s;
 }
 
 void THarmonicMeanForm::SetSettings(const THarmonicMeanSettings& s) {
     ConfidanceIntervalEdit->setText(s.Levels);
     CheckBoxCenters->setChecked(s.Centres);
-    FrameSelectedShapes->CheckBoxCombineData->setChecked(s.Combine);
-    Output.CheckBoxAreas->setChecked(s.Areas);
-    Output.CheckBoxPerimeters->setChecked(s.Perimeters);
-    Output.CheckBoxVerticies->setChecked(s.Vertices);
-    Output.ComboBoxVertexType->setCurrentIndex(s.Delimiter);
+    SetOutputChoices(THomeRangeOutputChoices::Of(s));
 }
 
 THarmonicMeanSettings THarmonicMeanForm::SavedSettings(TRYNRegIniFile& Store) {
     THarmonicMeanSettings s;
     s.Levels = Store.ReadString(FormName, QStringLiteral("ConfidanceIntervalEdit"), s.Levels);
     s.Centres = Store.ReadBool(FormName, QStringLiteral("CheckBoxCenters"), false);
-    s.Combine = Store.ReadBool(FormName + QStringLiteral("\\FrameSelectedShapes"), QStringLiteral("CheckBoxCombineData"), false);
-    s.Areas = Store.ReadBool(FormName, QStringLiteral("CheckBoxAreas"), false);
-    s.Perimeters = Store.ReadBool(FormName, QStringLiteral("CheckBoxPerimeters"), false);
-    s.Vertices = Store.ReadBool(FormName, QStringLiteral("CheckBoxVerticies"), false);
-    const int delimiter = Store.ReadInteger(FormName, QStringLiteral("ComboBoxVertexType"), -1);
-    s.Delimiter = delimiter >= 0 && delimiter < 3 ? delimiter : -1;
+    THomeRangeOutputChoices::Saved(Store, FormName).To(s);
     return s;
 }
 
-void THarmonicMeanForm::showEvent(QShowEvent* event) {
-    if (!event->spontaneous()) {
-        RestoreDialogSettings(this);
-        Results->FrameResults->SetOutputLog(FrameSelectedShapes->Outputlog);
-        ButtonFormatGrid->setEnabled(false);
-    }
-    QDialog::showEvent(event);
-}
-
-void THarmonicMeanForm::closeEvent(QCloseEvent* event) {
-    SaveOnce();
-    QDialog::closeEvent(event);
-}
-
-void THarmonicMeanForm::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        BitBtnCalculateClick();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void THarmonicMeanForm::BitBtnHelpClick() {
-    if (FrameSelectedShapes->RYNOnHelp) FrameSelectedShapes->RYNOnHelp(this, HelpTopic);
-}
+void THarmonicMeanForm::Shown() { ButtonFormatGrid->setEnabled(false); }
 
 void THarmonicMeanForm::UpdateFormatGrid() {
     ButtonFormatGrid->setEnabled(FrameSelectedShapes->CalculateButton->isEnabled());

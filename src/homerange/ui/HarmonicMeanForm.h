@@ -3,11 +3,8 @@
 // of "Confidence Interval" for every ticked point layer, over a grid of
 // squares from the dialog's own grid dialog, with the harmonic-mean centre on
 // request, and the polygons reported as chosen.
-#include <QDialog>
-
-#include "app/RynHelp.h"
 #include "homerange/HarmonicMeanFunctions.h"
-#include "homerange/ui/HomeRangeDialogSupport.h"
+#include "homerange/ui/HomeRangeForm.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -20,21 +17,16 @@ class TGridDefinitionsForm;
 class TKVRGISImage;
 class TRYNRegIniFile;
 
-class THarmonicMeanForm : public QDialog {
+class THarmonicMeanForm : public THomeRangeForm {
     Q_OBJECT
 public:
     explicit THarmonicMeanForm(QWidget* parent = nullptr);
     ~THarmonicMeanForm() override;
 
-    TFrameSelectedShapes* FrameSelectedShapes;
-    QTabWidget* PageControl;
     QLineEdit* ConfidanceIntervalEdit;
     QCheckBox* CheckBoxCenters;
-    THomeRangeOutputPage Output;
-    THomeRangeModifierPage Modifiers;
     QPushButton* ButtonFormatGrid;
     TGridDefinitionsForm* GridForm;
-    TFormGenericResults* Results;
     // Shows the grid dialog modally (tests answer it themselves).
     std::function<int(QDialog& dialog)> ExecDialog;
 
@@ -42,23 +34,18 @@ public:
     void SetSettings(const THarmonicMeanSettings& s);
     static THarmonicMeanSettings SavedSettings(TRYNRegIniFile& Store);
 
-    void SetCanvas(TKVRGISImage* Canvas);
     std::vector<TKVRShapeList*> BitBtnCalculateClick();
     void ButtonFormatGridClick();
     // Checks "Confidence Interval" as leaving it does; false after the message.
     bool ConfidanceIntervalEditExit();
-    void BitBtnHelpClick();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void RunCalculate() override { BitBtnCalculateClick(); }
+    void Shown() override;
 
 private:
     void UpdateFormatGrid();
     // Hands the layers to the grid dialog and asks about changed limits.
     void PrepareGridDialog(TDataFileList& List);
     int Exec(QDialog& dialog);
-    bool m_saved = false;
-    void SaveOnce();
 };
