@@ -7,11 +7,6 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QPushButton;
-class QTabWidget;
-class TFormGenericResults;
-class TFrameSelectedShapes;
-class TKVRGISImage;
 class TRYNRegIniFile;
 
 class TConfidenceEllipseForm : public THomeRangeForm {

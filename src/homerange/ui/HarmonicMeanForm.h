@@ -9,12 +9,8 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-class QTabWidget;
 class TDataFileList;
-class TFormGenericResults;
-class TFrameSelectedShapes;
 class TGridDefinitionsForm;
-class TKVRGISImage;
 class TRYNRegIniFile;
 
 class THarmonicMeanForm : public THomeRangeForm {

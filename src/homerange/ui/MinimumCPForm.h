@@ -7,10 +7,6 @@
 
 class QComboBox;
 class QSpinBox;
-class QTabWidget;
-class TFormGenericResults;
-class TFrameSelectedShapes;
-class TKVRGISImage;
 class TRYNRegIniFile;
 
 class TMinimumCPForm : public THomeRangeForm {
