@@ -250,11 +250,20 @@ TEST(RandomSelectForm, EditMethodUsesTheMethodDialogs) {
     EXPECT_TRUE(Report(form).contains("60% Fixed Kernel Areas"));
 }
 
-// The dialog's controls come back the next time it is shown.
+// The dialog's controls and its method copies come back the next time it is
+// shown; a dialog never shown leaves the stored values alone.
 TEST(RandomSelectForm, SettingsKeptBetweenSessions) {
     TempStore store;
     {
+        // Nothing kept yet: the copies are what the MCP dialog saved last.
+        TMinimumCPForm mcp;
+        mcp.show();
+        mcp.DBNumberEditEhDataPercent->setValue(70);
+        mcp.close();
+    }
+    {
         TRandomSelectForm first;
+        EXPECT_EQ(first.AreaComputer.MCP.Percent, 70);
         first.show();
         // Nothing stored yet: the defaults.
         EXPECT_TRUE(first.RadioCount->isChecked());
@@ -274,9 +283,27 @@ TEST(RandomSelectForm, SettingsKeptBetweenSessions) {
         first.RadioBoundaryCustom->setChecked(true);
         first.ButtonBoundaryColor->SetColor(0x0000FF);
         first.DBComboBoxEhModifiers->setCurrentIndex(2);
+        // As "&Edit Method" leaves them.
+        first.AreaComputer.MCP.Percent = 85;
+        first.AreaComputer.MCP.CentroidType = ctMinimumArea;
+        first.AreaComputer.Ellipse.Levels = QStringLiteral("90");
+        first.AreaComputer.Kernel.Levels = QStringLiteral("60, 50");
+        first.AreaComputer.Kernel.WidthMethod = wwUserDefined;
+        first.AreaComputer.Kernel.UseValue = 12.5;
         first.close();
     }
+    {
+        TRandomSelectForm unseen;  // never shown: saves nothing
+        unseen.SpinEditRepeatCount->setValue(3);
+        unseen.AreaComputer.MCP.Percent = 50;
+    }
     TRandomSelectForm second;
+    EXPECT_EQ(second.AreaComputer.MCP.Percent, 85);
+    EXPECT_EQ(second.AreaComputer.MCP.CentroidType, int(ctMinimumArea));
+    EXPECT_EQ(second.AreaComputer.Ellipse.Levels, QStringLiteral("90"));
+    EXPECT_EQ(second.AreaComputer.Kernel.Levels, QStringLiteral("60, 50"));
+    EXPECT_EQ(second.AreaComputer.Kernel.WidthMethod, int(wwUserDefined));
+    EXPECT_DOUBLE_EQ(second.AreaComputer.Kernel.UseValue, 12.5);
     second.show();
     EXPECT_TRUE(second.RadioPercent->isChecked());
     EXPECT_FALSE(second.RadioCount->isChecked());

@@ -31,6 +31,55 @@ void THomeRangeMethodCopies::Load(TRYNRegIniFile& Store) const {
     if (Kernel) *Kernel = TKernelHRForm::SavedSettings(Store);
 }
 
+void THomeRangeMethodCopies::Keep(TRYNRegIniFile& Store, const QString& Section) const {
+    Store.BeginUpdate();
+    if (MCP) {
+        Store.WriteInteger(Section, QStringLiteral("MCPPercent"), MCP->Percent);
+        Store.WriteInteger(Section, QStringLiteral("MCPCentroidType"), MCP->CentroidType);
+    }
+    if (Ellipse) {
+        Store.WriteString(Section, QStringLiteral("EllipseLevels"), Ellipse->Levels);
+        Store.WriteInteger(Section, QStringLiteral("EllipseMethod"), Ellipse->Method);
+    }
+    if (Kernel) {
+        Store.WriteString(Section, QStringLiteral("KernelLevels"), Kernel->Levels);
+        Store.WriteInteger(Section, QStringLiteral("KernelWidthMethod"), Kernel->WidthMethod);
+        Store.WriteFloat(Section, QStringLiteral("KernelUseValue"), Kernel->UseValue);
+        Store.WriteInteger(Section, QStringLiteral("KernelAdHocChoice"), Kernel->AdHocChoice);
+        Store.WriteFloat(Section, QStringLiteral("KernelSensitivity"), Kernel->Sensitivity);
+        Store.WriteBool(Section, QStringLiteral("KernelDisplace"), Kernel->Displace);
+        Store.WriteFloat(Section, QStringLiteral("KernelDisplacement"), Kernel->Displacement);
+        Store.WriteString(Section, QStringLiteral("KernelExpansionField"), Kernel->ExpansionField);
+    }
+    Store.EndUpdate();
+}
+
+bool THomeRangeMethodCopies::LoadKept(TRYNRegIniFile& Store, const QString& Section) const {
+    if (Store.ValueType(Section, QStringLiteral("MCPPercent")) == TRegValueType::rvNone) return false;
+    if (MCP) {
+        MCP->Percent = std::clamp(int(Store.ReadInteger(Section, QStringLiteral("MCPPercent"), MCP->Percent)), 10, 100);
+        const int type = Store.ReadInteger(Section, QStringLiteral("MCPCentroidType"), MCP->CentroidType);
+        MCP->CentroidType = type >= 0 && type < 10 ? type : 0;
+    }
+    if (Ellipse) {
+        Ellipse->Levels = Store.ReadString(Section, QStringLiteral("EllipseLevels"), Ellipse->Levels);
+        const int method = Store.ReadInteger(Section, QStringLiteral("EllipseMethod"), Ellipse->Method);
+        Ellipse->Method = method >= 0 && method < 3 ? method : 0;
+    }
+    if (Kernel) {
+        Kernel->Levels = Store.ReadString(Section, QStringLiteral("KernelLevels"), Kernel->Levels);
+        const int width = Store.ReadInteger(Section, QStringLiteral("KernelWidthMethod"), Kernel->WidthMethod);
+        Kernel->WidthMethod = width >= 0 && width < 3 ? width : wwLeastSquaresCV;
+        Kernel->UseValue = Store.ReadFloat(Section, QStringLiteral("KernelUseValue"), Kernel->UseValue);
+        Kernel->AdHocChoice = Store.ReadInteger(Section, QStringLiteral("KernelAdHocChoice"), Kernel->AdHocChoice) == 1 ? 1 : 0;
+        Kernel->Sensitivity = Store.ReadFloat(Section, QStringLiteral("KernelSensitivity"), Kernel->Sensitivity);
+        Kernel->Displace = Store.ReadBool(Section, QStringLiteral("KernelDisplace"), Kernel->Displace);
+        Kernel->Displacement = Store.ReadFloat(Section, QStringLiteral("KernelDisplacement"), Kernel->Displacement);
+        Kernel->ExpansionField = Store.ReadString(Section, QStringLiteral("KernelExpansionField"), Kernel->ExpansionField);
+    }
+    return true;
+}
+
 bool EditMethodSettings(int Method, const THomeRangeMethodCopies& Copies, QWidget* Parent, const TExecDialog& Exec) {
     switch (Method) {
     case hmMinimumConvexPolygon: {

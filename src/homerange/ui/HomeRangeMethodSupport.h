@@ -43,6 +43,12 @@ struct THomeRangeMethodCopies {
     TKernelSettings* Kernel = nullptr;
     // Fills the copies with what the method dialogs saved last.
     void Load(TRYNRegIniFile& Store) const;
+    // A dialog's own copies kept in its Section of the store (the values that
+    // "&Edit Method" sets; the kernel's search range and cell size follow each
+    // run and are not kept), and read back: false, copies untouched, when
+    // nothing was kept there.
+    void Keep(TRYNRegIniFile& Store, const QString& Section) const;
+    bool LoadKept(TRYNRegIniFile& Store, const QString& Section) const;
 };
 
 // "&Edit Method" for the MCP, ellipse and kernel methods: the method's dialog

@@ -58,6 +58,9 @@ public:
 
 QString Short(double v) { return QString::number(v, 'g', 15); }
 
+// Where the dialog keeps its copies of the method settings.
+const QString MethodsSection = QStringLiteral("RandomSelectForm\\Methods");
+
 static_assert(amMinimumConvexPolygon == hmMinimumConvexPolygon && amFrequencyEllipse == hmFrequencyEllipse &&
               amHarmonicMean == hmHarmonicMean && amFixedKernel == hmFixedKernel && amAdaptiveKernel == hmAdaptiveKernel);
 
@@ -275,21 +278,26 @@ TRandomSelectForm::TRandomSelectForm(QWidget* parent) : QDialog(parent), MethodG
     connect(ButtonEditMethod, &QPushButton::clicked, this, [this] { EditMethod(); });
     InstallHelpKey(this, QStringLiteral("randomselect.htm"), &SelectedShapes->RYNOnHelp);
     MethodGrid.Exec = [this](QDialog& d) { return ExecDialog ? ExecDialog(d) : d.exec(); };
-    THomeRangeMethodCopies{&AreaComputer.MCP, &AreaComputer.Ellipse, &AreaComputer.Kernel}.Load(ProgramIniFile());
+    const THomeRangeMethodCopies copies{&AreaComputer.MCP, &AreaComputer.Ellipse, &AreaComputer.Kernel};
+    if (!copies.LoadKept(ProgramIniFile(), MethodsSection)) copies.Load(ProgramIniFile());
     UpdateEnables();
 }
 
 TRandomSelectForm::~TRandomSelectForm() { SaveOnce(); }
 
 void TRandomSelectForm::SaveOnce() {
-    if (m_saved) return;
+    // A dialog never shown holds no values of the user's: keep the stored ones.
+    if (m_saved || !m_restored) return;
     m_saved = true;
     SaveDialogSettings(this);
+    THomeRangeMethodCopies{&AreaComputer.MCP, &AreaComputer.Ellipse, &AreaComputer.Kernel}.Keep(ProgramIniFile(),
+                                                                                               MethodsSection);
 }
 
 void TRandomSelectForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         RestoreDialogSettings(this);
+        m_restored = true;
         UpdateEnables();
     }
     QDialog::showEvent(event);

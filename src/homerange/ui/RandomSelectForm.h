@@ -76,8 +76,9 @@ public:
     QCheckBox* CheckShowOnCanvas;
 
     TRandomSampleShapes Sampler;
-    // The dialog's own copies of the method dialogs' settings (what those
-    // saved last when the dialog was made; "&Edit Method" edits them).
+    // The dialog's own copies of the method dialogs' settings ("&Edit Method"
+    // edits them): those kept by the dialog's last session, else what the
+    // method dialogs saved last.
     TSampleAreaComputer AreaComputer;
     // The grid of the harmonic mean and the kernels; it follows the layers of
     // each run until "&Edit Method" has formatted it.
@@ -115,6 +116,7 @@ private:
     std::vector<TKVRShapeList*> m_shown;
     int m_repeatCount = 0;
     bool m_saved = false;
+    bool m_restored = false;  // shown once: the controls hold the user's values
 
 protected:
     void showEvent(QShowEvent* event) override;
