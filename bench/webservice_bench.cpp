@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -60,27 +61,26 @@ void ResetPeak() {
 QByteArray MakeAnswer(int records) {
     static const char* const species[] = {"Grey wolf", "Red fox", "Eurasian badger", "Pine marten", "Wild boar",
                                           "Roe deer", "Brown bear", "Eurasian lynx"};
-    static const char* const habitats[] = {"mixed beech forest", "wet meadow", "spruce plantation", "reed bed",
-                                           "alpine pasture"};
+    static const char* const habitats[] = {"beech forest", "wet meadow", "spruce", "reed bed", "alpine pasture"};
+    static const char* const notes[] = {"", "at dusk", "tracks &amp; scat", "", "pair with young", ""};
     QByteArray out;
-    out.reserve(qsizetype(records) * 215 + 1024);
+    out.reserve(qsizetype(records) * 210 + 1024);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<answer>\n<fields>";
-    const char* const columns[][2] = {{"ID", "integer"},     {"Species", "text"},   {"Count", "integer"},
-                                      {"Latitude", "float"}, {"Longitude", "float"}, {"Seen", "date"},
-                                      {"Observer", "text"},  {"Verified", "true/false"}, {"Habitat", "text"},
-                                      {"Note", "text"}};
+    const char* const columns[][2] = {{"id", "integer"},     {"species", "text"}, {"n", "integer"},
+                                      {"lat", "float"},      {"lon", "float"},    {"date", "date"},
+                                      {"observer", "text"},  {"ok", "true/false"}, {"habitat", "text"},
+                                      {"note", "text"}};
     for (const auto& c : columns)
         out += QByteArray("<caption>") + c[0] + "</caption><fieldtype>" + c[1] + "</fieldtype>";
     out += "</fields>\n<records>\n";
     for (int i = 0; i < records; ++i) {
-        out += "<record><ID>" + QByteArray::number(100000 + i) + "</ID><Species>" + species[i % 8] +
-               "</Species><Count>" + QByteArray::number(1 + i % 17) + "</Count><Latitude>" +
-               QByteArray::number(46.0 + (i % 9973) * 1e-4, 'f', 6) + "</Latitude><Longitude>" +
-               QByteArray::number(7.0 + (i % 7919) * 1e-4, 'f', 6) + "</Longitude><Seen>2026-" +
+        out += "<record><id>" + QByteArray::number(100000 + i) + "</id><species>" + species[i % 8] + "</species><n>" +
+               QByteArray::number(1 + i % 17) + "</n><lat>" + QByteArray::number(46.0 + (i % 9973) * 1e-4, 'f', 5) +
+               "</lat><lon>" + QByteArray::number(7.0 + (i % 7919) * 1e-4, 'f', 5) + "</lon><date>2026-" +
                QByteArray::number(1 + i % 12).rightJustified(2, '0') + "-" +
-               QByteArray::number(1 + i % 28).rightJustified(2, '0') + "</Seen><Observer>Observer " +
-               QByteArray::number(i % 211) + "</Observer><Verified>" + (i % 3 ? "T" : "F") + "</Verified><Habitat>" +
-               habitats[i % 5] + "</Habitat><Note>seen at dusk near the creek &amp; crossing</Note></record>\n";
+               QByteArray::number(1 + i % 28).rightJustified(2, '0') + "</date><observer>Obs " +
+               QByteArray::number(i % 211) + "</observer><ok>" + (i % 3 ? "T" : "F") + "</ok><habitat>" +
+               habitats[i % 5] + "</habitat><note>" + notes[i % 6] + "</note></record>\n";
     }
     out += "</records>\n</answer>\n";
     return out;
@@ -103,38 +103,54 @@ QString AnswerFile(int records) {
     return path;
 }
 
+// Tokenising the bytes with QXmlStreamReader and nothing else: the floor.
+qint64 FloorPass(const QByteArray& answer) {
+    QXmlStreamReader reader(answer);
+    qint64 tokens = 0;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        ++tokens;
+    }
+    return reader.hasError() ? -1 : tokens;
+}
+
 // SetAnswer and ParseInto, as the web-service window runs them; the layer is
-// freed outside the timing.
+// freed outside the timing. Each iteration also runs the floor pass on the same
+// bytes right after, timed apart, so that the ratio of the two sees the same
+// machine load (the other helpers' builds come and go).
 void SetAnswerParseInto(benchmark::State& state) {
     const int records = int(state.range(0));
     const QByteArray& answer = Answer(records);
+    double ours = 0, floor = 0;
     for (auto _ : state) {
         auto layer = std::make_unique<TKVRShapeList>();
+        const auto start = std::chrono::steady_clock::now();
         TWebServiceDataXML data;
         data.SetAnswer(answer);
-        if (!data.ParseInto(*layer) || layer->ShapeCount() != records || layer->Table()->FieldCount() != 10)
+        const bool loaded = data.ParseInto(*layer);
+        const auto parsed = std::chrono::steady_clock::now();
+        if (!loaded || layer->ShapeCount() != records || layer->Table()->FieldCount() != 10)
             state.SkipWithError("the answer did not load");
-        state.PauseTiming();
         layer.reset();
-        state.ResumeTiming();
+        const auto floorStart = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(FloorPass(answer));
+        const auto floorEnd = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(parsed - start).count();
+        ours += seconds;
+        floor += std::chrono::duration<double>(floorEnd - floorStart).count();
+        state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(state.iterations() * answer.size());
     state.counters["answer_MB"] = answer.size() / 1048576.0;
+    state.counters["floor_ms"] = floor * 1000.0 / double(state.iterations());
+    state.counters["over_floor"] = floor > 0 ? ours / floor : 0;
 }
 
-// The floor: tokenising the same bytes with QXmlStreamReader and nothing else.
+// The floor on its own.
 void QXmlStreamReaderFloor(benchmark::State& state) {
     const QByteArray& answer = Answer(int(state.range(0)));
-    for (auto _ : state) {
-        QXmlStreamReader reader(answer);
-        qint64 tokens = 0;
-        while (!reader.atEnd()) {
-            reader.readNext();
-            ++tokens;
-        }
-        if (reader.hasError()) state.SkipWithError("the answer is not well-formed");
-        benchmark::DoNotOptimize(tokens);
-    }
+    for (auto _ : state)
+        if (FloorPass(answer) < 0) state.SkipWithError("the answer is not well-formed");
     state.SetBytesProcessed(state.iterations() * answer.size());
 }
 
@@ -224,10 +240,10 @@ void PeakMemory(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(SetAnswerParseInto)->Arg(kFullRecords / 4)->Arg(kFullRecords / 2)->Arg(kFullRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(QXmlStreamReaderFloor)->Arg(kFullRecords / 4)->Arg(kFullRecords / 2)->Arg(kFullRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(QXmlStreamReaderFloorBuffered)->Arg(kFullRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(XmllintStream)->Arg(1)->Arg(kFullRecords / 4)->Arg(kFullRecords / 2)->Arg(kFullRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(SetAnswerParseInto)->Arg(kFullRecords / 4)->Arg(kFullRecords / 2)->Arg(kFullRecords)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(QXmlStreamReaderFloor)->Arg(kFullRecords / 4)->Arg(kFullRecords / 2)->Arg(kFullRecords)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(QXmlStreamReaderFloorBuffered)->Arg(kFullRecords)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(XmllintStream)->Arg(1)->Arg(kFullRecords / 4)->Arg(kFullRecords / 2)->Arg(kFullRecords)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(PeakMemory)->Arg(kFullRecords)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
