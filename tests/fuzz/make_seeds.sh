@@ -2,7 +2,9 @@
 # Builds the seed corpora of the fuzzers from the fixtures (run from this folder).
 set -e
 g=../data/formats/gdal
-rm -rf corpus && mkdir -p corpus/shapefile_fuzz corpus/dbf_fuzz corpus/text_fuzz corpus/mif_fuzz corpus/dxf_fuzz corpus/xls_fuzz corpus/wsp_fuzz corpus/gps_fuzz
+# Generated seeds overwrite their files; the hand-made ones beside them (vqf_fuzz,
+# xls_fuzz/damaged_*) are kept, so the corpus is not emptied first.
+mkdir -p corpus/shapefile_fuzz corpus/dbf_fuzz corpus/text_fuzz corpus/mif_fuzz corpus/dxf_fuzz corpus/xls_fuzz corpus/wsp_fuzz corpus/gps_fuzz
 printf 'File=C:\\data\\a.shp,PenStyle=0,PenColor=255,BrushStyle=0,BrushColor=16777215,Mark=0\r\nFile=b, c.shp\tCaption=x\tShow=0\r\n' > corpus/wsp_fuzz/lines
 cp ../data/formats/xls/sheet.xls corpus/xls_fuzz/sheet
 for n in points pointm linesz polygons polygonzm; do
