@@ -1178,6 +1178,7 @@ TKVRShapeList* TMainForm::OpenOverlayFile(const QString& fileName) {
     reader.OnProgress = [this](void* s, TProgressStage st, int p, bool r, const QRect& rect, const QString& m) {
         ShowProgress(s, st, p, r, rect, m);
     };
+    reader.OnProgress.SkipRepeatsOf = &m_runningPercent;
     reader.SetFileType(type);
     reader.ImportFileName = fileName;
     reader.SetShapeList(layer.get());

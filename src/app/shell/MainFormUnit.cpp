@@ -381,6 +381,7 @@ TCommandContext TMainForm::Context() {
     c.ShowProgress = [this](void* s, TProgressStage st, int p, bool r, const QRect& rect, const QString& m) {
         ShowProgress(s, st, p, r, rect, m);
     };
+    c.ShowProgress.SkipRepeatsOf = &m_runningPercent;
     c.ShowHelpTopic = [this](QObject* s, const QString& t) { ShowHelpTopic(s, t); };
     c.Store = &m_store;
     c.DataReceived = [this](QObject* s, int index, std::unique_ptr<TKVRShapeList> layer) {
@@ -591,6 +592,7 @@ bool TMainForm::FormShow() {
         dm->RecentFiles = &RecentFiles;
         dm->GISReadWrite.OnProgress = [this](void* sender, TProgressStage st, int p, bool r, const QRect& rect,
                                              const QString& m) { ShowProgress(sender, st, p, r, rect, m); };
+        dm->GISReadWrite.OnProgress.SkipRepeatsOf = &m_runningPercent;
     }
     // The query builder's Export lands here.
     TQueryForm::DefaultOnApplySQL() = [this](QObject* sender, TSqlDataSet* dataSet, const QString& sql,
@@ -711,6 +713,8 @@ void TMainForm::PaintLegendsAndGrid() {
 
 void TMainForm::ShowProgress(void*, TProgressStage stage, int percent, bool, const QRect&, const QString& message) {
     // Most steps of a run repeat the percentage of the one before: nothing to do.
+    // (The callbacks this window hands out answer those steps themselves, through
+    // SkipRepeatsOf, without calling here.)
     if (stage == TProgressStage::psRunning && percent == m_runningPercent) return;
     m_runningPercent = stage == TProgressStage::psRunning ? percent : -1;
     auto pump = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
