@@ -275,6 +275,9 @@ public:
     // The cell's stored bytes (UTF-8, untrimmed); empty when out of range. Valid
     // until the record's cells change.
     std::string_view CellBytes(int i) const;
+    // Cell i takes the bytes as stored (UTF-8); ignored for a cell out of range,
+    // as SetRawValue ignores it.
+    void SetRawBytes(int i, std::string_view bytes);
     // Cell i takes cell j of Source as stored (for columns of one type).
     void CopyCell(int i, const TKVRDataRecord& Source, int j) { setCellBytes(i, Source.CellBytes(j)); }
 

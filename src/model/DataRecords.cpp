@@ -333,6 +333,11 @@ QString TKVRDataRecord::GetRawValue(int i) const {
     return QString::fromUtf8(s.data(), qsizetype(s.size())).trimmed();
 }
 
+void TKVRDataRecord::SetRawBytes(int i, std::string_view bytes) {
+    if (i < 0 || i >= CellCount()) return;
+    setCellBytes(i, bytes);
+}
+
 void TKVRDataRecord::SetRawValue(int i, const QString& Text) {
     if (i < 0 || i >= CellCount()) return;
     // Short ASCII texts (most cells) are converted on the stack.

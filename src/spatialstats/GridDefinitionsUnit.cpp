@@ -11,6 +11,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -70,19 +71,27 @@ bool SquareLayoutOf(TKVRShapeList* grid, TSquareLayout& L) {
     L.D = b.X - a.X;
     if (!(L.D > 0.0)) return false;
     const std::vector<TKVRDataRecord*>& records = grid->Records()->ActiveList();
+    if (records.size() != std::size_t(n)) return false;
     L.Visible.assign(std::size_t(n), 0);
-    for (int k = 0; k < n; ++k) {
-        auto* cell = dynamic_cast<TKVRPolygonShape*>(records[std::size_t(k)]->Shape);
-        if (!cell || cell->PartCount() != 1) return false;
-        const TKVRShapePointArray* ring = cell->Part(0);
-        if (!ring || ring->GetCount() != 5) return false;
-        const int i = k % L.nx, j = k / L.nx;
-        const double l = L.X0 + i * L.D, r = L.X0 + (i + 1) * L.D, t = L.Y0 - j * L.D, bt = L.Y0 - (j + 1) * L.D;
-        const TDoublePoint want[5] = {{l, t}, {r, t}, {r, bt}, {l, bt}, {l, t}};
-        const TShapeVertex* vertices = ring->Vertices();
-        for (int v = 0; v < 5; ++v)
-            if (!(vertices[v].X == want[v].X && vertices[v].Y == want[v].Y)) return false;
-        L.Visible[std::size_t(k)] = cell->GetVisible() ? 1 : 0;
+    // Every cell must be the square the arithmetic names; the layer's shape type
+    // says each shape is a polygon, so no cast per cell is needed.
+    std::uint8_t* visible = L.Visible.data();
+    for (int j = 0, k = 0; j < L.ny; ++j) {
+        const double t = L.Y0 - j * L.D, bt = L.Y0 - (j + 1) * L.D;
+        for (int i = 0; i < L.nx; ++i, ++k) {
+            const TKVRShapeObject* shape = records[std::size_t(k)]->Shape;
+            if (!shape || shape->ShapeType() != stPolygon) return false;
+            const auto* cell = static_cast<const TKVRPolygonShape*>(shape);
+            if (cell->PartCount() != 1) return false;
+            const TKVRShapePointArray* ring = cell->Parts().PartAt(0);
+            if (!ring || ring->GetCount() != 5) return false;
+            const double l = L.X0 + i * L.D, r = L.X0 + (i + 1) * L.D;
+            const TShapeVertex* v = ring->Vertices();
+            if (!(v[0].X == l && v[0].Y == t && v[1].X == r && v[1].Y == t && v[2].X == r && v[2].Y == bt &&
+                  v[3].X == l && v[3].Y == bt && v[4].X == l && v[4].Y == t))
+                return false;
+            visible[k] = cell->GetVisible() ? 1 : 0;
+        }
     }
     return true;
 }
@@ -441,6 +450,26 @@ int TGridFunctions::CountLayerPoints(int Mode, TKVRShapeList* Points, TKVRShapeL
     return CountPointsPerCell(Mode, Grid, Counts, xy);
 }
 
+namespace {
+// The integer a count cell holds: a plain decimal integer is read in place;
+// any other text goes through the lenient number reading (empty counts as 0).
+qint64 StoredCount(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+    std::size_t b = 0, e = text.size();
+    while (b < e && space(text[b])) ++b;
+    while (e > b && space(text[e - 1])) --e;
+    if (b == e) return 0;
+    std::size_t k = b + (text[b] == '-' ? 1 : 0);
+    if (k < e && e - k <= 15) {
+        qint64 v = 0;
+        std::size_t d = k;
+        for (; d < e && text[d] >= '0' && text[d] <= '9'; ++d) v = v * 10 + (text[d] - '0');
+        if (d == e) return text[b] == '-' ? -v : v;
+    }
+    return qint64(std::trunc(CellNumber(QString::fromUtf8(text.data(), qsizetype(text.size())))));
+}
+} // namespace
+
 int TGridFunctions::CountPointsPerCell(int Mode, TKVRShapeList* Grid, TDoubleArray* Counts,
                                        const TDoublePointArray& Points) {
     if (!Grid) return 0;
@@ -448,34 +477,72 @@ int TGridFunctions::CountPointsPerCell(int Mode, TKVRShapeList* Grid, TDoubleArr
     if (columnName.isEmpty()) return 0;
     TKVRDataField* column = Grid->Table()->FieldByName(columnName);
     const int cells = Grid->ShapeCount();
+    // One pass over the points fills a flat array of hits per cell; the counts
+    // and the table are updated afterwards in cell order.
     std::vector<std::int32_t> hits(std::size_t(cells), 0);
+    std::int32_t* hit = hits.data();
     int counted = 0;
     const TDoublePoint* xy = Points.Data();
+    const int n = Points.GetCount();
     TSquareLayout layout;
-    const bool squares = cells > 0 && Points.GetCount() > 0 && SquareLayoutOf(Grid, layout);
-    for (int k = 0, n = Points.GetCount(); k < n; ++k) {
-        int cell = squares ? SquareCellOf(Grid, layout, xy[k].X, xy[k].Y) : -2;
-        if (cell == -2) cell = Grid->FindPolygonAt(-1, -1, xy[k].X, xy[k].Y);
-        if (cell < 0) continue;
-        ++hits[std::size_t(cell)];
-        ++counted;
-        if (Counts && cell < Counts->GetCount()) {
-            if (Mode == 0) Counts->SetItem(cell, 1.0);
-            else Counts->SetItem(cell, Counts->GetItem(cell) + 1.0);
+    if (cells > 0 && n > 0 && SquareLayoutOf(Grid, layout)) {
+        // A regular grid of squares: the cell is found by index arithmetic.
+        const std::uint8_t* visible = layout.Visible.data();
+        const double x0 = layout.X0, y0 = layout.Y0, d = layout.D;
+        const int nx = layout.nx, ny = layout.ny;
+        for (int k = 0; k < n; ++k) {
+            const double x = xy[k].X, y = xy[k].Y;
+            const double fi = std::floor((x - x0) / d), fj = std::floor((y0 - y) / d);
+            int cell = -2;
+            if (fi >= 0.0 && fi < nx && fj >= 0.0 && fj < ny) {
+                // A point strictly inside its own visible square lies outside the
+                // extent of every other cell, so the search would find that square alone.
+                const int i = int(fi), j = int(fj), c = j * nx + i;
+                if (visible[c] && x > x0 + i * d && x < x0 + (i + 1) * d && y < y0 - j * d && y > y0 - (j + 1) * d)
+                    cell = c;
+            }
+            if (cell == -2) cell = SquareCellOf(Grid, layout, x, y);
+            if (cell == -2) cell = Grid->FindPolygonAt(-1, -1, x, y);
+            if (cell < 0) continue;
+            ++hit[cell];
+            ++counted;
+        }
+    } else {
+        for (int k = 0; k < n; ++k) {
+            const int cell = Grid->FindPolygonAt(-1, -1, xy[k].X, xy[k].Y);
+            if (cell < 0) continue;
+            ++hit[cell];
+            ++counted;
+        }
+    }
+    if (Counts) {
+        // Mode 0 marks presence; mode 1 adds one per point, one at a time, so that
+        // a count array holding fractions sums exactly as point-by-point adding
+        // does (a stored NaN reads as 0, as GetItem reads it).
+        double* count = Counts->Data();
+        const int m = std::min(cells, Counts->GetCount());
+        for (int i = 0; i < m; ++i) {
+            const std::int32_t h = hit[i];
+            if (h == 0) continue;
+            if (Mode == 0) {
+                count[i] = 1.0;
+                continue;
+            }
+            double v = count[i];
+            for (std::int32_t a = 0; a < h; ++a) v = (std::isnan(v) ? 0.0 : v) + 1.0;
+            count[i] = v;
         }
     }
     // The count column takes its integer value plus the hits (empty counts as 0).
     const int index = column->Index();
     const std::vector<TKVRDataRecord*>& records = Grid->Records()->ActiveList();
+    char text[24];
     for (int i = 0; i < cells && i < int(records.size()); ++i) {
-        if (hits[std::size_t(i)] == 0) continue;
+        if (hit[i] == 0) continue;
         TKVRDataRecord* record = records[std::size_t(i)];
-        // The stored bytes are read in place; only a cell holding text is converted.
-        const std::string_view old = record->CellBytes(index);
-        qint64 value = 0;
-        if (old.find_first_not_of(" \t\r\n") != std::string_view::npos)
-            value = qint64(std::trunc(CellNumber(QString::fromUtf8(old.data(), qsizetype(old.size())))));
-        record->SetRawValue(index, QString::number(value + hits[std::size_t(i)]));
+        const qint64 value = StoredCount(record->CellBytes(index)) + hit[i];
+        const auto written = std::to_chars(text, text + sizeof text, value);
+        record->SetRawBytes(index, std::string_view(text, std::size_t(written.ptr - text)));
     }
     return counted;
 }

@@ -14,6 +14,7 @@
 #include "spatialstats/GridDefinitionsUnit.h"
 
 #include <cmath>
+#include <limits>
 #include <map>
 
 using namespace geofix;
@@ -265,6 +266,37 @@ TEST(GridFunctions, CountingAddsUpAndSkipsOutsidePoints) {
     noCountColumn.ShapeType = stPolygon;
     AddPolygon(noCountColumn, {Box(0, 0, 100, 100)});
     EXPECT_EQ(f.CountPointsPerCell(1, &noCountColumn, nullptr, pts), 0);
+}
+
+// Counting adds to what the count column and the count array already hold:
+// texts that are not plain integers are read leniently and truncated, and a
+// NaN in the array counts as 0.
+TEST(GridFunctions, CountingAddsToStoredValues) {
+    TGridFunctions f;
+    LayOver(f, gtSquares);
+    TKVRShapeList grid;
+    f.CreateGrid(&grid);
+    const struct {
+        const char* stored;
+        double counted; // after two points
+    } cases[] = {{" 7 ", 9}, {"-3", -1}, {"-0012", -10}, {"12.7", 14}, {"2,9", 4},
+                 {"", 2},    {"  ", 2},  {"x", 2},       {"-", 2},     {"1e3", 1002}};
+    TDoublePointArray pts;
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const int cell = int(k);
+        SetCell(grid, grid.ShapeAt(cell), "CellValue", QString::fromLatin1(cases[k].stored));
+        const double x = -50 + 100 * (cell % 11) + 30, y = 1050 - 100 * (cell / 11) - 30;
+        pts.Add(x, y);
+        pts.Add(x + 10, y - 10);
+    }
+    TDoubleArray counts(121);
+    counts.SetItem(0, std::numeric_limits<double>::quiet_NaN());
+    counts.SetItem(1, 0.1);
+    EXPECT_EQ(f.CountPointsPerCell(1, &grid, &counts, pts), int(2 * std::size(cases)));
+    for (std::size_t k = 0; k < std::size(cases); ++k)
+        EXPECT_EQ(Num(grid, "CellValue", int(k)), cases[k].counted) << cases[k].stored;
+    EXPECT_EQ(counts[0], 2.0);
+    EXPECT_EQ(counts[1], 0.1 + 1.0 + 1.0);
 }
 
 TEST(GridFunctions, ConfinementsNarrowTheGrid) {
