@@ -7,9 +7,14 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <cmath>
+#include <cstring>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -287,6 +292,169 @@ void SafeShapeDraw(TKVRShapeList& layer, TKVRShapeObject* shape, QPainter& canva
     if (!shape || !ViewHasScale(layer.View) || !shape->GetVisible()) return;
     shape->DrawOn(canvas, view);
 }
+
+// Painting many points of one style on a raster image: the first point of a
+// run is drawn, the marker is drawn once more on a clear picture, and every
+// further point of the style copies that picture's pixels into the image.
+// The copy stands in for drawing only where it gives the very same pixels: an
+// image of 32-bit pixels painted with no transform, clip, opacity or
+// antialiasing, a marker drawn over (not xor-ed) in opaque colours with no fill
+// pattern (patterns are anchored to the image, not the marker), not text, not
+// custom, and no label between markers.
+class TPointStamp {
+public:
+    explicit TPointStamp(QPainter& canvas) : m_canvas(canvas) {
+        if (!canvas.isActive() || !canvas.paintEngine() || canvas.paintEngine()->type() != QPaintEngine::Raster)
+            return;
+        QPaintDevice* device = canvas.device();
+        if (!device || device->devType() != QInternal::Image) return;
+        auto* image = static_cast<QImage*>(device);
+        const QImage::Format f = image->format();
+        if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied) return;
+        // Writing to a shared image would detach it from the painter.
+        if (!image->isDetached()) return;
+        if (canvas.combinedTransform().type() != QTransform::TxNone || canvas.hasClipping() || canvas.opacity() != 1.0 ||
+            canvas.testRenderHint(QPainter::Antialiasing))
+            return;
+        const uchar* painted = image->constBits();
+        m_bits = image->bits();
+        if (m_bits != painted) return;
+        m_image = image;
+    }
+
+    // Paints a point as DrawOn would, through the stamp where it can; false
+    // leaves the shape to DrawOn.
+    bool Paint(TKVRShapeList& layer, TKVRShapeObject* shape, const TMapView& view) {
+        if (!m_image) return false;
+        if (!ViewHasScale(layer.View) || !shape->GetVisible()) return true; // nothing to draw
+        if (shape->ShapeType() != stPoint || typeid(*shape) != typeid(TKVRPointShape) || shape->OnDraw ||
+            !ViewHasScale(view))
+            return false;
+        const TGraphicStyles& style = std::as_const(*shape).Styles(); // never unshares it
+        if (&style == m_rejected) return false;
+        if (&style != m_style || m_have == State::Foreign) {
+            // Drawn as ever, which also gives the painter this style's state.
+            shape->DrawOn(m_canvas, view);
+            m_have = State::Unknown;
+            if (&style != m_style && !Prepare(DrawingStyle(*shape), shape)) {
+                m_rejected = &style;
+                m_style = nullptr;
+                m_have = State::Foreign;
+            }
+            return true;
+        }
+        shape->Handled = false;
+        const TDoublePoint p = static_cast<const TKVRPointShape*>(shape)->PointXY();
+        if (!ViewContainsMap(view, p.X, p.Y)) {
+            // Drawing sets the style's pen and brush before it finds the point
+            // outside the view.
+            if (m_have != State::Shape) shape->DrawOn(m_canvas, view);
+            m_have = State::Shape;
+            return true;
+        }
+        const QPoint at = ViewToPixel(view, p.X, p.Y);
+        if (!m_image->rect().contains(m_box.translated(at))) {
+            // A marker over the image's edge is clipped by the painter, which may
+            // give its outline other pixels than the whole marker has.
+            shape->DrawOn(m_canvas, view);
+            m_have = State::Marker;
+            return true;
+        }
+        if (m_have != State::Marker) {
+            // The painter takes the state drawing a marker leaves (its pen made
+            // solid, a dot's fill), by drawing one far off the image.
+            DrawingStyle(*shape).DrawMarker(shape, m_canvas, QPoint(-1000000, -1000000));
+            m_have = State::Marker;
+        }
+        Stamp(at);
+        return true;
+    }
+
+    // A shape drawn some other way leaves the painter in a state of its own.
+    void Drawn() { m_have = State::Foreign; }
+
+private:
+    struct Span {
+        int dy, dx, length, first;
+    };
+
+    bool Prepare(TGraphicStyles& style, const TKVRShapeObject* sender) {
+        m_style = &style;
+        m_spans.clear();
+        m_pixels.clear();
+        m_box = QRect();
+        if (typeid(style) != typeid(TGraphicStyles) || style.MarkerType > 18 || style.Labels.HasText || style.Pen.Mode != pmCopy)
+            return false;
+        const QPen pen = style.Pen.ToQPen();
+        const QBrush brush = style.Brush.ToQBrush();
+        if (pen.color().alpha() != 255) return false;
+        if (brush.style() != Qt::NoBrush && (brush.style() != Qt::SolidPattern || brush.color().alpha() != 255)) return false;
+        const int reach = style.ScaledMarkerSize(m_canvas) + pen.width() + 3;
+        if (reach > 200) return false;
+        const int size = 2 * reach + 1;
+        QImage picture(size, size, QImage::Format_ARGB32_Premultiplied);
+        picture.setDotsPerMeterX(m_image->dotsPerMeterX());
+        picture.setDotsPerMeterY(m_image->dotsPerMeterY());
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            p.setRenderHints(m_canvas.renderHints());
+            p.setPen(pen);
+            p.setBrush(brush);
+            style.DrawMarker(sender, p, QPoint(reach, reach));
+        }
+        for (int y = 0; y < size; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            for (int x = 0; x < size;) {
+                const int alpha = qAlpha(row[x]);
+                if (alpha == 0) {
+                    ++x;
+                    continue;
+                }
+                // A marker reaching the picture's edge may have been cut; a
+                // partly covered pixel would blend.
+                if (alpha != 255 || x == 0 || y == 0 || x == size - 1 || y == size - 1) return false;
+                Span span{y - reach, x - reach, 0, int(m_pixels.size())};
+                for (; x < size && qAlpha(row[x]) == 255; ++x, ++span.length) m_pixels.push_back(row[x]);
+                m_spans.push_back(span);
+                m_box |= QRect(span.dx, span.dy, span.length, 1);
+            }
+        }
+        return true;
+    }
+
+    void Stamp(QPoint at) {
+        const int w = m_image->width(), h = m_image->height();
+        const qsizetype stride = m_image->bytesPerLine();
+        uchar* bits = m_bits;
+        for (const Span& span : m_spans) {
+            const int y = at.y() + span.dy;
+            if (y < 0 || y >= h) continue;
+            int x0 = at.x() + span.dx, x1 = x0 + span.length, from = span.first;
+            if (x0 < 0) {
+                from -= x0;
+                x0 = 0;
+            }
+            if (x1 > w) x1 = w;
+            if (x1 <= x0) continue;
+            std::memcpy(bits + y * stride + qsizetype(x0) * 4, &m_pixels[std::size_t(from)], std::size_t(x1 - x0) * 4);
+        }
+    }
+
+    // What the painter holds: the state of some other drawing, of this style
+    // (before or after its marker is drawn), or one of those two.
+    enum class State { Foreign, Shape, Marker, Unknown };
+
+    QPainter& m_canvas;
+    QImage* m_image = nullptr;
+    uchar* m_bits = nullptr;
+    const TGraphicStyles* m_style = nullptr;    // the style of the stamp
+    const TGraphicStyles* m_rejected = nullptr; // a style no stamp can stand in for
+    State m_have = State::Foreign;
+    std::vector<Span> m_spans;
+    std::vector<QRgb> m_pixels;
+    QRect m_box; // the stamp's painted pixels around the point
+};
 } // namespace
 
 void TKVRShapeList::Draw() {
@@ -305,10 +473,14 @@ bool TKVRShapeList::DrawOn(QPainter& canvas, const TMapView& view) {
         if (MapCanvas && hooks.CanvasSize) copyRect = QRect(QPoint(0, 0), hooks.CanvasSize(MapCanvas));
         const bool progressive = MapCanvas && Progressive && hooks.CopyToScreen;
         long counter = 0;
+        TPointStamp stamp(canvas);
         for (int i = 0; i < count; ++i) {
             ++counter;
             TKVRShapeObject* shape = ShapeAt(i);
-            if (shape && !shape->Selected()) SafeShapeDraw(*this, shape, canvas, view);
+            if (shape && !shape->Selected() && !stamp.Paint(*this, shape, view)) {
+                SafeShapeDraw(*this, shape, canvas, view);
+                stamp.Drawn();
+            }
             if (progressive && counter > threshold) {
                 hooks.CopyToScreen(MapCanvas, canvas, copyRect);
                 counter = 0;

@@ -10,6 +10,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <string>
+#include <vector>
+
 using namespace geofix;
 
 namespace {
@@ -177,4 +180,67 @@ TEST(LayerDraw, FlashingIsTimedAndSurvivesItsCanvas) {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(shown.size(), 5u);
     MapCanvasHooks() = TMapCanvasHooks{};
+}
+
+// Layers of many points are painted through a copied marker picture where that
+// gives the same pixels: every marker type, pen width, fill and pen mode (some
+// of which must be drawn point by point), points over the image's edges, two
+// styles taking turns, a hidden and a selected point must leave exactly the
+// image (and the painter's pen and brush) that drawing each point gives.
+TEST(LayerDraw, ManyPointsPaintAsEachPointDrawn) {
+    struct Style {
+        int marker, size, width, brushCode, penCode, mode;
+        bool filled;
+    };
+    std::vector<Style> styles;
+    for (int m = 0; m <= 18; ++m) styles.push_back({m, 2, 1, 0, 0, pmCopy, true});
+    for (int m : {0, 1, 3, 15, 16, 17}) styles.push_back({m, 5, 3, 0, 0, pmCopy, false});
+    styles.push_back({0, 3, 1, 1, 0, pmCopy, true});  // clear fill
+    styles.push_back({16, 3, 1, 1, 0, pmCopy, true}); // clear fill with a dot
+    styles.push_back({1, 4, 1, 4, 0, pmCopy, true});  // hatched fill
+    styles.push_back({9, 3, 2, 0, 1, pmCopy, true});  // dashed pen
+    styles.push_back({0, 3, 1, 0, 0, pmXor, true});
+    for (const Style& st : styles) {
+        TKVRShapeList layer;
+        TGraphicStyles& s = layer.Styles();
+        s.MarkerType = std::uint8_t(st.marker);
+        s.MarkerSize = st.size;
+        s.Brush.SetColor(0x3366CC);
+        s.Brush.SetStyleCode(std::uint8_t(st.brushCode));
+        s.Filled = st.filled;
+        s.Pen.Color = 0x102030;
+        s.Pen.Width = st.width;
+        s.Pen.SetStyleCode(std::uint8_t(st.penCode));
+        s.Pen.Mode = st.mode;
+        for (int i = 0; i < 400; ++i) AddPoint(layer, -8 + (i * 37 % 116) + (i % 3) * 0.4, -8 + (i * 53 % 116));
+        AddPoint(layer, 50, 50);
+        AddPoint(layer, 50, 50);
+        AddPoint(layer, 500, 50); // outside the view
+        for (int i : {5, 6, 7, 40, 41, 200}) {
+            TGraphicStyles& own = layer.ShapeAt(i)->Styles();
+            own.MarkerType = 1;
+            own.Brush.SetColor(0x00FF00);
+        }
+        layer.ShapeAt(9)->SetVisible(false);
+        if (st.marker % 2 == 0) layer.SelectShape(12);
+        layer.View = View100();
+
+        QImage painted(100, 100, QImage::Format_RGB32), drawn(100, 100, QImage::Format_RGB32);
+        painted.fill(Qt::white);
+        drawn.fill(Qt::white);
+        QPainter a(&painted), b(&drawn);
+        ASSERT_TRUE(layer.DrawOn(a, layer.View));
+        for (int i = 0; i < layer.ShapeCount(); ++i) {
+            TKVRShapeObject* shape = layer.ShapeAt(i);
+            if (!shape->Selected() && shape->GetVisible()) shape->DrawOn(b, layer.View);
+        }
+        if (layer.ShapeAt(12)->Selected()) layer.ShapeAt(12)->DrawOn(b, layer.View);
+        const std::string what = "marker " + std::to_string(st.marker) + " width " + std::to_string(st.width) + " fill " +
+                                 std::to_string(st.brushCode) + " mode " + std::to_string(st.mode);
+        EXPECT_EQ(a.pen(), b.pen()) << what;
+        EXPECT_EQ(a.brush(), b.brush()) << what;
+        a.end();
+        b.end();
+        EXPECT_EQ(painted, drawn) << what;
+    }
 }
