@@ -20,6 +20,12 @@
 // points, 2.4 s on its own, is the most of the rest); the progress loop
 // 69.7 ms against 50.6 ms (38 % more: the callback costs some 19 ns a step
 // against a step of 50 ns).
+// After points are painted through a copied marker picture and repeated
+// progress steps are answered inline (release, load ~5, CPU time, best of
+// runs): the open 2.03 s against the read's 1.92 s (1.06 times; the paint
+// 91 ms); the progress loop 32.5 ms against 28.0 ms (16 % more: what is left
+// is the hundred progress-bar updates and the eleven event pumps of the
+// 10 % steps, some 2.5 ms, and the inline test of each step).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -486,27 +486,51 @@ int TGridFunctions::CountPointsPerCell(int Mode, TKVRShapeList* Grid, TDoubleArr
     const int n = Points.GetCount();
     TSquareLayout layout;
     if (cells > 0 && n > 0 && SquareLayoutOf(Grid, layout)) {
-        // A regular grid of squares: the cell is found by index arithmetic.
+        // A regular grid of squares: the cell is found by index arithmetic. A
+        // point strictly inside its square lies outside the extent of every other
+        // cell, so the search would find that square alone (or, hidden, none).
+        // Such points are counted in two passes: their cells are first gathered
+        // by blocks of 4096 cells, then each block is counted while its hits and
+        // flags stay in the cache, where a million increments spread over the
+        // whole grid would miss it nearly every time.
         const std::uint8_t* visible = layout.Visible.data();
         const double x0 = layout.X0, y0 = layout.Y0, d = layout.D;
         const int nx = layout.nx, ny = layout.ny;
+        constexpr int kBlockBits = 12;
+        constexpr std::uint32_t kElsewhere = std::numeric_limits<std::uint32_t>::max();
+        const std::size_t blocks = (std::size_t(cells) >> kBlockBits) + 1;
+        std::vector<std::uint32_t> cellOf(static_cast<std::size_t>(n));
+        std::vector<std::size_t> blockEnd(blocks + 1, 0);
         for (int k = 0; k < n; ++k) {
             const double x = xy[k].X, y = xy[k].Y;
             const double fi = std::floor((x - x0) / d), fj = std::floor((y0 - y) / d);
-            int cell = -2;
             if (fi >= 0.0 && fi < nx && fj >= 0.0 && fj < ny) {
-                // A point strictly inside its own visible square lies outside the
-                // extent of every other cell, so the search would find that square alone.
-                const int i = int(fi), j = int(fj), c = j * nx + i;
-                if (visible[c] && x > x0 + i * d && x < x0 + (i + 1) * d && y < y0 - j * d && y > y0 - (j + 1) * d)
-                    cell = c;
+                const int i = int(fi), j = int(fj);
+                if (x > x0 + i * d && x < x0 + (i + 1) * d && y < y0 - j * d && y > y0 - (j + 1) * d) {
+                    const auto c = std::uint32_t(j * nx + i);
+                    cellOf[std::size_t(k)] = c;
+                    ++blockEnd[(c >> kBlockBits) + 1];
+                    continue;
+                }
             }
-            if (cell == -2) cell = SquareCellOf(Grid, layout, x, y);
+            // On an edge or a vertex, or outside the grid: the neighbours, then every cell.
+            cellOf[std::size_t(k)] = kElsewhere;
+            int cell = SquareCellOf(Grid, layout, x, y);
             if (cell == -2) cell = Grid->FindPolygonAt(-1, -1, x, y);
             if (cell < 0) continue;
             ++hit[cell];
             ++counted;
         }
+        for (std::size_t b = 1; b <= blocks; ++b) blockEnd[b] += blockEnd[b - 1];
+        std::vector<std::uint32_t> gathered(blockEnd[blocks]);
+        std::vector<std::size_t> next(blockEnd.begin(), blockEnd.end() - 1);
+        for (const std::uint32_t c : cellOf)
+            if (c != kElsewhere) gathered[next[c >> kBlockBits]++] = c;
+        for (const std::uint32_t c : gathered)
+            if (visible[c]) {
+                ++hit[c];
+                ++counted;
+            }
     } else {
         for (int k = 0; k < n; ++k) {
             const int cell = Grid->FindPolygonAt(-1, -1, xy[k].X, xy[k].Y);

@@ -368,23 +368,28 @@ TEST(GridFunctions, ColourCellsByValue) {
 // the search over every cell, for points inside, on edges and on vertices,
 // outside, and in hidden cells.
 TEST(GridFunctions, SquareLookupGivesTheGeneralSearchsCells) {
-    TGridFunctions f;
-    LayOver(f, gtSquares, 0.1);
-    f.SetLimits({0, 0, 3, 2});
-    TKVRShapeList grid;
-    f.CreateGrid(&grid);
-    grid.ShapeAt(17)->SetVisible(false);
-    TDoublePointArray pts;
-    for (int i = 0; i < 4000; ++i) pts.Add(-0.2 + (i * 7919 % 1009) / 1009.0 * 3.4, -0.2 + (i * 104729 % 997) / 997.0 * 2.4);
-    for (int i = -1; i <= 32; ++i)
-        for (int j = -1; j <= 22; ++j) pts.Add(-0.05 + i * 0.1, -0.05 + j * 0.1), pts.Add(i * 0.1, -0.05 + j * 0.1);
-    std::vector<double> expected(std::size_t(grid.ShapeCount()), 0.0);
-    int inside = 0;
-    for (int k = 0; k < pts.GetCount(); ++k) {
-        const int cell = grid.FindPolygonAt(-1, -1, pts[k].X, pts[k].Y);
-        if (cell >= 0) expected[std::size_t(cell)] += 1, ++inside;
+    // 600 cells, and 15,000 cells (counted a block of cells at a time).
+    for (const double size : {0.1, 0.02}) {
+        TGridFunctions f;
+        LayOver(f, gtSquares, size);
+        f.SetLimits({0, 0, 3, 2});
+        TKVRShapeList grid;
+        f.CreateGrid(&grid);
+        grid.ShapeAt(17)->SetVisible(false);
+        grid.ShapeAt(grid.ShapeCount() - 5)->SetVisible(false);
+        TDoublePointArray pts;
+        for (int i = 0; i < 4000; ++i)
+            pts.Add(-0.2 + (i * 7919 % 1009) / 1009.0 * 3.4, -0.2 + (i * 104729 % 997) / 997.0 * 2.4);
+        for (int i = -1; i <= 32; ++i)
+            for (int j = -1; j <= 22; ++j) pts.Add(-0.05 + i * 0.1, -0.05 + j * 0.1), pts.Add(i * 0.1, -0.05 + j * 0.1);
+        std::vector<double> expected(std::size_t(grid.ShapeCount()), 0.0);
+        int inside = 0;
+        for (int k = 0; k < pts.GetCount(); ++k) {
+            const int cell = grid.FindPolygonAt(-1, -1, pts[k].X, pts[k].Y);
+            if (cell >= 0) expected[std::size_t(cell)] += 1, ++inside;
+        }
+        TDoubleArray counts(grid.ShapeCount());
+        EXPECT_EQ(f.CountPointsPerCell(1, &grid, &counts, pts), inside) << size;
+        for (int c = 0; c < grid.ShapeCount(); ++c) EXPECT_EQ(counts[c], expected[std::size_t(c)]) << size << " " << c;
     }
-    TDoubleArray counts(grid.ShapeCount());
-    EXPECT_EQ(f.CountPointsPerCell(1, &grid, &counts, pts), inside);
-    for (int c = 0; c < grid.ShapeCount(); ++c) EXPECT_EQ(counts[c], expected[std::size_t(c)]) << c;
 }
