@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 
+#include "support/ProcessMemory.h"
 #include "data/DataSetUnit.h"
 #include "data/GISReadWrite.h"
 #include "data/TableSave.h"
@@ -48,20 +49,6 @@ QTemporaryDir& Folder() {
     return dir;
 }
 
-// The process's resident and peak resident memory in kB (VmRSS, VmHWM).
-long StatusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string wanted = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(wanted, 0) == 0) return std::stol(line.substr(wanted.size()));
-    return 0;
-}
-// Starts a new peak: VmHWM becomes the current resident size.
-void ResetPeak() {
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-}
 
 void AddColumns(TKVRDataFields& t) {
     struct {
@@ -294,12 +281,12 @@ int SqlitePeakProbe(const QString& path) {
     db.setDatabaseName(path);
     if (!db.open()) return 1;
     malloc_trim(0);
-    ResetPeak();
-    const long before = StatusKb("VmRSS");
+    bench::ResetPeak();
+    const long before = bench::StatusKb("VmRSS");
     auto layer = ReadSqliteLayer(db);
     if (!layer) return 1;
     malloc_trim(0);
-    std::printf("%ld %ld\n", StatusKb("VmHWM") - before, StatusKb("VmRSS") - before);
+    std::printf("%ld %ld\n", bench::StatusKb("VmHWM") - before, bench::StatusKb("VmRSS") - before);
     return 0;
 }
 

@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "support/ProcessMemory.h"
 #include "app/WebServiceDataXML.h"
 #include "model/DataFields.h"
 #include "model/GISShapeList.h"
@@ -41,20 +42,6 @@ QTemporaryDir& Folder() {
     return dir;
 }
 
-// The process's resident and peak resident memory in kB (VmRSS, VmHWM).
-long StatusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string wanted = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(wanted, 0) == 0) return std::stol(line.substr(wanted.size()));
-    return 0;
-}
-// Starts a new peak: VmHWM becomes the current resident size.
-void ResetPeak() {
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-}
 
 // An answer as a sightings service sends it: the columns with their types, then
 // one record per sighting, one line each.
@@ -199,8 +186,8 @@ void XmllintStream(benchmark::State& state) {
 // the resident memory of the answer and finished layer, and the answer's size.
 int PeakProbe(const QString& path) {
     malloc_trim(0);
-    ResetPeak();
-    const long before = StatusKb("VmRSS");
+    bench::ResetPeak();
+    const long before = bench::StatusKb("VmRSS");
     QByteArray answer;
     {
         QFile f(path);
@@ -212,7 +199,7 @@ int PeakProbe(const QString& path) {
     data.SetAnswer(answer);
     if (!data.ParseInto(layer)) return 1;
     malloc_trim(0);
-    std::printf("%ld %ld %lld\n", StatusKb("VmHWM") - before, StatusKb("VmRSS") - before,
+    std::printf("%ld %ld %lld\n", bench::StatusKb("VmHWM") - before, bench::StatusKb("VmRSS") - before,
                 static_cast<long long>(answer.size()));
     return 0;
 }

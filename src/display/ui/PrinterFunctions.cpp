@@ -29,58 +29,52 @@ std::vector<TKVRGISObject*> TKVRPrinter::LegendLayers(TKVRLegend* legend) {
     return out;
 }
 
-bool TKVRPrinter::Print(QPrinter& printer, const std::function<void(QPainter&, const QSize&)>& draw) {
-    // A PDF goes to a temporary file beside the target, renamed over it once complete.
+bool PrintThroughTemporaryPdf(QPrinter& printer, const std::function<bool()>& produce) {
     const QString target = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    if (target.isEmpty()) return produce();
     QString temp;
-    if (!target.isEmpty()) {
+    {
         QTemporaryFile t(QFileInfo(target).absolutePath() + QStringLiteral("/.print-XXXXXX.pdf"));
         t.setAutoRemove(false);
-        if (!t.open()) {
-            ReportError(PrinterError, TMessageKind::mkInformation);
+        if (!t.open()) return false;
+        temp = t.fileName();
+    }
+    printer.setOutputFileName(temp);
+    bool ok = false;
+    try {
+        ok = produce();
+    } catch (...) {
+        printer.setOutputFileName(target);
+        QFile::remove(temp);
+        throw;
+    }
+    printer.setOutputFileName(target);
+    if (ok && QFileInfo(temp).size() > 0) {
+        QFile::remove(target);
+        ok = QFile::rename(temp, target);
+    } else {
+        ok = false;
+    }
+    if (!ok) QFile::remove(temp);
+    return ok;
+}
+
+bool TKVRPrinter::Print(QPrinter& printer, const std::function<void(QPainter&, const QSize&)>& draw) {
+    const bool ok = PrintThroughTemporaryPdf(printer, [&] {
+        QPainter painter;
+        if (!painter.begin(&printer)) return false;
+        try {
+            const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+            draw(painter, page.size());
+        } catch (const std::exception&) {
+            printer.abort();
+            painter.end();
             return false;
         }
-        temp = t.fileName();
-        t.close();
-        printer.setOutputFileName(temp);
-    }
-    const auto restore = [&](bool ok) {
-        if (target.isEmpty()) return ok;
-        printer.setOutputFileName(target);
-        if (ok) {
-            QFile::remove(target);
-            ok = QFile::rename(temp, target);
-        }
-        if (!ok) {
-            QFile::remove(temp);
-            ReportError(PrinterError, TMessageKind::mkInformation);
-        }
-        return ok;
-    };
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        ReportError(PrinterError, TMessageKind::mkInformation);
-        if (!target.isEmpty()) {
-            printer.setOutputFileName(target);
-            QFile::remove(temp);
-        }
-        return false;
-    }
-    try {
-        const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-        draw(painter, page.size());
-    } catch (const std::exception&) {
-        printer.abort();
-        painter.end();
-        if (!target.isEmpty()) {
-            printer.setOutputFileName(target);
-            QFile::remove(temp);
-        }
-        ReportError(PrinterError, TMessageKind::mkInformation);
-        return false;
-    }
-    if (!painter.end()) return restore(false);
-    return restore(true);
+        return painter.end();
+    });
+    if (!ok) ReportError(PrinterError, TMessageKind::mkInformation);
+    return ok;
 }
 
 bool TKVRPrinter::PrintMap(QPrinter& printer, const QString& header, const QString& footer, TKVRGISImage* canvas,

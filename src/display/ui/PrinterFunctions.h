@@ -17,6 +17,12 @@ class TKVRGISImage;
 class TKVRGISObject;
 class TKVRLegend;
 
+// Runs produce, which prints on printer and says whether it succeeded. A PDF
+// target is written to a temporary file beside it and renamed over it only when
+// produce succeeded and wrote something, so a failed or aborted print never
+// leaves a half-written file (and an existing one stays). Reports nothing.
+bool PrintThroughTemporaryPdf(QPrinter& printer, const std::function<bool()>& produce);
+
 class TKVRPrinter {
 public:
     // Begins a document on printer, draws the page and ends it; any failure

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <memory>
 
+#include "display/ui/PrinterFunctions.h"
 #include "display/ui/TextEditUnit.h"
 #include "model/ErrorReporter.h"
 
@@ -209,47 +210,22 @@ void PaintChart(QPainter& painter, const QRectF& page, QChartView* chart) {
 } // namespace
 
 bool PrintHabitatPage(QPrinter& printer, const QString& title, QTextEdit* report, QChartView* chart) {
-    const QString printerError = QStringLiteral("Printer Error.");
     printer.setDocName(title);
-    const QString target = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
-    QString temp;
-    if (!target.isEmpty()) {
-        QTemporaryFile t(QFileInfo(target).absolutePath() + QStringLiteral("/.print-XXXXXX.pdf"));
-        t.setAutoRemove(false);
-        if (!t.open()) {
-            ReportError(printerError, TMessageKind::mkInformation);
-            return false;
+    const bool ok = PrintThroughTemporaryPdf(printer, [&] {
+        if (report) {
+            printer.setPageMargins(QMarginsF(1, 1, 1, 1), QPageLayout::Inch);
+            std::unique_ptr<QTextDocument> copy(report->document()->clone());
+            copy->setPageSize(printer.pageRect(QPrinter::Point).size());
+            copy->print(&printer);
+            return printer.printerState() != QPrinter::Error && printer.printerState() != QPrinter::Aborted;
         }
-        temp = t.fileName();
-        t.close();
-        printer.setOutputFileName(temp);
-    }
-    bool ok = true;
-    if (report) {
-        printer.setPageMargins(QMarginsF(1, 1, 1, 1), QPageLayout::Inch);
-        std::unique_ptr<QTextDocument> copy(report->document()->clone());
-        copy->setPageSize(printer.pageRect(QPrinter::Point).size());
-        copy->print(&printer);
-        ok = printer.printerState() != QPrinter::Error && printer.printerState() != QPrinter::Aborted;
-    } else if (chart) {
+        if (!chart) return true;
         QPainter painter;
-        ok = painter.begin(&printer);
-        if (ok) {
-            PaintChart(painter, printer.pageLayout().paintRectPixels(printer.resolution()), chart);
-            ok = painter.end();
-        }
-    }
-    if (!target.isEmpty()) {
-        printer.setOutputFileName(target);
-        if (ok && QFileInfo(temp).size() > 0) {
-            QFile::remove(target);
-            ok = QFile::rename(temp, target);
-        } else {
-            ok = false;
-        }
-        if (!ok) QFile::remove(temp);
-    }
-    if (!ok) ReportError(printerError, TMessageKind::mkInformation);
+        if (!painter.begin(&printer)) return false;
+        PaintChart(painter, printer.pageLayout().paintRectPixels(printer.resolution()), chart);
+        return painter.end();
+    });
+    if (!ok) ReportError(QStringLiteral("Printer Error."), TMessageKind::mkInformation);
     return ok;
 }
 
