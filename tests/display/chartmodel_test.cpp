@@ -10,6 +10,7 @@
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
+#include "support/RecordingScope.h"
 
 namespace {
 
@@ -25,11 +26,7 @@ std::vector<int> BarCounts(const TChartSeries* s) {
     return out;
 }
 
-struct RecordingReporterScope {
-    std::unique_ptr<TErrorReporter> previous = SetErrorReporter(std::make_unique<TRecordingReporter>());
-    ~RecordingReporterScope() { SetErrorReporter(std::move(previous)); }
-    QStringList Messages() const { return dynamic_cast<TRecordingReporter&>(ErrorReporter()).Messages; }
-};
+using RecordingReporterScope = TRecordingScope;
 
 }  // namespace
 

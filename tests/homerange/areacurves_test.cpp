@@ -21,15 +21,11 @@
 #include "model/ErrorReporter.h"
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
+#include "support/RecordingScope.h"
 
 namespace {
 
-struct Recorder {
-    Recorder() : previous(SetErrorReporter(std::make_unique<TRecordingReporter>())) {}
-    ~Recorder() { SetErrorReporter(std::move(previous)); }
-    TRecordingReporter& Get() { return static_cast<TRecordingReporter&>(ErrorReporter()); }
-    std::unique_ptr<TErrorReporter> previous;
-};
+using Recorder = TRecordingScope;
 
 std::unique_ptr<TKVRShapeList> Layer(const std::vector<TDoublePoint>& points, const QString& name) {
     auto layer = std::make_unique<TKVRShapeList>();

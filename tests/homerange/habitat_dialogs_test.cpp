@@ -35,16 +35,13 @@
 #include "homerange/ui/RandomSelectForm.h"
 #include "model/ErrorReporter.h"
 #include "support/habitat_layers.h"
+#include "support/RecordingScope.h"
 
 using namespace habitat_test;
 
 namespace {
 
-struct Recorder {
-    std::unique_ptr<TErrorReporter> previous = SetErrorReporter(std::make_unique<TRecordingReporter>());
-    ~Recorder() { SetErrorReporter(std::move(previous)); }
-    QStringList Messages() { return dynamic_cast<TRecordingReporter&>(ErrorReporter()).Messages; }
-};
+using Recorder = TRecordingScope;
 
 // A canvas with two animals (points), a habitat layer and a second region.
 struct Scene {

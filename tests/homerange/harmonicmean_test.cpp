@@ -14,15 +14,11 @@
 #include "model/GISShapeParts.h"
 #include "model/ShapeConstructor.h"
 #include "spatialstats/GridDefinitionsUnit.h"
+#include "support/RecordingScope.h"
 
 namespace {
 
-struct Recorder {
-    Recorder() : previous(SetErrorReporter(std::make_unique<TRecordingReporter>())) {}
-    ~Recorder() { SetErrorReporter(std::move(previous)); }
-    TRecordingReporter& Get() { return static_cast<TRecordingReporter&>(ErrorReporter()); }
-    std::unique_ptr<TErrorReporter> previous;
-};
+using Recorder = TRecordingScope;
 
 // A value grid of square cells of size d laid over the limits (half a cell of
 // margin on each side), as the dialogs build it.

@@ -26,15 +26,11 @@
 #include "model/ErrorReporter.h"
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
+#include "support/RecordingScope.h"
 
 namespace {
 
-struct Recorder {
-    Recorder() : previous(SetErrorReporter(std::make_unique<TRecordingReporter>())) {}
-    ~Recorder() { SetErrorReporter(std::move(previous)); }
-    TRecordingReporter& Get() { return static_cast<TRecordingReporter&>(ErrorReporter()); }
-    std::unique_ptr<TErrorReporter> previous;
-};
+using Recorder = TRecordingScope;
 
 TKVRShapeList* AddPoints(TKVRGISImage& canvas, const QString& name, const std::vector<TDoublePoint>& points) {
     auto* layer = new TKVRShapeList();

@@ -32,15 +32,11 @@
 #include "model/GISShapeList.h"
 #include "spatialstats/GridDefinitionsUnit.h"
 #include "spatialstats/ui/GridDefinitionsForm.h"
+#include "support/RecordingScope.h"
 
 namespace {
 
-struct KernelRecorder {
-    KernelRecorder() : previous(SetErrorReporter(std::make_unique<TRecordingReporter>())) {}
-    ~KernelRecorder() { SetErrorReporter(std::move(previous)); }
-    TRecordingReporter& Get() { return static_cast<TRecordingReporter&>(ErrorReporter()); }
-    std::unique_ptr<TErrorReporter> previous;
-};
+using KernelRecorder = TRecordingScope;
 
 struct KernelCanvas : TKVRGISImage {
     ~KernelCanvas() override {

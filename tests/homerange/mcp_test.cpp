@@ -15,6 +15,7 @@
 #include "model/GISShapeList.h"
 #include "model/ProgramValues.h"
 #include "spatialstats/ConvexHull.h"
+#include "support/RecordingScope.h"
 
 namespace {
 
@@ -42,12 +43,7 @@ QString Cell(TKVRShapeList& layer, const char* column, int row) {
 }
 
 // Installs a recording reporter for the test's lifetime.
-struct Recorder {
-    Recorder() : previous(SetErrorReporter(std::make_unique<TRecordingReporter>())) {}
-    ~Recorder() { SetErrorReporter(std::move(previous)); }
-    TRecordingReporter& Get() { return static_cast<TRecordingReporter&>(ErrorReporter()); }
-    std::unique_ptr<TErrorReporter> previous;
-};
+using Recorder = TRecordingScope;
 
 // Ten points with an outlying corner; x <- c(7,17,11,15,18,19,15,17,6,17);
 // y <- c(18,4,19,20,2,0,8,7,15,17).

@@ -27,16 +27,13 @@
 #include "spatialstats/GridDefinitionsUnit.h"
 #include "spatialstats/ui/GridDefinitionsForm.h"
 #include "support/habitat_layers.h"
+#include "support/RecordingScope.h"
 
 using namespace habitat_test;
 
 namespace {
 
-struct Recorder {
-    std::unique_ptr<TErrorReporter> previous = SetErrorReporter(std::make_unique<TRecordingReporter>());
-    ~Recorder() { SetErrorReporter(std::move(previous)); }
-    QStringList Messages() { return dynamic_cast<TRecordingReporter&>(ErrorReporter()).Messages; }
-};
+using Recorder = TRecordingScope;
 
 // A store on a throw-away file in place of the program's.
 struct TempStore {

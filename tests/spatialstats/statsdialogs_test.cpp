@@ -18,14 +18,11 @@
 #include "model/support/geometry_fixtures.h"
 #include "spatialstats/ui/DescriptiveStatsForm.h"
 #include "spatialstats/ui/RegressionForm.h"
+#include "support/RecordingScope.h"
 
 namespace {
 
-struct Recorder {
-    std::unique_ptr<TErrorReporter> previous = SetErrorReporter(std::make_unique<TRecordingReporter>());
-    ~Recorder() { SetErrorReporter(std::move(previous)); }
-    QStringList Messages() { return dynamic_cast<TRecordingReporter&>(ErrorReporter()).Messages; }
-};
+using Recorder = TRecordingScope;
 
 TKVRShapeList* Layer(TKVRGISImage& canvas, const QString& name, const std::vector<std::pair<const char*, std::uint8_t>>& columns,
                      const std::vector<QStringList>& rows) {

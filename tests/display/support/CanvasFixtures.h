@@ -2,6 +2,7 @@
 // Canvases and a recording reporter for the display tests.
 #include "display/ui/GISImage.h"
 #include "model/ErrorReporter.h"
+#include "support/RecordingScope.h"
 
 #include <memory>
 
@@ -15,11 +16,4 @@ inline std::unique_ptr<TKVRGISImage> MakeCanvas(int w = 200, int h = 100) {
 }
 
 // Records reported messages while alive.
-struct ReporterScope {
-    std::unique_ptr<TErrorReporter> previous = SetErrorReporter(std::make_unique<TRecordingReporter>());
-    ~ReporterScope() { SetErrorReporter(std::move(previous)); }
-    ReporterScope() = default;
-    ReporterScope(const ReporterScope&) = delete;
-    ReporterScope& operator=(const ReporterScope&) = delete;
-    QStringList Messages() const { return dynamic_cast<TRecordingReporter&>(ErrorReporter()).Messages; }
-};
+using ReporterScope = TRecordingScope;
