@@ -1,11 +1,13 @@
 #include "homerange/RandomSelect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
 
 #include "homerange/HarmonicMeanFunctions.h"
 #include "model/DynamicArrayUnit.h"
+#include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
 #include "spatialstats/StatisticalFunctions.h"
 
@@ -85,6 +87,27 @@ double TSampleAreaComputer::Area(TKVRShapeList* source) const {
     } catch (const std::exception&) {
         return -1.0;
     }
+}
+
+double TSampleAreaComputer::SampleArea(TKVRShapeList* sample) const {
+    auto recorder = std::make_unique<TRecordingReporter>();
+    TRecordingReporter* kept = recorder.get();
+    std::unique_ptr<TErrorReporter> previous = SetErrorReporter(std::move(recorder));
+    double area = -1.0;
+    try {
+        area = Area(sample);
+    } catch (...) {
+        SetErrorReporter(std::move(previous));
+        throw;
+    }
+    for (int i = 0; i < kept->Messages.size(); ++i) {
+        const QString& text = kept->Messages.at(i);
+        const bool known = std::any_of(SampleMessages.begin(), SampleMessages.end(),
+                                       [&](const TSampleMessage& m) { return m.Text == text; });
+        if (!known) SampleMessages.push_back({text, kept->Kinds.at(std::size_t(i))});
+    }
+    SetErrorReporter(std::move(previous));
+    return area;
 }
 
 TSampleAreaStats SampleAreaStatistics(const std::vector<double>& areas, double original) {

@@ -11,6 +11,7 @@
 #include "homerange/EllipseFunctions.h"
 #include "homerange/KernelHomeRange.h"
 #include "homerange/MCP.h"
+#include "model/ErrorReporter.h"
 
 class TKVRShapeList;
 
@@ -51,6 +52,15 @@ public:
     // unit); 0 for a layer other than points or a method that fails; -1 when
     // the computation raised an error.
     double Area(TKVRShapeList* source) const;
+    // Area of one random sample: the same, but what the estimator reports is
+    // kept in SampleMessages (each text once) instead of being shown, so that a
+    // run of many samples does not raise one message box per failed sample.
+    double SampleArea(TKVRShapeList* sample) const;
+    struct TSampleMessage {
+        QString Text;
+        TMessageKind Kind;
+    };
+    mutable std::vector<TSampleMessage> SampleMessages;
 };
 
 struct TSampleAreaStats {

@@ -121,6 +121,32 @@ TEST(RandomSelectAreas, GridMethodsMatchR) {
     EXPECT_TRUE(recorder.Messages().isEmpty()) << recorder.Messages().join('|').toStdString();
 }
 
+// A sample whose estimate fails reports nothing while the run goes on: its
+// message is kept once, however many samples fail, for the form to show after
+// the run; the sample counts as failed.
+TEST(RandomSelectAreas, FailedSamplesKeepTheirMessageOnce) {
+    Recorder recorder;
+    auto layer = PointLayer(Locations(), "deer");
+    TGridFunctions f;
+    f.SetLimits({0, 0, 20, 20});  // far smaller than the points' extent
+    f.GridType = gtSquares;
+    f.CenterDistance = 1;
+    auto grid = std::make_unique<TKVRShapeList>();
+    grid->FileType = sftOther;
+    grid->Role = 3;
+    f.CreateGrid(grid.get());
+    TSampleAreaComputer c;
+    c.Grid = grid.get();
+    c.Method = amHarmonicMean;
+    for (int i = 0; i < 3; ++i) EXPECT_LE(c.SampleArea(layer.get()), 0.0);
+    EXPECT_TRUE(recorder.Messages().isEmpty()) << recorder.Messages().join('|').toStdString();
+    ASSERT_EQ(c.SampleMessages.size(), 1u);
+    EXPECT_EQ(c.SampleMessages.front().Text, QStringLiteral("Grid does not cover all points.  Increase the grid extent."));
+    // The layer's own area is computed as before and reports as before.
+    EXPECT_LE(c.Area(layer.get()), 0.0);
+    EXPECT_EQ(recorder.Messages().size(), 1);
+}
+
 namespace {
 struct Scene {
     Recorder recorder;

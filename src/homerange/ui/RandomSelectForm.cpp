@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 #include "app/ProgramIniFile.h"
 #include "data/ui/DataModuleGlobal.h"
@@ -394,6 +395,7 @@ bool TRandomSelectForm::Calculate() {
         return answer == QMessageBox::Abort ? int(saAbort) : answer == QMessageBox::YesToAll ? int(saAll) : int(saIgnore);
     };
     AreaComputer.Method = DBComboBoxEhCalMethods->currentIndex();
+    AreaComputer.SampleMessages.clear();
     std::unique_ptr<TKVRShapeList> grid;
     AnalysisRun run(*SelectedShapes, this);
     const bool ok = run.Execute([&](TKVRShapeList* layer, int index) {
@@ -415,6 +417,8 @@ bool TRandomSelectForm::Calculate() {
     });
     AreaComputer.Grid = nullptr;
     MethodGrid.Release();
+    // What failed samples reported is shown once, after the run.
+    for (const auto& m : std::exchange(AreaComputer.SampleMessages, {})) ReportError(m.Text, m.Kind);
     return ok;
 }
 
@@ -494,7 +498,7 @@ void TRandomSelectForm::OnSample(TKVRShapeList* source, TKVRShapeList* sample, b
         }
         if (sample) m_shown.push_back(sample);
     }
-    if (CheckProcess->isChecked()) SampleAreas.push_back(AreaComputer.Area(sample ? sample : m_shown.back()));
+    if (CheckProcess->isChecked()) SampleAreas.push_back(AreaComputer.SampleArea(sample ? sample : m_shown.back()));
     if (m_repeatCount > 0 && SelectedShapes->OnProgress)
         SelectedShapes->OnProgress(this, TProgressStage::psRunning,
                                    int(std::nearbyint(100.0 * double(SampleAreas.size()) / m_repeatCount)), true, {},
