@@ -1175,10 +1175,7 @@ TKVRShapeList* TMainForm::OpenOverlayFile(const QString& fileName) {
     layer->Name = QFileInfo(fileName).completeBaseName();
     TKVRGISReadWrite reader;
     reader.ImageCanvas = m_currentCanvas;
-    reader.OnProgress = [this](void* s, TProgressStage st, int p, bool r, const QRect& rect, const QString& m) {
-        ShowProgress(s, st, p, r, rect, m);
-    };
-    reader.OnProgress.SkipRepeatsOf = &m_runningPercent;
+    reader.OnProgress = WindowProgress();
     reader.SetFileType(type);
     reader.ImportFileName = fileName;
     reader.SetShapeList(layer.get());

@@ -378,10 +378,7 @@ TCommandContext TMainForm::Context() {
     c.Legend = m_currentLegend;
     c.OutputLog = OutputLog;
     c.UpdateCanvas = [this](QObject* s) { UpdateCanvas(s); };
-    c.ShowProgress = [this](void* s, TProgressStage st, int p, bool r, const QRect& rect, const QString& m) {
-        ShowProgress(s, st, p, r, rect, m);
-    };
-    c.ShowProgress.SkipRepeatsOf = &m_runningPercent;
+    c.ShowProgress = WindowProgress();
     c.ShowHelpTopic = [this](QObject* s, const QString& t) { ShowHelpTopic(s, t); };
     c.Store = &m_store;
     c.DataReceived = [this](QObject* s, int index, std::unique_ptr<TKVRShapeList> layer) {
@@ -590,9 +587,7 @@ bool TMainForm::FormShow() {
     if (TDataModuleGlobal* dm = DataModuleGlobal()) {
         dm->SetStatusTarget(StatusPanels[2], ProgressBar);
         dm->RecentFiles = &RecentFiles;
-        dm->GISReadWrite.OnProgress = [this](void* sender, TProgressStage st, int p, bool r, const QRect& rect,
-                                             const QString& m) { ShowProgress(sender, st, p, r, rect, m); };
-        dm->GISReadWrite.OnProgress.SkipRepeatsOf = &m_runningPercent;
+        dm->GISReadWrite.OnProgress = WindowProgress();
     }
     // The query builder's Export lands here.
     TQueryForm::DefaultOnApplySQL() = [this](QObject* sender, TSqlDataSet* dataSet, const QString& sql,
@@ -709,6 +704,14 @@ void TMainForm::UpdateCanvas(QObject*) {
 void TMainForm::PaintLegendsAndGrid() {
     if (m_currentLegend) m_currentLegend->Refresh();
     if (DataGrid) DataGrid->viewport()->update();
+}
+
+TProgressEvent TMainForm::WindowProgress() {
+    TProgressEvent e = [this](void* s, TProgressStage st, int p, bool r, const QRect& rect, const QString& m) {
+        ShowProgress(s, st, p, r, rect, m);
+    };
+    e.SkipRepeatsOf = &m_runningPercent;
+    return e;
 }
 
 void TMainForm::ShowProgress(void*, TProgressStage stage, int percent, bool, const QRect&, const QString& message) {

@@ -120,6 +120,9 @@ public:
 
     // ---- Callbacks lent to dialogs ----
     void UpdateCanvas(QObject* sender = nullptr);
+    // A progress callback onto ShowProgress that answers repeated running
+    // percentages itself, without the call.
+    TProgressEvent WindowProgress();
     void ShowProgress(void* sender, TProgressStage stage, int percent, bool redraw, const QRect& r,
                       const QString& message);
     void ShowHelpTopic(QObject* sender, const QString& topic);
