@@ -200,12 +200,6 @@ bool TWebServiceDataXML::ParseInto(TKVRShapeList& layer) {
     const int start = layer.Records()->AllCount();
     try {
         const QByteArray bytes = XmlBytesInCharset(m_answer, m_charset);
-        bool blank = true;
-        for (const char c : bytes)
-            if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
-                blank = false;
-                break;
-            }
         TAnswerReader answer(layer, bytes.size());
         // The first `fields` element gives the columns; the rows come from the
         // first `records` element outside it, else from the first `table`. Rows
@@ -213,7 +207,7 @@ bool TWebServiceDataXML::ParseInto(TKVRShapeList& layer) {
         // known (answers put `fields` first, so that pass is rare).
         bool fieldsRead = false, recordsMet = false, tableMet = false;
         bool recordsDeferred = false, tableDeferred = false, tableFilled = false;
-        if (!blank) {
+        if (!IsBlankXml(bytes)) {
             TXmlLimitedReader xml(bytes, TXmlElementParse::MaxDepth);
             while (xml.Next()) {
                 if (xml.Token() != QXmlStreamReader::StartElement) continue;

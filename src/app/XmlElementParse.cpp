@@ -26,12 +26,6 @@ void TXmlLines::Clear() {
 
 namespace {
 
-bool IsBlankXml(const QByteArray& text) {
-    for (const char c : text)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
-    return true;
-}
-
 // The canonical name of an encoding ("latin1" and "ISO-8859-1" give the same), or
 // empty when it is unknown.
 QString CanonicalEncoding(const QString& name) {
@@ -96,6 +90,12 @@ void WriteChildren(QXmlStreamWriter& writer, const TXmlNode& node) {
 const QString FragmentRoot = QStringLiteral("xml-fragment");
 
 } // namespace
+
+bool IsBlankXml(const QByteArray& text) {
+    for (const char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+    return true;
+}
 
 QString CharsetOfContentType(const QString& contentType) {
     const QStringList parts = contentType.split(QLatin1Char(';'));

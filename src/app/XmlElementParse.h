@@ -20,6 +20,8 @@
 
 OSTREL_DECLARE_ERROR(EXmlParseError, Exception)
 
+// True when the document holds nothing but XML white space (an empty answer).
+bool IsBlankXml(const QByteArray& text);
 // The charset parameter of an HTTP Content-Type ("text/xml; charset=ISO-8859-1"),
 // or empty.
 QString CharsetOfContentType(const QString& contentType);
