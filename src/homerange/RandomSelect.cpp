@@ -90,23 +90,15 @@ double TSampleAreaComputer::Area(TKVRShapeList* source) const {
 }
 
 double TSampleAreaComputer::SampleArea(TKVRShapeList* sample) const {
-    auto recorder = std::make_unique<TRecordingReporter>();
-    TRecordingReporter* kept = recorder.get();
-    std::unique_ptr<TErrorReporter> previous = SetErrorReporter(std::move(recorder));
-    double area = -1.0;
-    try {
-        area = Area(sample);
-    } catch (...) {
-        SetErrorReporter(std::move(previous));
-        throw;
-    }
-    for (int i = 0; i < kept->Messages.size(); ++i) {
-        const QString& text = kept->Messages.at(i);
+    const TRecordingScope recording;
+    const double area = Area(sample);
+    const TRecordingReporter& kept = recording.Get();
+    for (int i = 0; i < kept.Messages.size(); ++i) {
+        const QString& text = kept.Messages.at(i);
         const bool known = std::any_of(SampleMessages.begin(), SampleMessages.end(),
                                        [&](const TSampleMessage& m) { return m.Text == text; });
-        if (!known) SampleMessages.push_back({text, kept->Kinds.at(std::size_t(i))});
+        if (!known) SampleMessages.push_back({text, kept.Kinds.at(std::size_t(i))});
     }
-    SetErrorReporter(std::move(previous));
     return area;
 }
 

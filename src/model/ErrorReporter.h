@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <deque>
 #include <memory>
+#include <vector>
 
 enum class TMessageKind { mkError, mkWarning, mkInformation };
 
@@ -43,6 +44,19 @@ public:
 TErrorReporter& ErrorReporter();
 // Installs a reporter (ownership passes); returns the previous one.
 std::unique_ptr<TErrorReporter> SetErrorReporter(std::unique_ptr<TErrorReporter> reporter);
+
+// Records what is reported for as long as it lives, in place of the installed
+// reporter, and puts that reporter back afterwards (also when an exception
+// leaves the scope).
+struct TRecordingScope {
+    TRecordingScope() : previous(SetErrorReporter(std::make_unique<TRecordingReporter>())) {}
+    ~TRecordingScope() { SetErrorReporter(std::move(previous)); }
+    TRecordingScope(const TRecordingScope&) = delete;
+    TRecordingScope& operator=(const TRecordingScope&) = delete;
+    TRecordingReporter& Get() const { return dynamic_cast<TRecordingReporter&>(ErrorReporter()); }
+    QStringList Messages() const { return Get().Messages; }
+    std::unique_ptr<TErrorReporter> previous;
+};
 // Shortcut: ErrorReporter().Report(text, kind).
 void ReportError(const QString& text, TMessageKind kind = TMessageKind::mkError);
 // Shortcut: ErrorReporter().Ask(question, DefaultAnswer).

@@ -10,7 +10,6 @@
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
-#include "support/RecordingScope.h"
 
 namespace {
 

@@ -21,7 +21,6 @@
 #include "model/ErrorReporter.h"
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
-#include "support/RecordingScope.h"
 
 namespace {
 

@@ -35,7 +35,6 @@
 #include "homerange/ui/RandomSelectForm.h"
 #include "model/ErrorReporter.h"
 #include "support/habitat_layers.h"
-#include "support/RecordingScope.h"
 
 using namespace habitat_test;
 

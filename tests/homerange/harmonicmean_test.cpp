@@ -14,7 +14,6 @@
 #include "model/GISShapeParts.h"
 #include "model/ShapeConstructor.h"
 #include "spatialstats/GridDefinitionsUnit.h"
-#include "support/RecordingScope.h"
 
 namespace {
 

@@ -32,7 +32,6 @@
 #include "model/GISShapeList.h"
 #include "spatialstats/GridDefinitionsUnit.h"
 #include "spatialstats/ui/GridDefinitionsForm.h"
-#include "support/RecordingScope.h"
 
 namespace {
 

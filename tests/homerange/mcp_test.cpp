@@ -15,7 +15,6 @@
 #include "model/GISShapeList.h"
 #include "model/ProgramValues.h"
 #include "spatialstats/ConvexHull.h"
-#include "support/RecordingScope.h"
 
 namespace {
 

@@ -27,7 +27,6 @@
 #include "spatialstats/GridDefinitionsUnit.h"
 #include "spatialstats/ui/GridDefinitionsForm.h"
 #include "support/habitat_layers.h"
-#include "support/RecordingScope.h"
 
 using namespace habitat_test;
 

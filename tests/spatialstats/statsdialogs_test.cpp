@@ -18,7 +18,6 @@
 #include "model/support/geometry_fixtures.h"
 #include "spatialstats/ui/DescriptiveStatsForm.h"
 #include "spatialstats/ui/RegressionForm.h"
-#include "support/RecordingScope.h"
 
 namespace {
 

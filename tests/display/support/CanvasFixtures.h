@@ -2,7 +2,6 @@
 // Canvases and a recording reporter for the display tests.
 #include "display/ui/GISImage.h"
 #include "model/ErrorReporter.h"
-#include "support/RecordingScope.h"
 
 #include <memory>
 
