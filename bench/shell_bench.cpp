@@ -40,7 +40,7 @@
 #include <QToolBar>
 
 #include "app/OstrelRegistry.h"
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "app/shell/MainFormUnit.h"
 #include "app/shell/RecentFiles.h"
 #include "data/GISReadWrite.h"

@@ -1,6 +1,6 @@
 #include "app/OstrelRegistry.h"
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "model/ErrorReporter.h"
 
 #include <variant>

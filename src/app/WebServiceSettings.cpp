@@ -1,6 +1,6 @@
 #include "app/WebServiceSettings.h"
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 
 const QString TWebServiceList::SourceSection = QStringLiteral("TabSheetWebServiceSource");
 const QString TWebServiceList::ProxySection = QStringLiteral("TabSheetWebServiceProxy");

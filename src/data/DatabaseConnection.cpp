@@ -1,6 +1,6 @@
 #include "data/DatabaseConnection.h"
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 
 #include <QAtomicInt>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "data/DatabasePaths.h"
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "data/GISReadWrite.h"
 #include "data/SqlStatement.h"
 #include "data/VisualQueryFile.h"

@@ -1,5 +1,5 @@
 #include "support/SettingsGuard.h"
-#include "support/StoreFixture.h"
+#include "settings/support/StoreFixture.h"
 
 #include "app/OstrelRegistry.h"
 

@@ -1,5 +1,5 @@
 #include "support/LocalHttpServer.h"
-#include "support/StoreFixture.h"
+#include "settings/support/StoreFixture.h"
 
 #include "app/WebServiceSettings.h"
 #include "app/ui/WebServiceForm.h"

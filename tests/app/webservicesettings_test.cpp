@@ -1,4 +1,4 @@
-#include "support/StoreFixture.h"
+#include "settings/support/StoreFixture.h"
 
 #include "app/WebServiceSettings.h"
 

@@ -2,7 +2,7 @@
 // layers and one left out.
 #include "coords/ui/ProjectionConvertForm.h"
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "coords/ProjectionsUnit.h"
 #include "coords/ui/DatumsUnit.h"
 #include "display/ui/GISImage.h"

@@ -3,7 +3,7 @@
 // parameter dialogs' checks.
 #include "coords/ui/DatumsUnit.h"
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "coords/ProjectionsUnit.h"
 #include "model/ErrorReporter.h"
 

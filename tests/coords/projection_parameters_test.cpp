@@ -3,7 +3,7 @@
 // the settings written by Apply and read by the next creation.
 #include "coords/ui/ProjectionParameters.h"
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "coords/ProjectionsUnit.h"
 
 #include <QTemporaryDir>

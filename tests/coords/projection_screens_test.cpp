@@ -7,7 +7,7 @@
 #include "coords/ui/DatumsUnit.h"
 #include "coords/ui/ProjectionConvertForm.h"
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "coords/ProjectionsUnit.h"
 #include "display/ui/GISImage.h"
 #include "model/ErrorReporter.h"

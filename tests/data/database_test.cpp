@@ -2,7 +2,7 @@
 // quoting, the read-statement check, connection strings, hostile table names and
 // hostile visual query files (row counts compared before and after), the keyring,
 // and the Access driver.
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "data/DatabasePaths.h"
 #include "data/SqlStatement.h"
 #include "data/VisualQueryFile.h"

@@ -8,7 +8,7 @@
 #include "data/ui/DataModuleGlobal.h"
 #include "data/ui/FieldDefsUnit.h"
 #include "data/ui/SaveOverlay.h"
-#include "app/ui/RadioGroup.h"
+#include "controls/RadioGroup.h"
 #include "display/ui/GISImage.h"
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"

@@ -1,5 +1,5 @@
 // The database connection dialog and the questions before a connection, offscreen.
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "data/ui/DatabaseConnectionForm.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
 
-#include "app/ui/SpinEditDouble.h"
+#include "controls/SpinEditDouble.h"
 #include <QComboBox>
 #include <QRadioButton>
 #include <QLineEdit>

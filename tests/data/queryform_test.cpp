@@ -1,8 +1,8 @@
 // The visual query builder and its WHERE window, driven offscreen (and under Xvfb
 // by data_queryform_xvfb): connect, drop tables, join, design, build, test,
 // export, save and reopen; hostile .vqf files run nothing.
-#include "app/ProgramIniFile.h"
-#include "app/ui/RadioGroup.h"
+#include "settings/ProgramIniFile.h"
+#include "controls/RadioGroup.h"
 #include "data/ui/SQLDBQueryWhereForm.h"
 #include "data/ui/SQLQueryForm.h"
 #include "model/ErrorReporter.h"

@@ -6,8 +6,8 @@
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
 
-#include "app/ui/RadioGroup.h"
-#include "app/ui/SpinEditDouble.h"
+#include "controls/RadioGroup.h"
+#include "controls/SpinEditDouble.h"
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QComboBox>

@@ -16,8 +16,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/ui/RadioGroup.h"
-#include "app/ui/SpinEditDouble.h"
+#include "controls/RadioGroup.h"
+#include "controls/SpinEditDouble.h"
 #include "display/ChartFill.h"
 #include "display/ui/ChartAxisUnit.h"
 #include "display/ui/ChartFrame.h"

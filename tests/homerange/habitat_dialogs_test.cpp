@@ -23,7 +23,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/ResultsForm.h"
 #include "display/ui/SelectedShapesFrame.h"

@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
-#include "app/ProgramIniFile.h"
-#include "app/ui/ControlSettings.h"
+#include "settings/ProgramIniFile.h"
+#include "controls/ControlSettings.h"
 #include "display/DataFileList.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/ResultsForm.h"

@@ -20,8 +20,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/ProgramIniFile.h"
-#include "app/ui/ControlSettings.h"
+#include "settings/ProgramIniFile.h"
+#include "controls/ControlSettings.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/ResultsForm.h"
 #include "display/ui/SelectedShapesFrame.h"

@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/ResultsForm.h"
 #include "display/ui/SelectedShapesFrame.h"

@@ -29,7 +29,7 @@
 #include "data/ui/OverlayTools.h"
 #include "data/ui/SaveOverlay.h"
 #include "data/ui/ShapeListTools.h"
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "app/shell/CommandTable.h"
 #include "app/shell/MainFormUnit.h"
 #include "app/shell/RecentFiles.h"

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "app/shell/MainFormUnit.h"
 #include "app/shell/RecentFiles.h"
 #include "app/support/SettingsGuard.h"

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "app/WebServiceSettings.h"
 #include "app/shell/MainFormUnit.h"
 #include "app/shell/ShellForms.h"

@@ -4,7 +4,7 @@
 
 #include <QTemporaryDir>
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "app/support/SettingsGuard.h"
 #include "display/DataFileList.h"
 #include "model/GISShape.h"

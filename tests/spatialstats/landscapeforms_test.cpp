@@ -18,7 +18,7 @@
 #include <map>
 #include <memory>
 
-#include "app/ui/SpinEditDouble.h"
+#include "controls/SpinEditDouble.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"
 #include "display/ui/ResultsForm.h"

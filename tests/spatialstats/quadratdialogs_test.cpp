@@ -19,8 +19,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include "app/ProgramIniFile.h"
-#include "app/ui/ControlSettings.h"
+#include "settings/ProgramIniFile.h"
+#include "controls/ControlSettings.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/ResultsForm.h"
 #include "display/ui/SelectedShapesFrame.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "app/shell/MainFormUnit.h"
 #include "app/shell/ShellApplication.h"
 #include "app/shell/ShellForms.h"

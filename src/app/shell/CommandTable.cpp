@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QTextEdit>
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "app/ui/UpdatesUnit.h"
 #include "app/ui/WebServiceForm.h"
 #include "coords/ui/DatumsUnit.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "model/Progress.h"
 
 class QDialog;

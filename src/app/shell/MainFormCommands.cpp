@@ -18,7 +18,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "app/shell/MainFormUnit.h"
 #include "app/shell/ShellForms.h"
 #include "data/GISReadWrite.h"

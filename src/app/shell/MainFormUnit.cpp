@@ -39,9 +39,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ProgramIniFile.h"
-#include "app/ProgramPaths.h"
-#include "app/RynHelp.h"
+#include "settings/ProgramIniFile.h"
+#include "settings/ProgramPaths.h"
+#include "helplauncher/RynHelp.h"
 #include "app/shell/ShellApplication.h"
 #include "app/shell/ShellForms.h"
 #include "app/ui/PreferencesForm.h"

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include "app/ProgramPaths.h"
+#include "settings/ProgramPaths.h"
 
 namespace RecentFiles {
 void Add(TOpenedFilesStringList& list, const QString& path) {

@@ -1,6 +1,6 @@
 #include "app/shell/ShellApplication.h"
 
-#include "app/CrashReport.h"
+#include "crashreport/CrashReport.h"
 #include "model/ErrorReporter.h"
 #include "model/Exception.h"
 

@@ -23,8 +23,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/ProgramIniFile.h"
-#include "app/ProgramPaths.h"
+#include "settings/ProgramIniFile.h"
+#include "settings/ProgramPaths.h"
 #include "model/ErrorReporter.h"
 #include "model/ProgramValues.h"
 

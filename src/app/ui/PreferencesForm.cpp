@@ -1,7 +1,7 @@
 #include "app/ui/PreferencesForm.h"
 
-#include "app/ProgramPaths.h"
-#include "app/ui/HelpDialogs.h"
+#include "settings/ProgramPaths.h"
+#include "helplauncher/ui/HelpDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include <QDialog>
 
 #include "app/OstrelRegistry.h"
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 
 class QCheckBox;
 class QComboBox;

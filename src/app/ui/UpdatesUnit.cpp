@@ -1,6 +1,6 @@
 #include "app/ui/UpdatesUnit.h"
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "app/WebServiceRequest.h"
 #include "model/ErrorReporter.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/WebServiceRequest.h"
 #include "app/WebServiceSettings.h"
-#include "app/ProgramIniFile.h"
-#include "app/ui/ControlSettings.h"
+#include "settings/ProgramIniFile.h"
+#include "controls/ControlSettings.h"
 #include "app/ui/WebServiceControls.h"
 #include "app/ui/WebServiceOptionsForm.h"
 #include "model/DataFields.h"

@@ -1,6 +1,6 @@
 #include "app/ui/WebServiceOptionsForm.h"
 
-#include "app/ui/ControlSettings.h"
+#include "controls/ControlSettings.h"
 #include "model/ErrorReporter.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "coords/ui/DatumList.h"
 
-#include "app/ProgramPaths.h"
+#include "settings/ProgramPaths.h"
 #include "coords/ProjectionsUnit.h"
 #include "data/TextFileParser.h"
 #include "model/ErrorReporter.h"

@@ -1,6 +1,6 @@
 #include "coords/ui/DatumsUnit.h"
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "coords/ProjectionsUnit.h"
 #include "model/ErrorReporter.h"
 

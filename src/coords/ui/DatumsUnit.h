@@ -1,7 +1,7 @@
 #pragma once
 // The projections and datums dialog, the seven projection parameter dialogs
 // and the datum list window.
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "coords/ui/DatumList.h"
 #include "coords/ui/ProjectionParameters.h"
 

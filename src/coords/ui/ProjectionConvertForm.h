@@ -2,7 +2,7 @@
 // "Convert Projections": rewrites the coordinates of the ticked layers from
 // the projection and datum last applied in a private projections dialog, and
 // stretches layers horizontally or vertically.
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 
 #include <QDialog>
 

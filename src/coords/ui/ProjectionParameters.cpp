@@ -1,6 +1,6 @@
 #include "coords/ui/ProjectionParameters.h"
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "coords/ProjectionsUnit.h"
 
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "data/ui/DatabaseConnectionForm.h"
 
-#include "app/ProgramIniFile.h"
-#include "app/ui/ControlSettings.h"
+#include "settings/ProgramIniFile.h"
+#include "controls/ControlSettings.h"
 #include "data/DataSetUnit.h"
 #include "data/TableExport.h"
 #include "data/TableSave.h"

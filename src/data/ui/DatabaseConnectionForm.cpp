@@ -1,6 +1,6 @@
 #include "data/ui/DatabaseConnectionForm.h"
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "data/ui/FieldDefsUnit.h"
 #include "display/ui/DialogHelp.h"
 

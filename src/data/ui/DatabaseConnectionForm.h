@@ -4,7 +4,7 @@
 // (PostgreSQL, ODBC); and a password, kept in the keyring only when "Remember
 // password" is ticked. Also the questions asked before a connection that a file
 // describes: the server confirmed, the password asked for.
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "data/DatabaseConnection.h"
 #include "data/DatabasePaths.h"
 

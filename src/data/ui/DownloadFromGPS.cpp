@@ -1,6 +1,6 @@
 #include "data/ui/DownloadFromGPS.h"
 
-#include "app/ui/ControlSettings.h"
+#include "controls/ControlSettings.h"
 #include "data/ui/DataModuleGlobal.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"

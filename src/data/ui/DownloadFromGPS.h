@@ -3,7 +3,7 @@
 // line per track) of a Garmin or Magellan receiver into a layer of the current
 // map canvas. The target is the one checked layer of the right kind in the
 // dialog's legend; a watchdog ends a transfer that stops delivering.
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "data/RynGarminGPS.h"
 
 #include <QDialog>

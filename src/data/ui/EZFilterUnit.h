@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "display/DataFileList.h"
 #include "display/ui/GISImage.h"
 

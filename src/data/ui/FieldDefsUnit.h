@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 
 class QComboBox;
 class QLabel;

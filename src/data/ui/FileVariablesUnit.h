@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "display/ui/GISImage.h"
 
 class QCheckBox;

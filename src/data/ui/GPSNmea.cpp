@@ -1,6 +1,6 @@
 #include "data/ui/GPSNmea.h"
 
-#include "app/ui/ControlSettings.h"
+#include "controls/ControlSettings.h"
 #include "data/ui/DataModuleGlobal.h"
 #include "coords/ProjectionsUnit.h"
 #include "coords/ui/DatumsUnit.h"

@@ -3,7 +3,7 @@
 // or UTM, and handed to the main window (Add, or F6) to be added as a point to
 // the selected point layer. One instance is kept by the main window; closing it
 // hides it and disconnects.
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "data/RynGarminGPS.h"
 
 #include <QDateTime>

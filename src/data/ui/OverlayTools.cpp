@@ -1,6 +1,6 @@
 #include "data/ui/OverlayTools.h"
 
-#include "app/ui/SpinEditDouble.h"
+#include "controls/SpinEditDouble.h"
 #include "data/ui/DataModuleGlobal.h"
 #include "data/ui/EZFilterUnit.h"
 #include "data/TextFileParser.h"

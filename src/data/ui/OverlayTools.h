@@ -5,7 +5,7 @@
 // layer-selection frame.
 #include <QDialog>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 
 class QCheckBox;
 class QComboBox;

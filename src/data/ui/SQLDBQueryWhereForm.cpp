@@ -1,6 +1,6 @@
 #include "data/ui/SQLDBQueryWhereForm.h"
 
-#include "app/ui/RadioGroup.h"
+#include "controls/RadioGroup.h"
 #include "display/ui/DialogHelp.h"
 #include "model/ErrorReporter.h"
 

@@ -3,7 +3,7 @@
 // builder by picking values the database holds. The values come from
 // "SELECT DISTINCT" with quoted names, read a batch at a time; NULL is listed as
 // "(null)". Each pick adds "(alias.field <op> value)" with the driver's literal.
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "data/SqlCursor.h"
 #include "data/SqlWhereClause.h"
 

@@ -7,7 +7,7 @@
 // Export hands the statement and the open connection to the main window. The design
 // is saved to and opened from .vqf files; opening one runs nothing but the
 // builder's own field listings, and a server named in it is confirmed first.
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "data/DataSetUnit.h"
 #include "data/DatabaseConnection.h"
 #include "data/SqlCursor.h"

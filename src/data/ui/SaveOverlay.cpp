@@ -1,6 +1,6 @@
 #include "data/ui/SaveOverlay.h"
 
-#include "app/ui/RadioGroup.h"
+#include "controls/RadioGroup.h"
 #include "data/ui/DataModuleGlobal.h"
 #include "data/ui/FieldDefsUnit.h"
 #include "display/ui/GISImage.h"

@@ -1,7 +1,7 @@
 #include "data/ui/ShapeListTools.h"
 
-#include "app/ui/RadioGroup.h"
-#include "app/ui/SpinEditDouble.h"
+#include "controls/RadioGroup.h"
+#include "controls/SpinEditDouble.h"
 #include "data/ui/FieldDefsUnit.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 
 class QButtonGroup;
 class QCheckBox;

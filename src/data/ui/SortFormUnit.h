@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "model/DataFields.h"
 
 class QPushButton;

@@ -20,7 +20,7 @@
 
 #include <cmath>
 
-#include "app/ui/SpinEditDouble.h"
+#include "controls/SpinEditDouble.h"
 #include "display/ChartFormat.h"
 #include "display/ui/SpeedButtonColor.h"
 

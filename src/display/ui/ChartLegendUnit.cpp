@@ -10,7 +10,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/ui/SpinEditDouble.h"
+#include "controls/SpinEditDouble.h"
 #include "display/ui/ChartEditorSupport.h"
 #include "display/ui/SpeedButtonColor.h"
 

@@ -12,8 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/ui/RadioGroup.h"
-#include "app/ui/SpinEditDouble.h"
+#include "controls/RadioGroup.h"
+#include "controls/SpinEditDouble.h"
 #include "display/ChartFill.h"
 #include "display/ui/ChartEditorSupport.h"
 #include "display/ui/ChartFrame.h"

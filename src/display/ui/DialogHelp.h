@@ -4,7 +4,7 @@
 #include <QKeySequence>
 #include <QShortcut>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 
 // The handler is read when F1 is pressed, so the host may set it later.
 inline void InstallHelpKey(QDialog* dialog, const QString& topic, const TRYNOnHelp* handler) {

@@ -4,7 +4,7 @@
 // pressed again and again; the form stays open until "&Close".
 #include <QDialog>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include <QPointer>
 
 class QCheckBox;

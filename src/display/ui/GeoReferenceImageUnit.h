@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 
 class QCheckBox;
 class QPushButton;

@@ -5,7 +5,7 @@
 // freed before the application object.
 #include <QDialog>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 
 #include <memory>
 

@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "display/KVRLegendCore.h"
 
 class QMenu;

@@ -3,7 +3,7 @@
 // image layer typed in by hand.
 #include <QDialog>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 
 class QLineEdit;
 class QPushButton;

@@ -3,7 +3,7 @@
 // Windows-1252), from which a point marker character is chosen.
 #include <QDialog>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include <QFont>
 
 class QListWidget;

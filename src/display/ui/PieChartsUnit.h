@@ -3,7 +3,7 @@
 // layer and a set of numeric columns, with a smallest and a largest radius.
 #include <QDialog>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 
 class QComboBox;
 class QListWidget;

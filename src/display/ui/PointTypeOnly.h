@@ -5,7 +5,7 @@
 // application object.
 #include <QDialog>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 
 #include <memory>
 

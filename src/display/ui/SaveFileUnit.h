@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 
 class QCheckBox;
 class QLabel;

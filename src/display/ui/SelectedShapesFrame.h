@@ -17,7 +17,7 @@
 #include <map>
 #include <memory>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "display/DataFileList.h"
 #include "display/KVRLegendCore.h"
 #include "model/Progress.h"

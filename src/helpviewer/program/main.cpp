@@ -2,7 +2,7 @@
 // optional topic.
 #include <QApplication>
 
-#include "app/CrashReport.h"
+#include "crashreport/CrashReport.h"
 #include "helpviewer/ui/RynHelpUnit.h"
 
 int main(int argc, char* argv[]) {

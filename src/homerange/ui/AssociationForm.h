@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "homerange/GridAssociation.h"
 #include "homerange/ui/ReportReplay.h"
 

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "homerange/CompositionalAnalysis.h"
 #include "model/Progress.h"
 

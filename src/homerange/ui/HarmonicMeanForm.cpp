@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "data/ui/DataModuleGlobal.h"
 #include "display/ui/AnalysisRun.h"
 #include "display/ui/DialogHelp.h"

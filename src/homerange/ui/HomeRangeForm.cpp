@@ -7,7 +7,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "data/ui/DataModuleGlobal.h"
 #include "display/ui/DialogHelp.h"
 #include "display/ui/GISImage.h"

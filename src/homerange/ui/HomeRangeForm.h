@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "homerange/ui/HomeRangeDialogSupport.h"
 
 class QPushButton;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "display/DataFileList.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/SelectedShapesFrame.h"

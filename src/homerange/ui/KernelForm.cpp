@@ -20,7 +20,7 @@
 
 #include <algorithm>
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "data/TextFileParser.h"
 #include "data/ui/DataModuleGlobal.h"
 #include "display/ui/AnalysisRun.h"

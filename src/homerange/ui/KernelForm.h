@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "display/DataFileList.h"
 #include "homerange/KernelHomeRange.h"
 #include "homerange/ui/HomeRangeDialogSupport.h"

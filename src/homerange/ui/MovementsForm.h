@@ -10,7 +10,7 @@
 #include "display/ui/ResultsForm.h"
 #include "homerange/MovementPaths.h"
 #include "model/Progress.h"
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 
 class QCheckBox;
 class QComboBox;

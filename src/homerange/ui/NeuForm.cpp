@@ -20,8 +20,8 @@
 
 #include <cmath>
 
-#include "app/ProgramIniFile.h"
-#include "app/ui/ControlSettings.h"
+#include "settings/ProgramIniFile.h"
+#include "controls/ControlSettings.h"
 #include "data/ui/DataModuleGlobal.h"
 #include "display/DataFileList.h"
 #include "display/ui/DialogHelp.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "homerange/NeuAnalysis.h"
 #include "model/Progress.h"
 

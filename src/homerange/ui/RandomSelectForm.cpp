@@ -24,7 +24,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "data/ui/DataModuleGlobal.h"
 #include "display/DataFileList.h"
 #include "display/ui/AnalysisRun.h"

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 #include "data/ui/DataModuleGlobal.h"
 #include "data/ui/SortFormUnit.h"
 #include "display/ChartModel.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "homerange/AreaCurves.h"
 #include "homerange/KernelHomeRange.h"
 #include "homerange/ui/HomeRangeMethodSupport.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/ui/ControlSettings.h"
+#include "controls/ControlSettings.h"
 #include "display/ui/AnalysisRun.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "spatialstats/GridDefinitionsUnit.h"
 
 class QCheckBox;

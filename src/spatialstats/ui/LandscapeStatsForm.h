@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 
 class QGroupBox;
 class QPushButton;

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "spatialstats/QuadratVariance.h"
 #include "spatialstats/ui/GridAnalysisSupport.h"
 

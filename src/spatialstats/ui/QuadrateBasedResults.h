@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "spatialstats/QuadratCSR.h"
 
 class QAction;

@@ -10,7 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/ui/ControlSettings.h"
+#include "controls/ControlSettings.h"
 #include "display/ui/AnalysisRun.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"

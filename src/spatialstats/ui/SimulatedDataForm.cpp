@@ -33,8 +33,8 @@
 #include <cmath>
 #include <set>
 
-#include "app/ProgramIniFile.h"
-#include "app/ProgramPaths.h"
+#include "settings/ProgramIniFile.h"
+#include "settings/ProgramPaths.h"
 #include "data/TextFileParser.h"
 #include "display/ui/GISImage.h"
 #include "model/DataFields.h"

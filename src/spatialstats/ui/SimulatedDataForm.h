@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "display/ui/GISImage.h"
 
 class QAction;

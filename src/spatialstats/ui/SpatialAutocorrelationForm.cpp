@@ -15,7 +15,7 @@
 
 #include <cmath>
 
-#include "app/ui/ControlSettings.h"
+#include "controls/ControlSettings.h"
 #include "display/ui/AnalysisRun.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"

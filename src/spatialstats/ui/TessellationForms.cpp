@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/ui/ControlSettings.h"
-#include "app/ui/SpinEditDouble.h"
+#include "controls/ControlSettings.h"
+#include "controls/SpinEditDouble.h"
 #include "display/ui/AnalysisRun.h"
 #include "display/ui/DialogHelp.h"
 #include "display/ui/GISImage.h"

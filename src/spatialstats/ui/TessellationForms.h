@@ -3,7 +3,7 @@
 // over the point layers ticked in their layer-selection frame.
 #include <QDialog>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 
 class QCheckBox;
 class QComboBox;

@@ -15,7 +15,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "app/ui/SpinEditDouble.h"
+#include "controls/SpinEditDouble.h"
 #include "display/ui/DialogHelp.h"
 #include "display/ui/GISImage.h"
 #include "model/ErrorReporter.h"

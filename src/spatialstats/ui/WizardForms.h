@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 #include "spatialstats/SimulatedLandscape.h"
 
 class QCheckBox;

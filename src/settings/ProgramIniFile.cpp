@@ -1,6 +1,6 @@
-#include "app/ProgramIniFile.h"
+#include "settings/ProgramIniFile.h"
 
-#include "app/ProgramPaths.h"
+#include "settings/ProgramPaths.h"
 #include "model/ErrorReporter.h"
 
 #include <QDir>

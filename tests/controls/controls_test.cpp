@@ -1,9 +1,9 @@
 #include "support/ColorButton.h"
-#include "support/StoreFixture.h"
+#include "settings/support/StoreFixture.h"
 
-#include "app/ui/ControlSettings.h"
-#include "app/ui/RadioGroup.h"
-#include "app/ui/SpinEditDouble.h"
+#include "controls/ControlSettings.h"
+#include "controls/RadioGroup.h"
+#include "controls/SpinEditDouble.h"
 
 #include <QCheckBox>
 #include <QComboBox>

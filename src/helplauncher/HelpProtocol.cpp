@@ -1,4 +1,4 @@
-#include "app/HelpProtocol.h"
+#include "helplauncher/HelpProtocol.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

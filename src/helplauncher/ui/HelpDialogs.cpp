@@ -1,6 +1,6 @@
-#include "app/ui/HelpDialogs.h"
+#include "helplauncher/ui/HelpDialogs.h"
 
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/ui/SpinEditDouble.h"
+#include "controls/SpinEditDouble.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
-#include "app/RynHelp.h"
+#include "helplauncher/RynHelp.h"
 
-#include "app/HelpProtocol.h"
-#include "app/ProgramIniFile.h"
-#include "app/ProgramPaths.h"
+#include "helplauncher/HelpProtocol.h"
+#include "settings/ProgramIniFile.h"
+#include "settings/ProgramPaths.h"
 #include "model/ErrorReporter.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "support/StoreFixture.h"
+#include "settings/support/StoreFixture.h"
 
-#include "app/HelpProtocol.h"
-#include "app/RynHelp.h"
+#include "helplauncher/HelpProtocol.h"
+#include "helplauncher/RynHelp.h"
 
 #include <QCoreApplication>
 #include <QDir>

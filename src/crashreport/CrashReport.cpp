@@ -1,4 +1,4 @@
-#include "app/CrashReport.h"
+#include "crashreport/CrashReport.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

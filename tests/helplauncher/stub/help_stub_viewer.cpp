@@ -8,7 +8,7 @@
 #include <QLocalSocket>
 #include <QTimer>
 
-#include "app/HelpProtocol.h"
+#include "helplauncher/HelpProtocol.h"
 
 namespace {
 void Log(const QString& line) {

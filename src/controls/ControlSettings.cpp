@@ -1,8 +1,8 @@
-#include "app/ui/ControlSettings.h"
+#include "controls/ControlSettings.h"
 
-#include "app/ProgramIniFile.h"
-#include "app/ui/RadioGroup.h"
-#include "app/ui/SpinEditDouble.h"
+#include "settings/ProgramIniFile.h"
+#include "controls/RadioGroup.h"
+#include "controls/SpinEditDouble.h"
 
 #include <QAction>
 #include <QCheckBox>
