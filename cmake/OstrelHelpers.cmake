@@ -79,13 +79,16 @@ endfunction()
 # ostrel_tests(LIBS ...): one GoogleTest executable <folder>_tests built from every
 # *_test.cpp in the current folder together with its support/ helpers; linking one
 # executable per folder instead of one per file saves most of the link time.
-# Each test case is registered with ctest under its file's name,
-# <folder>_<file stem>.<suite>.<case>, and runs in a process of its own.
+# Each test file is one ctest test, <folder>_<file stem>, that runs the file's
+# cases in one process: starting a sanitized process per case cost more than the
+# cases themselves. A file listed after ISOLATED instead registers each case as
+# <folder>_<file stem>.<suite>.<case> in a process of its own, for cases that
+# leave state behind which a later case of the same file must not see.
 # Since the files of a folder link together, a file keeps its helper functions,
 # classes and fixtures in an anonymous namespace (or gives them names of its own).
 # The executable's target name is returned in OSTREL_TEST_TARGET.
 function(ostrel_tests)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;ISOLATED" ${ARGN})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/*.h)
@@ -112,11 +115,16 @@ function(ostrel_tests)
       add_custom_target(${folder}_${stem})
       add_dependencies(${folder}_${stem} ${target})
     endif()
-    # The filter "@<stem>" makes the test main list only that file's tests.
-    gtest_discover_tests(${target}
-      TEST_PREFIX ${folder}_${stem}.
-      TEST_FILTER @${stem}
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      DISCOVERY_TIMEOUT 60)
+    # The filter "@<stem>" makes the test main run only that file's tests.
+    if(stem IN_LIST ARG_ISOLATED)
+      gtest_discover_tests(${target}
+        TEST_PREFIX ${folder}_${stem}.
+        TEST_FILTER @${stem}
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        DISCOVERY_TIMEOUT 60)
+    else()
+      add_test(NAME ${folder}_${stem} COMMAND ${target} --gtest_filter=@${stem})
+      set_tests_properties(${folder}_${stem} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1200)
+    endif()
   endforeach()
 endfunction()

@@ -28,6 +28,13 @@ void SelectTestsOfFile() {
     // A file without tests selects none (a pattern no test name can match).
     GTEST_FLAG_SET(filter, patterns.empty() ? std::string("-*") : patterns);
 }
+
+// The cases of one file share a process: each starts from the same random seed,
+// as it would in a process of its own, so that its results do not depend on
+// which cases ran before it.
+class TSeedEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { RandomGenerator::Seed(12345); }
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,5 +47,6 @@ int main(int argc, char** argv) {
     RandomGenerator::Seed(12345);
     ::testing::InitGoogleTest(&argc, argv);
     SelectTestsOfFile();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TSeedEachTest);
     return RUN_ALL_TESTS();
 }
