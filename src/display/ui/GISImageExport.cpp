@@ -25,8 +25,6 @@
 
 namespace {
 
-QColor ModelColor(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
-
 constexpr int kButton = 15;              // scroll button side in pixels
 constexpr qint64 kMaxPicturePixels = 400'000'000; // 1.6 GB of 32-bit pixels
 constexpr int kMaxPictureSide = 32767;
