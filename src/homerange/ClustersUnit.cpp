@@ -23,6 +23,7 @@ void TClusterClass::BuildNeighbourLists(const TDoublePointArray& Points) {
     m_n = std::size_t(std::max(0, Points.Count()));
     m_points.assign(Points.Data(), Points.Data() + m_n);
     m_order.assign(m_n, {});
+    m_orderReach.assign(m_n, 0.0);
     BuildGrid();
 }
 
@@ -151,6 +152,7 @@ void TClusterClass::ExtendOrder(int i, int c) {
         previous = d;
     }
     for (std::size_t k = have; k < want; ++k) row.push_back(m_scratch[k].second);
+    m_orderReach[std::size_t(i)] = std::sqrt(m_scratch[want - 1].first);
 }
 
 int TClusterClass::PositionOf(int id) const {
@@ -244,8 +246,7 @@ double TClusterClass::NearestOutsidePoint(int k, int& Index) {
         const int b = scan(c, i, false);
         if (b == -1) continue;
         if (b == -2) {
-            const std::vector<std::int32_t>& row = m_order[std::size_t(i)];
-            m_bounds[m] = row.empty() ? 0.0 : Distance(i, row.back());
+            m_bounds[m] = m_orderReach[std::size_t(i)];
             continue;
         }
         if (c.Distance < 0) c.Distance = Distance(i, b);

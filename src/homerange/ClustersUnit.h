@@ -82,6 +82,7 @@ private:
     std::size_t m_n = 0;
     std::vector<TDoublePoint> m_points;
     std::vector<std::vector<std::int32_t>> m_order;  // row i: nearest neighbours of i so far
+    std::vector<double> m_orderReach;  // distance of the last of row i (0 while empty)
     std::vector<std::pair<double, std::int32_t>> m_scratch;
     // A grid of the points (cells in rows, point numbers by cell) that finds
     // the nearest ones of a point without a scan of all.
