@@ -23,6 +23,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "model/DynamicArrayUnit.h"
