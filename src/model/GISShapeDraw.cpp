@@ -247,10 +247,15 @@ namespace {
 // Whether a shape whose outline is stroked `penWidth` pixels wide (a cosmetic
 // pen with bevel joins reaches less than its width past the vertices) paints
 // no pixel of the painter's device: its pixel box, widened by that reach, lies
-// wholly off the device. Only an unscaled painter is judged; any other says no.
-bool PixelBoxOffDevice(const QPainter& canvas, const TMapView& view, const TDoubleRect& extent, int penWidth) {
+// wholly off the device. Only an unscaled painter on a raster image, pixmap or
+// window is judged (a recording device such as a picture has no fixed size);
+// any other says no.
+bool PixelBoxOffDevice(QPainter& canvas, const TMapView& view, const TDoubleRect& extent, int penWidth) {
     const QPaintDevice* device = canvas.device();
     if (!device || device->devicePixelRatio() != 1.0) return false;
+    const int type = device->devType();
+    if (type != QInternal::Image && type != QInternal::Pixmap && type != QInternal::Widget) return false;
+    if (!canvas.paintEngine() || canvas.paintEngine()->type() != QPaintEngine::Raster) return false;
     if (canvas.combinedTransform().type() != QTransform::TxNone) return false;
     const int reach = std::max(penWidth, 1) + 3;
     const QPoint topLeft = ViewToPixel(view, extent.XMin, extent.YMax);
