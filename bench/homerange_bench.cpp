@@ -1,7 +1,10 @@
 // The convex hull of 100,000 random points and of 100,000 points on a circle
 // beside GEOS's convex hull of the same points (as a multipoint built once),
-// and the cluster groupings of 2,000 points at 95 % (no peer: the goal is
-// under 2 s). The fixed-kernel density of 10,000 fixes on 200 x 200 nodes
+// and the cluster groupings of 2,000 and 10,000 points at 95 % beside R's
+// nearest-neighbour joining of the same points, stats::hclust(dist(p),
+// method = "single") (the points are written to a file that R reads untimed;
+// the distance matrix is timed with it, as our run times its neighbour
+// orders). The fixed-kernel density of 10,000 fixes on 200 x 200 nodes
 // beside MASS::kde2d and ks::kde (exact, on the same nodes, and its default
 // binned form), and the cross-validated window width of 2,000 fixes beside
 // ks::Hlscv.diag; R is run once through Rscript and reports its own timings.
@@ -91,20 +94,59 @@ void BM_GeosConvexHull(benchmark::State& state) {
 }
 BENCHMARK(BM_GeosConvexHull)->Arg(0)->Arg(1)->ArgNames({"circle"})->Unit(benchmark::kMillisecond);
 
-void BM_ClusterGroupings(benchmark::State& state) {
-    const int n = int(state.range(0));
+TDoublePointArray ClusterFixes(int n) {
     std::mt19937_64 random(3);
     std::normal_distribution<double> u(0.0, 100.0);
     TDoublePointArray points;
     for (int i = 0; i < n; ++i) points.Add(u(random) + 400 * (i % 3), u(random));
+    return points;
+}
+
+void BM_ClusterGroupings(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const TDoublePointArray points = ClusterFixes(n);
+    std::size_t groups = 0, members = 0;
     for (auto _ : state) {
         TClusterClass clusters;
         clusters.BuildNeighbourLists(points);
         clusters.ClusterPoints(points, nullptr, MCPKeepCount(n, 95));
-        benchmark::DoNotOptimize(clusters.Clusters().size());
+        groups = clusters.Clusters().size();
+        members = 0;
+        for (const auto& c : clusters.Clusters()) members += c.size();
     }
+    state.counters["groups"] = double(groups);
+    state.counters["members"] = double(members);
 }
 BENCHMARK(BM_ClusterGroupings)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond);
+
+const std::map<std::string, double>& ClusterRTimings() {
+    static QTemporaryDir dir;
+    static const std::map<std::string, double> timings = [] {
+        QString script = QStringLiteral("best <- function(expr) min(replicate(3, system.time(eval(expr))[[\"elapsed\"]]))\n");
+        for (int n : {2000, 10000}) {
+            const QString file = dir.filePath(QStringLiteral("points%1.txt").arg(n));
+            QFile f(file);
+            if (!f.open(QIODevice::WriteOnly)) return std::map<std::string, double>();
+            QTextStream out(&f);
+            const TDoublePointArray p = ClusterFixes(n);
+            for (int i = 0; i < p.Count(); ++i)
+                out << QString::number(p.GetItem(i).X, 'g', 17) << ' ' << QString::number(p.GetItem(i).Y, 'g', 17) << '\n';
+            f.close();
+            script += QStringLiteral("p <- as.matrix(read.table(\"%1\"))\n"
+                                     "cat(\"hclust_%2\", best(quote(hclust(dist(p), method = \"single\"))), \"\\n\")\n")
+                          .arg(file)
+                          .arg(n);
+        }
+        const QByteArray text = script.toLatin1();
+        return RunRTimings(text.constData(), 3600000);
+    }();
+    return timings;
+}
+
+void BM_ClusterR(benchmark::State& state) {
+    ReportRTiming(state, ClusterRTimings(), "hclust_" + std::to_string(state.range(0)), "Rscript is not available");
+}
+BENCHMARK(BM_ClusterR)->Arg(2000)->Arg(10000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // Kernel data: two clouds of fixes from a low-discrepancy sequence, rebuilt in
 // the R script below; nodes 0, 10, ..., 1990 in x and 1990, ..., 10, 0 in y.

@@ -10,6 +10,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <typeinfo>
@@ -242,9 +243,42 @@ void TKVRLineShape::DrawShape(QPainter& canvas, const TMapView& view, TGraphicSt
 
 // Polygons.
 
+namespace {
+// Whether a shape whose outline is stroked `penWidth` pixels wide (a cosmetic
+// pen with bevel joins reaches less than its width past the vertices) paints
+// no pixel of the painter's device: its pixel box, widened by that reach, lies
+// wholly off the device. Only an unscaled painter on a raster image, pixmap or
+// window is judged (a recording device such as a picture has no fixed size);
+// any other says no.
+bool PixelBoxOffDevice(QPainter& canvas, const TMapView& view, const TDoubleRect& extent, int penWidth) {
+    const QPaintDevice* device = canvas.device();
+    if (!device || device->devicePixelRatio() != 1.0) return false;
+    const int type = device->devType();
+    if (type != QInternal::Image && type != QInternal::Pixmap && type != QInternal::Widget) return false;
+    if (!canvas.paintEngine() || canvas.paintEngine()->type() != QPaintEngine::Raster) return false;
+    if (canvas.combinedTransform().type() != QTransform::TxNone) return false;
+    const int reach = std::max(penWidth, 1) + 3;
+    const QPoint topLeft = ViewToPixel(view, extent.XMin, extent.YMax);
+    const QPoint bottomRight = ViewToPixel(view, extent.XMax, extent.YMin);
+    return bottomRight.x() + reach < 0 || topLeft.x() - reach >= device->width() || bottomRight.y() + reach < 0 ||
+           topLeft.y() - reach >= device->height();
+}
+} // namespace
+
 void TKVRPolygonShape::DrawOn(QPainter& canvas, const TMapView& view) {
     if (ShapeType() == stNull || !GetVisible()) return;
     if (!PixelBoxMeetsSafeSquare(view, ShapeExtent())) return;
+    // A polygon off the image (the rest of the map after a zoom in) is not
+    // handed to the painter, which would map and clip every vertex of it only
+    // to paint nothing. It still leaves the painter in the state its drawing
+    // would (labels drawn later inherit it). A handler or vertex markers may
+    // paint elsewhere.
+    if (!OnDraw && !ShowVertices && ViewHasScale(view) &&
+        PixelBoxOffDevice(canvas, view, ShapeExtent(), DrawingStyle(*this).Pen.Width)) {
+        Handled = false;
+        TKVRShapeObject::DrawShape(canvas, view, DrawingStyle(*this));
+        return;
+    }
     TKVRShapeObject::DrawOn(canvas, view);
     if (!Handled) DrawShape(canvas, view, DrawingStyle(*this));
 }

@@ -156,7 +156,9 @@ TEST(Clusters, EqualTheMethodAsWrittenOnSeededSets) {
         int percent;
     };
     const Case cases[] = {{1, 12, false, 100}, {2, 40, true, 95}, {3, 60, false, 50}, {4, 150, true, 75},
-                          {5, 300, false, 60}, {6, 120, true, 90}, {7, 100, false, 30}};
+                          {5, 300, false, 60}, {6, 120, true, 90}, {7, 100, false, 30},
+                          // Orders grown in several blocks, ties met past the first block.
+                          {8, 260, true, 95}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", n " << c.n << ", " << c.percent << "%");
         std::mt19937_64 random(c.seed);

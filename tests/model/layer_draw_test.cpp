@@ -244,3 +244,44 @@ TEST(LayerDraw, ManyPointsPaintAsEachPointDrawn) {
         EXPECT_EQ(painted, drawn) << what;
     }
 }
+
+// Polygons lying off the image are not handed to the painter: around every
+// edge, just inside, touching and a little or far outside, with thin and wide
+// pens, the image and the painter's final state must equal what a painter that
+// draws every polygon gives (one moved by a pixel, which skips no polygon).
+TEST(LayerDraw, PolygonsOffTheImageLeaveTheSamePixels) {
+    for (int width : {1, 3, 9}) {
+        TKVRShapeList layer;
+        Solid(layer.Styles(), 0x3366CC);
+        layer.Styles().Pen.Width = width;
+        for (double off : {-30.0, -12.0, -6.0, -3.0, -1.0, 0.0, 1.0, 4.0}) {
+            AddPolygon(layer, {Box(-20 + off, 40, off, 60)});    // left of the image
+            AddPolygon(layer, {Box(100 - off, 40, 120 - off, 60)}); // right
+            AddPolygon(layer, {Box(40, -20 + off, 60, off)});    // below
+            AddPolygon(layer, {Box(40, 100 - off, 60, 120 - off)}); // above
+        }
+        // Shapes of their own style, the last of them far off the image.
+        TGraphicStyles& own = layer.ShapeAt(3)->Styles();
+        own.Pen.Mode = pmXor;
+        own.Brush.SetColor(0x00FF00);
+        TGraphicStyles& last = AddPolygon(layer, {Box(300, 300, 320, 320)})->Styles();
+        last.Pen.Mode = pmXor;
+        last.Pen.Color = 0x00FFFF;
+        last.Brush.SetColor(0xFF0000);
+        layer.View = View100();
+
+        QImage painted(100, 100, QImage::Format_RGB32), drawn(102, 102, QImage::Format_RGB32);
+        painted.fill(Qt::white);
+        drawn.fill(Qt::white);
+        QPainter a(&painted), b(&drawn);
+        b.translate(1, 1);
+        ASSERT_TRUE(layer.DrawOn(a, layer.View));
+        ASSERT_TRUE(layer.DrawOn(b, layer.View));
+        EXPECT_EQ(a.pen(), b.pen()) << "width " << width;
+        EXPECT_EQ(a.brush(), b.brush()) << "width " << width;
+        EXPECT_EQ(a.compositionMode(), b.compositionMode()) << "width " << width;
+        a.end();
+        b.end();
+        EXPECT_EQ(painted, drawn.copy(1, 1, 100, 100)) << "width " << width;
+    }
+}
