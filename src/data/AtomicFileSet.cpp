@@ -1,11 +1,17 @@
 #include "data/AtomicFileSet.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace {
 std::filesystem::path NativePath(const QString& path) {
@@ -23,7 +29,45 @@ bool RenameOver(const QString& from, const QString& to, QString& error) {
     }
     return true;
 }
+// The process's file-creation mask. Linux shows it in /proc without changing
+// it; elsewhere it is read by setting it and putting it straight back.
+mode_t CurrentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        while (!status.atEnd()) {
+            const QByteArray line = status.readLine();
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) return mode_t(mask & 0777);
+            }
+        }
+    }
+    static std::mutex guard;
+    std::lock_guard<std::mutex> lock(guard);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+// Gives the temporary the mode the target should end with.
+bool SetTargetMode(const QString& temp, const QString& target, QString& error) {
+    const QByteArray path = QFile::encodeName(temp);
+    if (::chmod(path.constData(), mode_t(TargetFileMode(target))) != 0) {
+        error = QStringLiteral("Can not set the permissions of \"%1\": %2")
+                    .arg(QFileInfo(target).fileName(), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
 } // namespace
+
+unsigned TargetFileMode(const QString& target) {
+    struct stat st {};
+    const QByteArray path = QFile::encodeName(target);
+    if (::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)) return unsigned(st.st_mode & 07777);
+    return unsigned(0666 & ~CurrentUmask());
+}
 
 QString ReserveUniqueFileName(const QString& folder, const QString& prefix, const QString& suffix) {
     QTemporaryFile file(QDir(folder).filePath(prefix + QStringLiteral("XXXXXX") + suffix));
@@ -49,6 +93,10 @@ QString TAtomicFileSet::TempFor(const QString& target) {
     return temp;
 }
 
+void TAtomicFileSet::Adopt(const QString& target, const QString& temp) {
+    m_entries.push_back({QFileInfo(target).absoluteFilePath(), temp});
+}
+
 bool TAtomicFileSet::Commit() {
     struct Done {
         QString Target;
@@ -57,6 +105,10 @@ bool TAtomicFileSet::Commit() {
     std::vector<Done> done;
     bool ok = true;
     for (const Entry& e : m_entries) {
+        if (!SetTargetMode(e.Temp, e.Target, m_error)) {
+            ok = false;
+            break;
+        }
         QString backup;
         if (QFileInfo::exists(e.Target)) {
             backup = ReserveUniqueFileName(QFileInfo(e.Target).absolutePath(),

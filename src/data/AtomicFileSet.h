@@ -21,6 +21,10 @@ public:
     // cannot be written; Error() then says why.
     QString TempFor(const QString& target);
 
+    // Takes over a temporary that the caller made itself in Target's folder
+    // (a printer writing to a file name, say): Commit renames it over Target.
+    void Adopt(const QString& target, const QString& temp);
+
     // Renames every temporary over its target. On failure every target keeps
     // its old content (or stays absent), the temporaries are removed, false is
     // returned and Error() holds the reason.
@@ -40,6 +44,11 @@ private:
     std::vector<Entry> m_entries;
     QString m_error;
 };
+
+// The permission bits a file written over Target should carry: those of Target
+// when it exists, else what a plain new file gets (0666 less the umask). A
+// temporary file is created owner-only, which must not reach the renamed file.
+unsigned TargetFileMode(const QString& target);
 
 // A unique, reserved (empty) file name in Folder whose name starts with Prefix and
 // ends with Suffix. Empty when none can be made.

@@ -71,9 +71,15 @@ QString WorkspaceLine(const TKVRGISObject& layer, QString* Error) {
 }
 
 QString WorkspaceLayerFileName(const TKVRGISObject& layer, const QString& Folder, QStringList& UsedNames) {
-    if (!layer.FileName.isEmpty()) return layer.FileName;
+    // Either separator: file names may come from older workspaces.
+    QString own = QString(layer.FileName).replace(QLatin1Char('\\'), QLatin1Char('/')).section(QLatin1Char('/'), -1);
+    if (own.isEmpty()) own = layer.Name;
+    // Only a data file's extension goes: "deer.2024 95% MCP" keeps its dot.
+    static const QRegularExpression dataExtension(QStringLiteral("\\.(shp|shx|dbf|dxf|mif|txt|csv|xls|mdb|vqf)$"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    own.remove(dataExtension);
     QString base;
-    for (QChar c : layer.Name)
+    for (QChar c : own)
         if (!QStringLiteral("/\\:*?\"<>|").contains(c) && c.unicode() >= 32) base += c;
     base = base.trimmed();
     while (base.startsWith(QLatin1Char('.'))) base.remove(0, 1);
@@ -195,9 +201,9 @@ void ApplyWorkspaceEntry(TKVRGISObject& layer, const TWorkspaceEntry& e, bool Fi
     if (e.PenColor) s.Pen.Color = *e.PenColor;
     if (e.PenStyle) s.Pen.SetStyle(*e.PenStyle);
     if (e.BrushColor) s.Brush.SetColor(*e.BrushColor);
-    if (!FillShapes)
-        s.Brush.SetStyleCode(std::uint8_t(bsClear));
-    else if (e.BrushStyle)
+    if (e.BrushStyle)
         s.Brush.SetStyleCode(std::uint8_t(*e.BrushStyle));
+    else if (!FillShapes)
+        s.Brush.SetStyleCode(std::uint8_t(bsClear));
     if (e.Mark) s.MarkerType = std::uint8_t(*e.Mark);
 }

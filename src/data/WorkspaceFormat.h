@@ -31,9 +31,10 @@ struct TWorkspaceEntry {
 QString WorkspaceLine(const TKVRGISObject& layer, QString* Error = nullptr);
 QString WorkspaceLine(const TWorkspaceEntry& entry, QString* Error = nullptr);
 
-// The file a layer is saved under for a workspace: its own file name when it
-// has one, else Folder + its name without path characters + ".shp", made unique
-// among UsedNames (compared without regard to case), to which it is added.
+// The shapefile a layer is saved as in a workspace's Folder: Folder + its file
+// name without folder (its name when it has no file name), stripped of a data
+// file extension and of path characters, + ".shp"; made unique among UsedNames
+// (compared without regard to case), to which it is added.
 QString WorkspaceLayerFileName(const TKVRGISObject& layer, const QString& Folder, QStringList& UsedNames);
 
 // Writes the lines through a temporary file; false with Error when not written.
@@ -53,6 +54,7 @@ TWorkspaceLineResult ParseWorkspaceLine(const QString& Line, TWorkspaceEntry& En
 bool ReadWorkspaceFile(const QString& FileName, std::vector<TWorkspaceEntry>& Entries, QStringList& Errors);
 
 // Gives the layer the entry's caption (or its file's name), visibility and
-// styles; items the entry lacks keep the layer's own. The brush keeps its
-// style only when FillShapes is on, else it is clear.
+// styles exactly as saved; items the entry lacks keep the layer's own, except
+// that a line without a brush style leaves the brush clear when FillShapes is
+// off, as a freshly opened layer is.
 void ApplyWorkspaceEntry(TKVRGISObject& layer, const TWorkspaceEntry& entry, bool FillShapes);

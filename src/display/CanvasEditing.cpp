@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/LayerProjection.h"
 #include "model/ShapeFunctions.h"
 
 // ---------------------------------------------------------------------------
@@ -203,6 +204,7 @@ std::unique_ptr<TKVRShapeList> CopySelectionToClipboard(TKVRShapeList* source, b
     clip->FileName = name;
     clip->Name = name;
     clip->SetStyles(&source->Styles());
+    TakeProjectionFrom(*clip, *source);
     clip->Table()->AssignFields(*source->Table());
     if (cut) clip->ShapeType = source->ShapeType;
     const std::vector<TKVRShapeObject*> selected = source->SelectedShapeList();

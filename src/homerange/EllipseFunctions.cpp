@@ -11,6 +11,7 @@
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
 #include "model/GISShapeParts.h"
+#include "model/LayerProjection.h"
 #include "model/ProgramValues.h"
 #include "model/ShapeFlash.h"
 #include "spatialstats/Distributions.h"
@@ -196,6 +197,7 @@ bool TConfidenceEllipse::RunEllipseLayer(TKVRShapeList* Layer) {
     }
     for (const QString& levelText : EllipseLevels()) {
         auto layer = std::make_unique<TKVRShapeList>();
+        TakeProjectionFrom(*layer, *Layer);
         try {
             PrepareEllipseLayer(Layer->Name, levelText, layer.get());
             const double c = EllipseScaleFactor(LevelOf(levelText), Settings.Method, n);

@@ -9,6 +9,7 @@
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
 #include "model/GISShapeParts.h"
+#include "model/LayerProjection.h"
 #include "model/ProgramValues.h"
 #include "model/ShapeConstructor.h"
 
@@ -376,6 +377,7 @@ bool THarmonicMean::HarmonicMeanIsopleths(double& TotalArea, const QString& Sour
         const QString text = levels[i].trimmed();
         auto layer = std::make_unique<TKVRShapeList>();
         if (Source) {
+            TakeProjectionFrom(*layer, *Source);
             layer->SetStyles(&Source->Styles());
             layer->Styles().Brush.SetStyle(bsClear);
         }
@@ -398,7 +400,10 @@ bool THarmonicMean::HarmonicMeanIsopleths(double& TotalArea, const QString& Sour
                 auto centre = std::make_unique<TKVRShapeList>();
                 centre->ShapeType = stPoint;
                 centre->FileType = sftOther;
-                if (Source) centre->SetStyles(&Source->Styles());
+                if (Source) {
+                    centre->SetStyles(&Source->Styles());
+                    TakeProjectionFrom(*centre, *Source);
+                }
                 centre->Name = CentreLayerName(SourceName);
                 centre->FileName = centre->Name;
                 auto* point = new TKVRPointShape(centre.get());

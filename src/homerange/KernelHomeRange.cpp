@@ -9,12 +9,14 @@
 
 #include "data/TextFileParser.h"
 #include "homerange/HarmonicMeanFunctions.h"
+#include "model/CommonFunctions.h"
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"
 #include "model/Exception.h"
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
 #include "model/GISShapeParts.h"
+#include "model/LayerProjection.h"
 #include "model/ProgramValues.h"
 #include "model/RandomGenerator.h"
 #include "model/ShapeConstructor.h"
@@ -469,6 +471,22 @@ QString TKernelHomeRange::KernelLayerName(const QString& SourceName, const QStri
     return BaseName(SourceName) + QLatin1Char(' ') + LevelText + QString::fromLatin1(KernelLayerSuffixes[std::size_t(type)]);
 }
 
+int TKernelHomeRange::ContourPolygonCount(TKVRShapeList* Layer) {
+    int count = 0;
+    if (!Layer) return count;
+    for (int i = 0, n = Layer->ShapeCount(); i < n; ++i) {
+        auto* polygon = dynamic_cast<TKVRPolygonShape*>(Layer->ShapeAt(i));
+        if (!polygon) continue;
+        std::vector<TRing> rings;
+        for (int p = 0; p < polygon->Parts().GetCount(); ++p) rings.push_back(PartRing(*polygon->Parts().PartAt(p)));
+        std::vector<int> parent, depth;
+        RingNesting(rings, parent, depth);
+        for (std::size_t r = 0; r < rings.size(); ++r)
+            if (rings[r].size() >= 3 && depth[r] % 2 == 0) ++count;
+    }
+    return count;
+}
+
 std::vector<TReportLine> TKernelHomeRange::ReportKernelPolygons(TKVRShapeList* Layer) const {
     TMCPSettings report;
     report.Areas = Settings.Areas;
@@ -503,7 +521,10 @@ double TKernelHomeRange::KernelIsopleths(const TDoublePointArray& Points, TKVRSh
             auto layer = std::make_unique<TKVRShapeList>();
             layer->FileType = sftOther;
             layer->ShapeType = stPolygon;
-            if (Source) layer->SetExtent(Source->GetExtent());
+            if (Source) {
+                layer->SetExtent(Source->GetExtent());
+                TakeProjectionFrom(*layer, *Source);
+            }
             layer->Name = KernelLayerName(Source ? Source->Name : QString(), levelText);
             layer->FileName = layer->Name;
             for (const char* name : GeometryFields) {
@@ -520,7 +541,7 @@ double TKernelHomeRange::KernelIsopleths(const TDoublePointArray& Points, TKVRSh
             if (Contour(Grid, nodes, parts, threshold)) {
                 if (BuildKernelPolygons(true, layer.get(), parts)) {
                     sum += double(layer->TotalArea());
-                    polygons = layer->ShapeCount();
+                    polygons = ContourPolygonCount(layer.get());
                     TKVRShapeList* placed = nullptr;
                     if (PlaceLayer) {
                         placed = layer.release();

@@ -164,6 +164,10 @@ public:
     // The contour layer name of a source layer and level text.
     QString KernelLayerName(const QString& SourceName, const QString& LevelText) const;
     std::vector<TReportLine> ReportKernelPolygons(TKVRShapeList* Layer) const;
+    // The separate polygons (patches) of a contour layer: every outer ring of
+    // its shapes, each with the holes inside it. The contouring puts all rings
+    // of a level into one shape, so counting shapes would always give one.
+    static int ContourPolygonCount(TKVRShapeList* Layer);
     void DumpGridDensities(const QString& Title, const TKernelNodeGrid& Nodes);
 
     // Arms the once-a-run grid-extent message.

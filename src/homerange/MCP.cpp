@@ -12,6 +12,7 @@
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
 #include "model/GISShapeParts.h"
+#include "model/LayerProjection.h"
 #include "model/ProgramValues.h"
 #include "model/ShapeFlash.h"
 #include "spatialstats/ConvexHull.h"
@@ -224,6 +225,7 @@ TKVRShapeList* TMinimumConvexPolygon::AddMCPLayer(TKVRShapeList* Source, int Per
         return nullptr;
     }
     auto layer = std::make_unique<TKVRShapeList>();
+    TakeProjectionFrom(*layer, *Source);
     if (!BuildMCPOverlay(Source, layer.get(), Percent, CentroidType)) return nullptr;
     if (PlaceLayer) {
         TKVRShapeList* placed = layer.release();

@@ -8,6 +8,7 @@
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
 #include "model/GISShapeParts.h"
+#include "model/LayerProjection.h"
 #include "model/ProgramValues.h"
 #include "spatialstats/Distributions.h"
 #include "spatialstats/StatisticalFunctions.h"
@@ -261,6 +262,7 @@ std::unique_ptr<TKVRShapeList> CreateVectorLayer(TKVRShapeList* source, const TD
     auto layer = std::make_unique<TKVRShapeList>();
     layer->ShapeType = stLine;
     layer->FileType = sftOther;
+    if (source) TakeProjectionFrom(*layer, *source);
     const QString sourceName = source ? (source->FileName.isEmpty() ? source->Name : source->FileName) : QString();
     layer->Name = MovementLayerName(sourceName);
     layer->FileName = layer->Name;

@@ -8,6 +8,7 @@
 #include "model/DataFields.h"
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
+#include "model/LayerProjection.h"
 #include "model/RandomGenerator.h"
 #include "model/ShapeStrata.h"
 
@@ -45,6 +46,7 @@ void TRandomSampleShapes::SampleRepeats(TKVRShapeList* layer) {
     for (int r = 0; r <= RepeatCount; ++r) {
         auto sample = std::make_unique<TKVRShapeList>();
         sample->SetAreaDivisor(layer->AreaDivisor());
+        TakeProjectionFrom(*sample, *layer);
         if (Stratified)
             StratifiedDraw(layer, sample.get());
         else

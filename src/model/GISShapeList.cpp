@@ -4,6 +4,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "model/LayerProjection.h"
 #include "model/ProgramValues.h"
 #include "model/GISShapeIndex.h"
 #include "model/Prefetch.h"
@@ -207,6 +208,7 @@ void TKVRShapeList::AssignLayer(TKVRShapeList* source) {
     SetParent(source->Parent());
     AutoDraw = source->AutoDraw;
     Visible = source->Visible;
+    TakeProjectionFrom(*this, *source);
     m_fileParameters->Assign(*source->m_fileParameters);
     m_table->AssignFields(*source->Table());
     for (int i = 0, n = source->ShapeCount(); i < n; ++i)

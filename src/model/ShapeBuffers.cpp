@@ -4,6 +4,7 @@
 #include "model/GISShapeList.h"
 #include "model/GeometryErrors.h"
 #include "model/GeosRings.h"
+#include "model/LayerProjection.h"
 #include "model/ShapeConstructor.h"
 #include "model/ShapeOverlap.h"
 
@@ -62,6 +63,7 @@ void TKVRShapeList::BufferShape(TKVRShapeObject* shape, TKVRShapeList* result, d
 bool TKVRShapeList::MakeBuffers(int mode, TKVRShapeList* result, double r) {
     if (!result) return false;
     BufferRadius = r;
+    if (result != this) TakeProjectionFrom(*result, *this);
     const bool buffered = ShapeType == stPoint || ShapeType == stMultipoint || ShapeType == stLine || ShapeType == stPolygon;
     if (mode == 3 || !buffered) {
         for (int i = 0; i < ShapeCount(); ++i)

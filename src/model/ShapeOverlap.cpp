@@ -3,6 +3,7 @@
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
+#include "model/LayerProjection.h"
 
 #include <algorithm>
 #include <numeric>
@@ -166,6 +167,7 @@ TKVRShapeList* TKVRShapeOverlap::MakeResultLayer(bool pointsInPolygons) {
     result->Name = QStringLiteral("Temp Overlap Shapes");
     result->ShapeType = BaseLayer->ShapeType;
     result->View = BaseLayer->View;
+    TakeProjectionFrom(*result, *BaseLayer);
     result->Canvas = BaseLayer->Canvas;
     m_pointColumns.clear();
     if (OtherLayer && OtherLayer->Table()) {

@@ -2,6 +2,7 @@
 
 #include "model/DataFields.h"
 #include "model/GISShapeList.h"
+#include "model/LayerProjection.h"
 #include "model/ShapeColors.h"
 #include "model/ShapeFlash.h"
 #include "model/StrataRules.h"
@@ -134,6 +135,7 @@ bool TKVRStrataVars::RemoveStrata() {
 TKVRShapeList* TKVRStrataVars::NewStratum(const QString& name) {
     auto* child = new TKVRShapeList();
     child->FileType = Layer->FileType;
+    TakeProjectionFrom(*child, *Layer);
     child->Table()->AssignFields(*Layer->Table());
     child->ShapeType = Layer->ShapeType;
     child->Strata().HasStrata = true;

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -323,6 +325,41 @@ TEST(AtomicFileSet, ReplacesAllTargetsOrNone) {
     }
     EXPECT_EQ(ReadAll(a), QByteArray("new a"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST(AtomicFileSet, ReplacedFilesEndWithTheModeOfAPlainWrite) {
+    // A temporary is created owner-only; the renamed file must not stay so.
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return unsigned(st.st_mode & 07777);
+    };
+    const mode_t saved = ::umask(022);
+    for (const mode_t mask : {mode_t(022), mode_t(002), mode_t(077), mode_t(0)}) {
+        ::umask(mask);
+        QTemporaryDir dir;
+        const QString fresh = dir.filePath("fresh.wsp");
+        QString error;
+        ASSERT_TRUE(WriteFileAtomically(fresh, "File=a.shp\r\n", error)) << error.toStdString();
+        EXPECT_EQ(modeOf(fresh), 0666u & ~unsigned(mask)) << "umask " << std::oct << mask;
+        // A set of several files (a shapefile's) gets the same.
+        TAtomicFileSet set;
+        for (const char* ext : {"a.shp", "a.shx", "a.dbf"}) {
+            QFile f(set.TempFor(dir.filePath(ext)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(set.Commit()) << set.Error().toStdString();
+        for (const char* ext : {"a.shp", "a.shx", "a.dbf"})
+            EXPECT_EQ(modeOf(dir.filePath(ext)), 0666u & ~unsigned(mask)) << ext;
+        // An existing file keeps its own mode, narrower or wider than the umask's.
+        for (const unsigned own : {0640u, 0664u, 0600u}) {
+            ASSERT_EQ(::chmod(QFile::encodeName(fresh).constData(), own), 0);
+            ASSERT_TRUE(WriteFileAtomically(fresh, "File=b.shp\r\n", error)) << error.toStdString();
+            EXPECT_EQ(modeOf(fresh), own);
+            EXPECT_EQ(ReadAll(fresh), QByteArray("File=b.shp\r\n"));
+        }
+    }
+    ::umask(saved);
 }
 
 TEST(TextFileParser, SplitsQuotedTrimmedFields) {

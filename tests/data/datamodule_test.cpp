@@ -474,7 +474,8 @@ TEST(DataModuleWorkspace, OpensEachLineOnceWithItsStyles) {
     EXPECT_TRUE(a->Visible);
     EXPECT_EQ(a->Styles().Pen.Color, 255u);
     EXPECT_EQ(a->Styles().Brush.GetColor(), 16777215u);
-    EXPECT_EQ(a->Styles().Brush.StyleCode(), std::uint8_t(bsClear)); // filled only with "BFillShape"
+    EXPECT_EQ(a->Styles().Brush.StyleCode(), 0); // as saved, whatever "BFillShape" says for new layers
+    EXPECT_EQ(b->Styles().Brush.StyleCode(), 1);
     EXPECT_EQ(b->Name, QStringLiteral("Nest = sites"));
     EXPECT_FALSE(b->Visible);
     EXPECT_EQ(b->Styles().MarkerType, 3);

@@ -102,17 +102,29 @@ TEST(WorkspaceLine, RoundTripsAndRefusesTabsAndBreaks) {
 }
 
 TEST(WorkspaceLayerFileName, UniqueAndFreeOfPathCharacters) {
-    TKVRShapeList a, b, c, saved;
-    a.Name = QStringLiteral("Nest sites");
-    b.Name = QStringLiteral("nest sites");
-    c.Name = QStringLiteral("../x/y:z");
-    saved.Name = QStringLiteral("Nest sites");
-    saved.FileName = QStringLiteral("/data/nests.shp");
+    // Name, file name -> the shapefile in the workspace's folder "/w".
+    const struct {
+        const char* name;
+        const char* file;
+        const char* want;
+    } cases[] = {
+        {"Nest sites", "", "/w/Nest sites.shp"},
+        {"nest sites", "", "/w/nest sites 2.shp"},
+        {"../x/y:z", "", "/w/xyz.shp"},
+        // Analysis layers carry their bare name as file name: never a path of
+        // the working folder.
+        {"deer 95% Fixed Kernel", "deer 95% Fixed Kernel", "/w/deer 95% Fixed Kernel.shp"},
+        {"deer.2024 95% MCP", "deer.2024 95% MCP", "/w/deer.2024 95% MCP.shp"},
+        {"Nest sites", "/data/nests.shp", "/w/nests.shp"},
+        {"old", "C:\\data\\Old.DBF", "/w/Old.shp"},
+    };
     QStringList used;
-    EXPECT_EQ(WorkspaceLayerFileName(a, QStringLiteral("/w"), used), QStringLiteral("/w/Nest sites.shp"));
-    EXPECT_EQ(WorkspaceLayerFileName(b, QStringLiteral("/w"), used), QStringLiteral("/w/nest sites 2.shp"));
-    EXPECT_EQ(WorkspaceLayerFileName(c, QStringLiteral("/w"), used), QStringLiteral("/w/xyz.shp"));
-    EXPECT_EQ(WorkspaceLayerFileName(saved, QStringLiteral("/w"), used), QStringLiteral("/data/nests.shp"));
+    for (const auto& c : cases) {
+        TKVRShapeList layer;
+        layer.Name = QString::fromUtf8(c.name);
+        layer.FileName = QString::fromUtf8(c.file);
+        EXPECT_EQ(WorkspaceLayerFileName(layer, QStringLiteral("/w"), used), QString::fromUtf8(c.want)) << c.name;
+    }
 }
 
 TEST(WorkspaceFile, ReadsLinesReportsBadOnesAndResolvesRelativePaths) {
@@ -162,8 +174,8 @@ TEST(WorkspaceFile, ReadsLinesReportsBadOnesAndResolvesRelativePaths) {
 }
 
 TEST(WorkspaceFile, ApplyingTheWrittenLine) {
-    // File C:\data\a.shp, no caption, shown, solid red pen, white brush: filled
-    // only when shapes are filled.
+    // File C:\data\a.shp, no caption, shown, solid red pen, white solid brush:
+    // restored as saved whether or not new layers are filled.
     TWorkspaceEntry e;
     QString error;
     ASSERT_EQ(ParseWorkspaceLine(QStringLiteral("File=C:\\data\\a.shp,Show=1,PenStyle=0,PenColor=255,BrushStyle=0,"
@@ -181,6 +193,15 @@ TEST(WorkspaceFile, ApplyingTheWrittenLine) {
         EXPECT_EQ(layer.Styles().Pen.Color, 255u);
         EXPECT_EQ(layer.Styles().Pen.StyleCode(), 0);
         EXPECT_EQ(layer.Styles().Brush.GetColor(), 0x00FFFFFFu);
-        EXPECT_EQ(layer.Styles().Brush.StyleCode(), fill ? 0 : int(bsClear));
+        EXPECT_EQ(layer.Styles().Brush.StyleCode(), 0);
+    }
+    // A line without a brush style leaves the brush as a newly opened layer's.
+    TWorkspaceEntry bare;
+    ASSERT_EQ(ParseWorkspaceLine(QStringLiteral("File=/d/b.shp"), bare, error), TWorkspaceLineResult::Entry);
+    for (bool fill : {true, false}) {
+        TKVRShapeList layer;
+        const int before = layer.Styles().Brush.StyleCode();
+        ApplyWorkspaceEntry(layer, bare, fill);
+        EXPECT_EQ(layer.Styles().Brush.StyleCode(), fill ? before : int(bsClear));
     }
 }

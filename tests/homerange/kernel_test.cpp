@@ -19,6 +19,7 @@
 #include "model/RandomGenerator.h"
 #include "spatialstats/Distributions.h"
 #include "spatialstats/GridDefinitionsUnit.h"
+#include "model/support/geometry_fixtures.h"
 
 namespace {
 
@@ -425,7 +426,9 @@ TEST(Kernel, IsoplethLayersMatchRContours) {
 
     EXPECT_TRUE(report.contains(QStringLiteral("Contour Value 95:\t0.00009"))) << report.join('|').toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("Contour Value 50:\t0.00068")));
-    EXPECT_TRUE(report.contains(QStringLiteral("Contour Count 95:\t1")));
+    // The count is of the patches drawn: R's two rings at 95 %, one at 50 %.
+    EXPECT_TRUE(report.contains(QStringLiteral("Contour Count 95:\t2")));
+    EXPECT_TRUE(report.contains(QStringLiteral("Contour Count 50:\t1")));
     EXPECT_TRUE(report.contains(QStringLiteral("Window Width Method:\tUser Defined")));
     EXPECT_TRUE(report.contains(QStringLiteral("Global Window Width:\t40.00")));
     EXPECT_TRUE(report.filter(QStringLiteral("Density Volumne Area :\t")).size() == 1);
@@ -438,4 +441,18 @@ TEST(Kernel, IsoplethLayersMatchRContours) {
     ASSERT_TRUE(k.KernelContour(deer.get(), &target, grid.get(), 50));
     EXPECT_NEAR(double(target.TotalArea()), double(placed[1]->TotalArea()), 1e-6);
     EXPECT_FALSE(k.KernelContour(deer.get(), &target, grid.get(), 100));
+}
+
+// Holes belong to the patch around them; an island inside a hole is a patch
+// of its own.
+TEST(Kernel, ContourPolygonCountCountsPatchesNotHolesOrShapes) {
+    TKVRShapeList layer;
+    layer.ShapeType = stPolygon;
+    EXPECT_EQ(TKernelHomeRange::ContourPolygonCount(&layer), 0);
+    // One shape: a square with a hole, an island in that hole, and a patch apart.
+    using namespace geofix;
+    AddPolygon(layer, {Box(0, 0, 100, 100), Reversed(Box(20, 20, 80, 80)), Box(40, 40, 60, 60), Box(200, 0, 220, 20)});
+    EXPECT_EQ(TKernelHomeRange::ContourPolygonCount(&layer), 3);
+    AddPolygon(layer, {Box(300, 0, 320, 20)});
+    EXPECT_EQ(TKernelHomeRange::ContourPolygonCount(&layer), 4);
 }

@@ -8,11 +8,17 @@
 #include <set>
 #include <vector>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "coords/ProjectionsUnit.h"
+#include "data/GISReadWrite.h"
 #include "homerange/MCP.h"
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
+#include "model/LayerProjection.h"
 #include "model/ProgramValues.h"
 #include "spatialstats/ConvexHull.h"
 
@@ -201,4 +207,56 @@ TEST(MCP, ReportOfPolygons) {
     bool comma = false;
     for (const TReportLine& l : lines) comma = comma || l.Text.contains(QStringLiteral("4.00,3.00"));
     EXPECT_TRUE(comma);
+}
+
+// A layer made from a layer is in its coordinates: it keeps the source's
+// projection, so that saving it writes the projection file beside it.
+TEST(MCP, DerivedLayersKeepTheSourceProjection) {
+    auto source = PointLayer(Ten);
+    ASSERT_TRUE(ReadProjectionFile(source->ProjectionSlot(), QStringLiteral(OSTREL_TEST_DATA "/coords/utm11n_esri.prj")));
+    source->ProjectionKnown = true;
+    const auto sourceWkt = ProjectionToWkt(source->Projection());
+    ASSERT_TRUE(sourceWkt);
+
+    TMinimumConvexPolygon mcp;
+    std::vector<std::unique_ptr<TKVRShapeList>> placed;
+    mcp.PlaceLayer = [&](TKVRShapeList*, TKVRShapeList* layer) { placed.emplace_back(layer); };
+    ASSERT_NE(mcp.AddMCPLayer(source.get(), 100, 0), nullptr);
+    TKVRShapeList buffers;
+    buffers.ShapeType = stPolygon;
+    ASSERT_TRUE(source->MakeBuffers(0, &buffers, 5));
+    TKVRShapeList copy;
+    copy.AssignLayer(placed[0].get());
+
+    QTemporaryDir dir;
+    const struct {
+        const char* file;
+        TKVRShapeList* layer;
+    } made[] = {{"mcp.shp", placed[0].get()}, {"buffers.shp", &buffers}, {"copy.shp", &copy}};
+    for (const auto& m : made) {
+        const QString path = dir.filePath(QLatin1String(m.file));
+        TKVRGISReadWrite writer;
+        writer.SetFileType(sftShapeFile);
+        writer.ExportFileName = path;
+        writer.SetShapeList(m.layer);
+        ASSERT_TRUE(writer.Write()) << m.file;
+        writer.SetShapeList(nullptr);
+        const QString prj = path.left(path.size() - 4) + QStringLiteral(".prj");
+        ASSERT_TRUE(QFile::exists(prj)) << m.file;
+        std::unique_ptr<TKVRProjection> back;
+        ASSERT_TRUE(ReadProjectionFile(back, prj)) << m.file;
+        EXPECT_EQ(ProjectionToWkt(*back), sourceWkt) << m.file;
+    }
+
+    // Merged layers keep a projection only when all their sources share it.
+    auto other = PointLayer(Ten);
+    TKVRShapeList merged;
+    TakeCommonProjection(merged, {source.get(), &copy});
+    EXPECT_TRUE(merged.ProjectionKnown);
+    TakeCommonProjection(merged, {source.get(), other.get()});
+    EXPECT_FALSE(merged.ProjectionKnown);
+    ASSERT_TRUE(ReadProjectionFile(other->ProjectionSlot(), QStringLiteral(OSTREL_TEST_DATA "/coords/conus_albers_esri.prj")));
+    other->ProjectionKnown = true;
+    TakeCommonProjection(merged, {source.get(), other.get()});
+    EXPECT_FALSE(merged.ProjectionKnown);
 }

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
@@ -34,7 +36,10 @@
 #include "app/shell/MainFormUnit.h"
 #include "app/shell/RecentFiles.h"
 #include "app/shell/ShellForms.h"
+#include "data/GISReadWrite.h"
 #include "data/WorkspaceFormat.h"
+#include "homerange/MCP.h"
+#include "homerange/ui/HomeRangeDialogSupport.h"
 #include "data/ui/DataModuleGlobal.h"
 #include "display/ui/FrameDataGrid.h"
 #include "display/ui/GISImage.h"
@@ -603,6 +608,115 @@ TEST(MainWindow, WorkspaceListsTheBottomLayerFirst) {
     const QString none = w.env.dir.filePath(QStringLiteral("none.wsp"));
     EXPECT_TRUE(w.form->SaveWorkspace(none));
     EXPECT_FALSE(QFile::exists(none));
+}
+
+// A field session: a shapefile opened and restyled, two home ranges made from
+// it, the workspace saved in a new folder, everything closed and the workspace
+// opened again. The layers come back in their order with their styles, and the
+// analysis layers are shapefiles in the workspace's folder, not the working one.
+TEST(MainWindow, WorkspaceRoundTripKeepsAnalysisLayersAndStyles) {
+    Window w;
+    ProgramSettings().ConfirmWorkspaceOverwrite = false;
+    ASSERT_FALSE(ProgramSettings().FillShape); // opened layers are unfilled, as by default
+    const QString data = w.env.dir.filePath(QStringLiteral("data"));
+    const QString work = w.env.dir.filePath(QStringLiteral("cwd"));
+    const QString folder = w.env.dir.filePath(QStringLiteral("new workspace"));
+    ASSERT_TRUE(QDir().mkpath(data) && QDir().mkpath(work) && QDir().mkpath(folder));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(work);
+    struct Back {
+        QString to;
+        ~Back() { QDir::setCurrent(to); }
+    } back{previous};
+
+    const QString deerFile = data + QStringLiteral("/deer.shp");
+    {
+        TKVRShapeList points;
+        points.ShapeType = stPoint;
+        const double xy[][2] = {{7, 18}, {17, 4}, {11, 19}, {15, 20}, {18, 2}, {19, 0}, {15, 8}, {17, 7}, {6, 15}, {17, 17}};
+        for (const auto& p : xy) static_cast<TKVRPointShape*>(points.NewShape())->SetPointXY(p[0], p[1]);
+        TKVRGISReadWrite writer;
+        writer.SetFileType(sftShapeFile);
+        writer.ExportFileName = deerFile;
+        writer.SetShapeList(&points);
+        ASSERT_TRUE(writer.Write());
+        writer.SetShapeList(nullptr);
+    }
+    TKVRGISImage* canvas = w.form->CurrentCanvas();
+    TKVRShapeList* deer = w.form->OpenOverlayFile(deerFile);
+    ASSERT_NE(deer, nullptr);
+    w.form->AddLayerToWindow(deer);
+    // Filled orange circles with a blue dashed outline.
+    deer->Styles().Pen.Color = 0x00FF0000;
+    deer->Styles().Pen.SetStyle(1);
+    deer->Styles().Brush.SetStyleCode(0);
+    deer->Styles().Brush.SetColor(0x000080FF);
+    deer->Styles().MarkerType = 3;
+    deer->UnselectAll();
+
+    TMinimumConvexPolygon mcp;
+    mcp.PlaceLayer = [canvas](TKVRShapeList* source, TKVRShapeList* layer) { PlaceAfterSource(canvas, source, layer); };
+    TKVRShapeList* full = mcp.AddMCPLayer(deer, 100, 0);
+    TKVRShapeList* core = mcp.AddMCPLayer(deer, 50, 0);
+    ASSERT_TRUE(full && core);
+    const QString fullName = full->Name;
+    core->Styles().Brush.SetStyleCode(std::uint8_t(bsCross));
+    core->Styles().Brush.SetColor(0x0000FF00);
+    core->Visible = false;
+
+    struct Seen {
+        QString name;
+        bool visible;
+        std::uint32_t penColor, brushColor;
+        int penStyle, brushStyle, mark;
+    };
+    const auto seen = [&] {
+        std::vector<Seen> out;
+        for (TKVRShapeList* l : w.form->CurrentCanvas()->ShapeLists) {
+            const TGraphicStyles& s = l->Styles();
+            out.push_back({l->Name, l->Visible, s.Pen.Color, s.Brush.GetColor(), s.Pen.StyleCode(), s.Brush.StyleCode(),
+                           s.MarkerType});
+        }
+        return out;
+    };
+    const std::vector<Seen> before = seen();
+    ASSERT_EQ(before.size(), 3u);
+
+    const QString wsp = folder + QStringLiteral("/field.wsp");
+    ASSERT_TRUE(w.form->SaveWorkspace(wsp));
+    std::vector<TWorkspaceEntry> entries;
+    QStringList errors;
+    ASSERT_TRUE(ReadWorkspaceFile(wsp, entries, errors));
+    ASSERT_EQ(entries.size(), 3u);
+    for (const TWorkspaceEntry& e : entries) {
+        EXPECT_TRUE(QFileInfo(e.File).isAbsolute()) << e.File.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(e.File)) << e.File.toStdString();
+        if (e.Caption != QStringLiteral("deer.shp"))
+            EXPECT_EQ(QFileInfo(e.File).absolutePath(), QDir(folder).absolutePath()) << e.File.toStdString();
+    }
+    EXPECT_EQ(QDir(work).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList()) << "nothing in the working folder";
+
+    while (TKVRShapeList* l = w.form->CurrentCanvas()->GetShapeList(0)) w.form->CloseLayer(l);
+    ASSERT_EQ(w.form->CurrentCanvas()->LayerCount(), 0);
+    w.env.reporter->Messages.clear();
+    EXPECT_EQ(w.form->OpenWorkspace(wsp), 3);
+    EXPECT_TRUE(w.env.reporter->Messages.isEmpty()) << w.env.reporter->Messages.join('|').toStdString();
+    const std::vector<Seen> after = seen();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const Seen& a = after[i];
+        const Seen& b = before[i];
+        EXPECT_EQ(a.name, b.name) << i;
+        EXPECT_EQ(a.visible, b.visible) << b.name.toStdString();
+        EXPECT_EQ(a.penColor, b.penColor) << b.name.toStdString();
+        EXPECT_EQ(a.penStyle, b.penStyle) << b.name.toStdString();
+        EXPECT_EQ(a.brushColor, b.brushColor) << b.name.toStdString();
+        EXPECT_EQ(a.brushStyle, b.brushStyle) << b.name.toStdString();
+        EXPECT_EQ(a.mark, b.mark) << b.name.toStdString();
+    }
+    // The polygons themselves came back from the workspace's files.
+    for (TKVRShapeList* l : w.form->CurrentCanvas()->ShapeLists)
+        if (l->Name == fullName) EXPECT_EQ(l->ShapeType, stPolygon);
 }
 
 // ---- Closing and errors -------------------------------------------------------------

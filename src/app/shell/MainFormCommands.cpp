@@ -1242,16 +1242,26 @@ bool TMainForm::SaveWorkspace(const QString& fileName) {
     QStringList lines;
     QStringList used;
     QStringList dropped;
+    // Files of the canvas's unchanged layers that already lie in the folder are
+    // kept: a layer written there takes another name rather than replace one.
+    for (TKVRShapeList* layer : m_currentCanvas->ShapeLists) {
+        const QFileInfo own(layer->FileName);
+        if (!layer->Modified && own.isAbsolute() && own.isFile() && own.absolutePath() == QDir(folder).absolutePath())
+            used.append(own.fileName());
+    }
     // From the top of the drawing order to the bottom, each line put first: the
     // file lists the bottom layer first.
     for (TKVRGISObject* object : m_currentCanvas->Layers()) {
         auto* layer = dynamic_cast<TKVRShapeList*>(object);
         if (!layer) continue;
-        const bool fromFile = !layer->FileName.isEmpty() && QFileInfo::exists(layer->FileName);
+        // A layer made here (an analysis output, say) has a bare name as its file
+        // name, which must not be taken as a file of the working folder.
+        const QFileInfo own(layer->FileName);
+        const bool fromFile = !layer->FileName.isEmpty() && own.isAbsolute() && own.isFile();
         if (!fromFile || layer->Modified) {
-            const QString target = fromFile ? QDir(folder).filePath(QFileInfo(layer->FileName).completeBaseName() +
-                                                                    QStringLiteral(".shp"))
-                                             : WorkspaceLayerFileName(*layer, folder + QLatin1Char('/'), used);
+            // Written into the workspace's folder, so that the line's full path
+            // finds it again wherever the program is started.
+            const QString target = WorkspaceLayerFileName(*layer, folder, used);
             bool write = true;
             if (ProgramSettings().ConfirmWorkspaceOverwrite && QFileInfo::exists(target))
                 write = AskYesNo(QStringLiteral("Overwrite ") + target);
@@ -1267,6 +1277,7 @@ bool TMainForm::SaveWorkspace(const QString& fileName) {
                 QApplication::restoreOverrideCursor();
                 if (!ok) return false;
                 layer->FileName = target;
+                layer->FromFile = true;
                 layer->Modified = false;
             } else if (!fromFile) {
                 // A never-saved layer has no file to name: its line is dropped.

@@ -12,6 +12,7 @@
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
+#include "model/LayerProjection.h"
 #include "model/ShapeOverlap.h"
 
 #include <QApplication>
@@ -343,6 +344,7 @@ TKVRShapeList* TMergeOverlaysForm::MergeButtonClick() {
                                                                          : MergedFileNameEdit->text().trimmed();
     merged->Name = name;
     merged->FileName = name;
+    TakeCommonProjection(*merged, std::vector<const TKVRGISObject*>(ticked.begin(), ticked.end()));
     TKVRShapeList* layer = merged.release();
     if (TKVRGISImage* canvas = FrameSelectedShapes->Canvas()) canvas->AddShapeList(layer);
     if (FrameSelectedShapes->OnUpdateCanvas) FrameSelectedShapes->OnUpdateCanvas(this);

@@ -8,6 +8,7 @@
 #include "display/ui/SelectedShapesFrame.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
+#include "model/LayerProjection.h"
 
 namespace {
 class TBusyCursor {
@@ -40,6 +41,8 @@ bool AnalysisRun::Execute(const TLayerStep& step, const QWidget* outputSheet, co
         TBusyCursor busy;
         if (!m_frame.CollectChecked(m_list)) return false;
         if (m_combined) {
+            std::vector<const TKVRGISObject*> sources(m_list.Layers().begin(), m_list.Layers().end());
+            TakeCommonProjection(*m_combined, sources);
             if (!m_frame.MergeInto(m_list, m_combined.get())) {
                 m_list.ClearLayers();
                 m_combined.reset();

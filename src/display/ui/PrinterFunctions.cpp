@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QTemporaryFile>
 
+#include "data/AtomicFileSet.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"
 #include "model/ErrorReporter.h"
@@ -49,14 +50,19 @@ bool PrintThroughTemporaryPdf(QPrinter& printer, const std::function<bool()>& pr
         throw;
     }
     printer.setOutputFileName(target);
-    if (ok && QFileInfo(temp).size() > 0) {
-        QFile::remove(target);
-        ok = QFile::rename(temp, target);
-    } else {
-        ok = false;
+    if (!ok || QFileInfo(temp).size() == 0) {
+        QFile::remove(temp);
+        return false;
     }
-    if (!ok) QFile::remove(temp);
-    return ok;
+    // Replaces the target only once the new file is whole, with the mode a
+    // plain write would give it (the temporary is owner-only).
+    TAtomicFileSet set;
+    set.Adopt(target, temp);
+    if (!set.Commit()) {
+        ReportError(set.Error());
+        return false;
+    }
+    return true;
 }
 
 bool TKVRPrinter::Print(QPrinter& printer, const std::function<void(QPainter&, const QSize&)>& draw) {

@@ -15,6 +15,7 @@
 #include "display/ui/SelectedShapesFrame.h"
 #include "display/ui/TextEditUnit.h"
 #include "model/GISShapeList.h"
+#include "model/LayerProjection.h"
 
 THomeRangeOutputPage THomeRangeOutputPage::Create(QWidget* extraFirst) {
     THomeRangeOutputPage p;
@@ -69,6 +70,7 @@ void PlaceAfterSource(TKVRGISImage* Canvas, TKVRShapeList* Source, TKVRShapeList
         delete Layer;
         return;
     }
+    if (Source) TakeProjectionFrom(*Layer, *Source);
     const auto& lists = Canvas->ShapeLists;
     int at = -1;
     for (int i = 0; i < int(lists.size()); ++i)

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <utility>
 
+#include "model/LayerProjection.h"
 #include "settings/ProgramIniFile.h"
 #include "data/ui/DataModuleGlobal.h"
 #include "display/DataFileList.h"
@@ -463,6 +464,7 @@ void TRandomSelectForm::OnSample(TKVRShapeList* source, TKVRShapeList* sample, b
     if (CheckShowOnCanvas->isChecked() && SelectedShapes->Canvas()) {
         sample->ShapeType = source->ShapeType;
         sample->SetStyles(&source->Styles());
+        TakeProjectionFrom(*sample, *source);
         sample->FileType = sftOther;
         const QString name = source->Name + QStringLiteral(" Random Sample");
         sample->FileName = name;

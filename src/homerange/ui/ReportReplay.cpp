@@ -6,6 +6,7 @@
 
 #include "display/ui/ResultsForm.h"
 #include "display/ui/TextEditUnit.h"
+#include "model/LayerProjection.h"
 #include "model/ProgramValues.h"
 
 void ReplayReport(TFormGenericResults& window, const TAnalysisReport& report) {
@@ -50,6 +51,7 @@ QComboBox* ModifierCombo(QWidget* parent, const QString& name, bool redefineVari
 
 void PlaceLayerAfter(TKVRGISImage* canvas, TKVRShapeList* source, TKVRShapeList* layer) {
     if (!canvas || !layer) return;
+    if (source) TakeProjectionFrom(*layer, *source);
     const auto& lists = canvas->ShapeLists;
     const auto at = std::find(lists.begin(), lists.end(), source);
     canvas->InsertShapeList(at == lists.end() ? -1 : int(at - lists.begin()), layer);

@@ -16,6 +16,7 @@
 #include "display/ui/SelectedShapesFrame.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
+#include "model/LayerProjection.h"
 #include "model/ProgramValues.h"
 #include "spatialstats/ui/GridDefinitionsForm.h"
 
@@ -113,6 +114,7 @@ void CheckGridLimits(const TDataFileList& layers, TGridDefinitionsForm& grid, TG
 
 void InsertGridAfter(TKVRGISImage* canvas, TKVRShapeList* source, TKVRShapeList* grid) {
     if (!canvas || !grid) return;
+    if (source) TakeProjectionFrom(*grid, *source);
     const auto& lists = canvas->ShapeLists;
     const auto at = std::find(lists.begin(), lists.end(), source);
     canvas->InsertShapeList(at == lists.end() ? -1 : int(at - lists.begin()), grid);

@@ -24,6 +24,7 @@
 #include "display/ui/SelectedShapesFrame.h"
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
+#include "model/LayerProjection.h"
 #include "model/ProgramValues.h"
 #include "spatialstats/NearestNeighbor.h"
 #include "spatialstats/StatisticalFunctions.h"
@@ -187,6 +188,7 @@ std::unique_ptr<TKVRShapeList> TNearestNeighborFormBase::MakeBoundary(TKVRShapeL
     std::unique_ptr<TKVRShapeList> made = RadioButtonConvex->isChecked()
                                               ? HullBoundaryLayer(layer->Name, points)
                                               : RectangleBoundaryLayer(layer->Name, PointExtent(points), buffer);
+    TakeProjectionFrom(*made, *layer);
     used = made.get();
     return made;
 }

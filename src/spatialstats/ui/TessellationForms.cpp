@@ -24,6 +24,7 @@
 #include "model/DataFields.h"
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
+#include "model/LayerProjection.h"
 #include "model/ProgramValues.h"
 #include "spatialstats/Delaunay.h"
 #include "spatialstats/Dirichlet.h"
@@ -178,6 +179,7 @@ bool TFormDelaunayTriangulation::Calculate() {
     return run.Execute([&](TKVRShapeList* source, int) {
         TDoublePointArray points = VisibleLocations(source);
         std::unique_ptr<TKVRShapeList> layer = ResultLayer(source->Name + QStringLiteral(" Delaunay Triangulation"));
+        TakeProjectionFrom(*layer, *source);
         if (!delaunay.Triangulate(&points, layer.get())) return;
         if (areas || vertices || perimeters) {
             FrameSelectedShapes->LogLine(layer->Name);
@@ -317,6 +319,7 @@ bool TVoronoiDiagramsForm::Calculate() {
         TDoublePointArray points = VisibleLocations(source);
         if (voronoi) {
             std::unique_ptr<TKVRShapeList> tiles = ResultLayer(VoronoiLayerName(source->Name, percent));
+            TakeProjectionFrom(*tiles, *source);
             tiles->SetExtent(source->GetExtent());
             if (FrameSelectedShapes->OnProgress)
                 FrameSelectedShapes->OnProgress(this, TProgressStage::psStarting, 0, false, {}, message);
@@ -337,6 +340,7 @@ bool TVoronoiDiagramsForm::Calculate() {
         }
         if (delaunay) {
             std::unique_ptr<TKVRShapeList> triangles = ResultLayer(DelaunayLayerName(source->Name, percent));
+            TakeProjectionFrom(*triangles, *source);
             if (triangulator.Triangulate(&points, triangles.get()) && canvas) canvas->AddShapeList(triangles.release());
         }
     });
