@@ -3,6 +3,12 @@
 // text descending) and filtering with a two-condition formula, each beside
 // the same ORDER BY / WHERE on an in-memory SQLite table of the same rows.
 // The memory of the built table is reported as bytes_per_record.
+//
+// One run (release, machine loaded by other builds, medians of 7 repetitions):
+// the filter 30.5 ms against WHERE's 56.9 ms (0.54 times; it was 1.23 times
+// before the numbers of the compared columns were kept between filters). The
+// first filter after a change reads the cells again, as before; what is left
+// is the pass that marks every record shown or hidden and builds the view.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
