@@ -588,17 +588,27 @@ void TKVRFilter::evalList(int index, const std::vector<TKVRDataRecord*>& all, st
         // fails, every other compares its number.
         const ColumnKeys& keys = keysOf(*n.column, all);
         const double b = m_nodes[size_t(n.right)].number;
-        const char16_t op = n.op;
-        for (size_t w = 0; w < words; ++w) {
-            const size_t first = w * 64, last = std::min(count, first + 64);
-            std::uint64_t bits = 0;
-            for (size_t i = first; i < last; ++i) {
-                const double a = keys.number[i];
-                const int cmp = a < b ? -1 : (a > b ? 1 : 0);
-                const bool pass = !keys.blank[i] && decide(op, cmp) == Logic::True;
-                bits |= std::uint64_t(pass) << (i - first);
+        const double* const number = keys.number.data();
+        const std::uint8_t* const blank = keys.blank.data();
+        const auto fill = [&](auto pass) {
+            for (size_t w = 0; w < words; ++w) {
+                const size_t first = w * 64, last = std::min(count, first + 64);
+                std::uint64_t bits = 0;
+                for (size_t i = first; i < last; ++i)
+                    bits |= std::uint64_t(!blank[i] & pass(number[i])) << (i - first);
+                out[w] = bits;
             }
-            out[w] = bits;
+        };
+        // Each operator as decide() reads the three-way comparison of a and b
+        // (a NaN compares equal to everything there, and so here).
+        switch (n.op) {
+        case '<': fill([b](double a) { return a < b; }); break;
+        case '>': fill([b](double a) { return a > b; }); break;
+        case kFilterLessEqual: fill([b](double a) { return !(a > b); }); break;
+        case kFilterGreaterEqual: fill([b](double a) { return !(a < b); }); break;
+        case '=': fill([b](double a) { return !(a < b) && !(a > b); }); break;
+        case kFilterNotEqual: fill([b](double a) { return a < b || a > b; }); break;
+        default: fill([](double) { return false; }); break;
         }
     }
     // Bits past the end of the list stay clear.

@@ -230,7 +230,7 @@ TEST(RecordFilter, KeptNumbersFollowEveryChange) {
         for (int k = 0; k < r.RecordCount(); k += 41) EXPECT_EQ(r.IndexOf(r.GetRecord(k)), k) << step;
         r.SetFiltered(false);
     };
-    const char* formulas[] = {"n > 12 and x < 0.5", "not (n = 12) or x >= 0.123", "n <> 0 and not (x > 0.3 or n < 5)"};
+    const char* formulas[] = {"n > 12 and x < 0.5", "not (n = 12) or x >= 0.123", "n <> 0 and not (x > 0.3 or n <= 5)", "x <= 0.25 or x = 0.5"};
     const auto all = [&](const char* step) {
         for (const char* f : formulas) check(f, step);
     };
