@@ -2,6 +2,13 @@
 // inverse, and WGS 1984 degrees to a Lambert conformal conic on NAD 1927
 // (Clarke 1866, shift −8, 160, 176), timed beside PROJ's proj_trans_generic
 // on the same points in the same run.
+//
+// One run (release, machine loaded, medians of 9 repetitions): UTM forward
+// 46.6 ms against PROJ +approx's 52.1 ms (0.89 times; 1.63 before a run
+// decided its formats, datum and units once and the common steps of the
+// projections were inlined), inverse 100 ms against 110 ms (0.91 times; 1.37
+// before the footpoint's sine and cosine came from those of the rectifying
+// latitude instead of another call).
 #include "coords/ProjectionsUnit.h"
 
 #include <benchmark/benchmark.h>

@@ -26,6 +26,9 @@
 // 91 ms); the progress loop 32.5 ms against 28.0 ms (16 % more: what is left
 // is the hundred progress-bar updates and the eleven event pumps of the
 // 10 % steps, some 2.5 ms, and the inline test of each step).
+// The loop now keeps a counter (TProgressSteps) and calls the window only on
+// the hundred steps that change the percentage; ProgressLoopEveryStep keeps
+// the loop that calls it on every step, for comparison in the same run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -234,6 +237,30 @@ void ProgressLoop(benchmark::State& state) {
     const QString text = QStringLiteral("Working");
     for (auto _ : state) {
         double sum = 0;
+        // The loop counts its steps; only a step that changes the percentage
+        // reaches the window's callback.
+        TProgressSteps counter(progress, Steps);
+        counter.Start(text);
+        for (int i = 0; i < Steps; ++i) {
+            sum += work(i);
+            counter.Step(i);
+        }
+        counter.End();
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// The same loop calling the callback on every step, as loops did before they
+// kept a counter.
+void ProgressLoopEveryStep(benchmark::State& state) {
+    TMainForm window(PreparedStore());
+    window.show();
+    window.FormShow();
+    const StepWork work;
+    const TProgressEvent progress = window.Context().ShowProgress;
+    const QString text = QStringLiteral("Working");
+    for (auto _ : state) {
+        double sum = 0;
         progress(nullptr, TProgressStage::psStarting, 0, false, {}, text);
         for (int i = 0; i < Steps; ++i) {
             sum += work(i);
@@ -264,6 +291,7 @@ BENCHMARK(OpenVectorFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PaintOpenedFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ReadVectorFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ProgressLoop)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(ProgressLoopEveryStep)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BareLoop)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv) {

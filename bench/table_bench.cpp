@@ -3,6 +3,13 @@
 // text descending) and filtering with a two-condition formula, each beside
 // the same ORDER BY / WHERE on an in-memory SQLite table of the same rows.
 // The memory of the built table is reported as bytes_per_record.
+//
+// One run (release, machine loaded by other builds, medians of 9 repetitions):
+// the filter 12.7 ms against WHERE's 54.3 ms (0.23 times; it was 1.23 times
+// before the numbers of the compared columns were kept between filters and
+// compared a column at a time). The first filter after a change reads the
+// cells again, as before (a single repetition's mean shows it: 44 ms against
+// 56 ms); what is left is the pass that marks every record shown or hidden.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

@@ -164,23 +164,7 @@ bool TCustomProjection::EnsureSetup() {
     return true;
 }
 
-bool TCustomProjection::ConvertForward() {
-    if (!EnsureSetup()) {
-        X = Y = kInfinity;
-        return false;
-    }
-    (this->*Forward)();
-    return m_Errors == 0 && std::isfinite(X) && std::isfinite(Y);
-}
-
-bool TCustomProjection::ConvertInverse() {
-    if (!EnsureSetup() || Inverse == nullptr) {
-        Lambda = Phi = kInfinity;
-        return false;
-    }
-    (this->*Inverse)();
-    return m_Errors == 0 && std::isfinite(Lambda) && std::isfinite(Phi);
-}
+bool TCustomProjection::SetupForPoints() { return EnsureSetup(); }
 
 double TCustomProjection::AuthalicQ(double oneMinusEs, double e, double sinPhi) const {
     if (e < 1e-7) return 2 * sinPhi;
@@ -216,26 +200,60 @@ double TCustomProjection::InverseMeridianDistance(double m, double es, const dou
 
 double TCustomProjection::InverseMeridianDistance(double m, double es, const double en[5], double& sinPhi,
                                                   double& cosPhi) {
-    const double k = 1 / (1 - es);
+    return InverseMeridianDistance(m, MeridianInverseConstants(es, en), en, sinPhi, cosPhi);
+}
+
+TCustomProjection::TMeridianInverse TCustomProjection::MeridianInverseConstants(double es, const double en[5]) {
+    TMeridianInverse q;
+    q.es = es;
+    q.k = 1 / (1 - es);
+    q.series = es > 0 && es < 1 && en[0] != 0;
+    if (q.series) {
+        const double f = 1 - std::sqrt(1 - es);
+        q.n = f / (2 - f);
+    }
+    return q;
+}
+
+double TCustomProjection::InverseMeridianDistance(double m, const TMeridianInverse& q, const double en[5],
+                                                  double& sinPhi, double& cosPhi) {
+    const double es = q.es, k = q.k;
     // Start from the footpoint series on the rectifying latitude m/en[0]
     // (accurate to about 1e-14), so that the iteration below mostly confirms it.
     double phi = m;
-    if (es > 0 && es < 1 && en[0] != 0) {
+    double s = 0, c = 0;
+    bool haveSinCos = false;
+    if (q.series) {
         const double mu = m / en[0];
         if (std::fabs(mu) < kHalfPi) {
-            const double f = 1 - std::sqrt(1 - es);
-            const double n = f / (2 - f);
+            const double n = q.n;
             const double n2 = n * n, n3 = n2 * n, n4 = n3 * n;
-            const double s2 = std::sin(mu + mu), c2 = std::cos(mu + mu);
+            const double sm = std::sin(mu), cm = std::cos(mu);
+            const double s2 = 2 * sm * cm, c2 = cm * cm - sm * sm;
             const double s4 = 2 * s2 * c2, c4 = c2 * c2 - s2 * s2;
             const double s6 = s4 * c2 + c4 * s2, s8 = 2 * s4 * c4;
-            phi = mu + (1.5 * n - 27.0 / 32 * n3) * s2 + (21.0 / 16 * n2 - 55.0 / 32 * n4) * s4 +
-                  151.0 / 96 * n3 * s6 + 1097.0 / 512 * n4 * s8;
+            const double d = (1.5 * n - 27.0 / 32 * n3) * s2 + (21.0 / 16 * n2 - 55.0 / 32 * n4) * s4 +
+                             151.0 / 96 * n3 * s6 + 1097.0 / 512 * n4 * s8;
+            phi = mu + d;
+            // The footpoint lies a few thousandths of a radian from mu on any
+            // real ellipsoid: its sine and cosine follow from those of mu and
+            // short series in d, without another call.
+            if (std::fabs(d) < 0.01) {
+                const double d2 = d * d;
+                const double sd = d * (1 - d2 / 6 * (1 - d2 / 20 * (1 - d2 / 42)));
+                const double cd = 1 - d2 / 2 * (1 - d2 / 12 * (1 - d2 / 30 * (1 - d2 / 56)));
+                s = sm * cd + cm * sd;
+                c = cm * cd - sm * sd;
+                haveSinCos = true;
+            }
         }
     }
     for (int i = 17; i; --i) {
-        const double s = std::sin(phi);
-        const double c = std::cos(phi);
+        if (!haveSinCos) {
+            s = std::sin(phi);
+            c = std::cos(phi);
+        }
+        haveSinCos = false;
         double t = 1 - es * s * s;
         t = (MeridianDistance(phi, s, c, en) - m) * (t * std::sqrt(t)) * k;
         phi -= t;
@@ -298,46 +316,4 @@ double TCustomProjection::AuthalicToGeodetic(double beta) const {
     return phi;
 }
 
-double ReduceLongitude(double lambda) {
-    if (std::fabs(lambda) <= M_PI) return lambda;
-    lambda = std::remainder(lambda, 2 * M_PI);
-    return lambda;
-}
-
-bool TCustomProjection::ForwardPrepare() {
-    const double t = std::fabs(Phi) - kHalfPi;
-    // Written so that a NaN input is rejected as well.
-    if (!(t <= 1e-11) || !(std::fabs(Lambda) <= 10)) {
-        X = Y = kInfinity;
-        AddError(ProjectionError::OutOfRange);
-        return false;
-    }
-    m_Errors = 0;
-    if (std::fabs(t) <= 1e-11) Phi = Phi >= 0 ? kHalfPi : -kHalfPi;
-    // The difference to the central meridian is taken the short way round.
-    m_LambdaDiff = ReduceLongitude(Lambda - m_CentralMeridian);
-    return true;
-}
-
-void TCustomProjection::ForwardFinish() {
-    if (m_Errors & (ProjectionError::ForwardNoSolution | ProjectionError::InverseNoSolution)) {
-        X = Y = kInfinity;
-        return;
-    }
-    X = m_MajorAxis * X + m_FalseEasting;
-    Y = m_MajorAxis * Y + m_FalseNorthing;
-}
-
-void TCustomProjection::InversePrepare() {
-    m_Errors = 0;
-    m_InvX = (X - m_FalseEasting) * m_InverseMajorAxis;
-    m_InvY = (Y - m_FalseNorthing) * m_InverseMajorAxis;
-}
-
-void TCustomProjection::InverseFinish() {
-    if (m_Errors & ProjectionError::InverseNoSolution) {
-        Lambda = Phi = kInfinity;
-        return;
-    }
-    Lambda = ReduceLongitude(Lambda + m_CentralMeridian);
-}
+double ReduceLongitudeFar(double lambda) { return std::remainder(lambda, 2 * M_PI); }

@@ -6,6 +6,7 @@
 // Angles are radians and lengths metres (the unit of the major axis). A point
 // that cannot be converted gets infinite coordinates and an error bit.
 #include <QString>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -31,7 +32,8 @@ constexpr double kQuarterPi = 0.7853981633974483;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // The longitude brought into [−π, π].
-double ReduceLongitude(double lambda);
+double ReduceLongitudeFar(double lambda);
+inline double ReduceLongitude(double lambda) { return std::fabs(lambda) <= M_PI ? lambda : ReduceLongitudeFar(lambda); }
 
 class TCustomEllipsoid {
 public:
@@ -174,8 +176,25 @@ public:
 
     // Clears the errors, runs Setup and, when it left no error, the installed
     // method. True when the point was converted without any error bit.
-    bool ConvertForward();
-    bool ConvertInverse();
+    // (Inline: a run of points converts each with the installed method directly.)
+    bool ConvertForward() {
+        if (!ReadyForPoints() && !SetupForPoints()) {
+            X = Y = kInfinity;
+            return false;
+        }
+        m_Errors = 0;
+        (this->*Forward)();
+        return m_Errors == 0 && std::isfinite(X) && std::isfinite(Y);
+    }
+    bool ConvertInverse() {
+        if ((!ReadyForPoints() && !SetupForPoints()) || Inverse == nullptr) {
+            Lambda = Phi = kInfinity;
+            return false;
+        }
+        m_Errors = 0;
+        (this->*Inverse)();
+        return m_Errors == 0 && std::isfinite(Lambda) && std::isfinite(Phi);
+    }
 
     // Kernels.
     virtual double AuthalicQ(double oneMinusEs, double e, double sinPhi) const;
@@ -185,21 +204,68 @@ public:
     static double InverseMeridianDistance(double m, double es, const double en[5]);
     // The same, also giving the sine and cosine of the result.
     static double InverseMeridianDistance(double m, double es, const double en[5], double& sinPhi, double& cosPhi);
+    // What the inverse takes from the eccentricity alone, for projections that
+    // keep it beside their coefficients.
+    struct TMeridianInverse {
+        double es = 0;
+        double k = 1;        // 1 / (1 − e²)
+        double n = 0;        // third flattening
+        bool series = false; // the footpoint series applies
+    };
+    static TMeridianInverse MeridianInverseConstants(double es, const double en[5]);
+    static double InverseMeridianDistance(double m, const TMeridianInverse& q, const double en[5], double& sinPhi,
+                                          double& cosPhi);
     static double ConformalT(double phi, double sinPhi, double e);
     double LatitudeFromT(double t, double e);
     double AuthalicToGeodetic(double beta) const;
 
     // Common steps. ForwardPrepare returns false when the point was rejected.
-    bool ForwardPrepare();
-    void ForwardFinish();
-    void InversePrepare();
-    void InverseFinish();
+    bool ForwardPrepare() {
+        const double t = std::fabs(Phi) - kHalfPi;
+        // Written so that a NaN input is rejected as well.
+        if (!(t <= 1e-11) || !(std::fabs(Lambda) <= 10)) {
+            X = Y = kInfinity;
+            AddError(ProjectionError::OutOfRange);
+            return false;
+        }
+        m_Errors = 0;
+        if (std::fabs(t) <= 1e-11) Phi = Phi >= 0 ? kHalfPi : -kHalfPi;
+        // The difference to the central meridian is taken the short way round.
+        m_LambdaDiff = ReduceLongitude(Lambda - m_CentralMeridian);
+        return true;
+    }
+    void ForwardFinish() {
+        if (m_Errors & (ProjectionError::ForwardNoSolution | ProjectionError::InverseNoSolution)) {
+            X = Y = kInfinity;
+            return;
+        }
+        X = m_MajorAxis * X + m_FalseEasting;
+        Y = m_MajorAxis * Y + m_FalseNorthing;
+    }
+    void InversePrepare() {
+        m_Errors = 0;
+        m_InvX = (X - m_FalseEasting) * m_InverseMajorAxis;
+        m_InvY = (Y - m_FalseNorthing) * m_InverseMajorAxis;
+    }
+    void InverseFinish() {
+        if (m_Errors & ProjectionError::InverseNoSolution) {
+            Lambda = Phi = kInfinity;
+            return;
+        }
+        Lambda = ReduceLongitude(Lambda + m_CentralMeridian);
+    }
 
 protected:
     // Runs Setup unless no parameter changed since the last successful one
     // (Setup is idempotent, so its constants still hold); true when a method
     // is installed.
     bool EnsureSetup();
+    // True when the installed methods still fit the parameters.
+    bool ReadyForPoints() const {
+        return m_SetupValid && m_SetupVersion == m_ParameterVersion && Forward != nullptr;
+    }
+    // EnsureSetup, kept out of line.
+    bool SetupForPoints();
     // Forces Setup before the next conversion.
     void InvalidateSetup() { m_SetupValid = false; }
 

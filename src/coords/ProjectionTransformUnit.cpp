@@ -164,25 +164,43 @@ void TKVRTransformProjections::StartPoint(TKVRProjection& projection, double lon
     if (setPole) projection.SetNorthing(lat > 0);
 }
 
+void TKVRTransformProjections::PlanRun() {
+    const TKVRProjection& source = *m_Source;
+    const TKVRProjection& target = *m_Target;
+    RunPlan& plan = m_Plan;
+    plan.sourceLatLon = IsLatLonName(source);
+    plan.targetLatLon = IsLatLonName(target);
+    plan.sourceStorage = source.LatLongStorage();
+    plan.targetStorage = target.LatLongStorage();
+    plan.sourceWest = !source.Easting();
+    plan.sourceUnit = source.IsGeographic() ? 1.0 : source.UnitDivisor();
+    plan.targetUnit = target.IsGeographic() ? 1.0 : target.UnitDivisor();
+    plan.sameDatum = SameDatum(source, target);
+    plan.sourceIdentity = DatumIdentity(source);
+    plan.targetIdentity = DatumIdentity(target);
+}
+
 bool TKVRTransformProjections::Convert(double X, double Y, TDoublePoint& out) {
     TKVRProjection& source = *m_Source;
     TKVRProjection& target = *m_Target;
     const bool firstOfRun = !m_RunStarted || m_RunDepth == 0;
     m_RunStarted = true;
+    if (firstOfRun) PlanRun();
+    const RunPlan& plan = m_Plan;
 
     // Input side: source → geographic degrees.
     double lon, lat;
-    if (IsLatLonName(source)) {
-        lon = DecodeLatLong(X, source.LatLongStorage());
-        lat = DecodeLatLong(Y, source.LatLongStorage());
+    if (plan.sourceLatLon) {
+        const bool degrees = plan.sourceStorage == TLatLongStorageType::stDecimalDeg;
+        lon = degrees ? X : DecodeLatLong(X, plan.sourceStorage);
+        lat = degrees ? Y : DecodeLatLong(Y, plan.sourceStorage);
         // Positive-west longitudes are turned into the usual east-positive ones.
-        if (!source.Easting()) lon = -lon;
+        if (plan.sourceWest) lon = -lon;
         if (!std::isfinite(lon) || !std::isfinite(lat) || std::fabs(lat) > 90 + 1e-9) return false;
         if (firstOfRun) StartPoint(source, lon, lat, false);
     } else {
-        const double unit = source.IsGeographic() ? 1.0 : source.UnitDivisor();
-        source.X = X * unit;
-        source.Y = Y * unit;
+        source.X = X * plan.sourceUnit;
+        source.Y = Y * plan.sourceUnit;
         if (!source.ConvertInverse()) return false;
         lon = source.Lambda * kRadToDeg;
         lat = source.Phi * kRadToDeg;
@@ -191,25 +209,25 @@ bool TKVRTransformProjections::Convert(double X, double Y, TDoublePoint& out) {
     // Datum step through WGS 1984, only when the datum changes: the abridged
     // formulas there and back do not cancel, and would move points by
     // centimetres between two projections on one datum.
-    if (!SameDatum(source, target)) {
-        if (!DatumIdentity(source)) DatumStep(source, true, lon, lat);
-        if (!DatumIdentity(target)) DatumStep(target, false, lon, lat);
+    if (!plan.sameDatum) {
+        if (!plan.sourceIdentity) DatumStep(source, true, lon, lat);
+        if (!plan.targetIdentity) DatumStep(target, false, lon, lat);
         if (!std::isfinite(lon) || !std::isfinite(lat)) return false;
     }
 
     // Output side: geographic degrees → target.
     if (firstOfRun) StartPoint(target, lon, lat, true);
-    if (IsLatLonName(target)) {
-        out.X = EncodeLatLong(lon, target.LatLongStorage());
-        out.Y = EncodeLatLong(lat, target.LatLongStorage());
+    if (plan.targetLatLon) {
+        const bool degrees = plan.targetStorage == TLatLongStorageType::stDecimalDeg;
+        out.X = degrees ? lon : EncodeLatLong(lon, plan.targetStorage);
+        out.Y = degrees ? lat : EncodeLatLong(lat, plan.targetStorage);
         return true;
     }
     target.Lambda = lon * kDegToRad;
     target.Phi = lat * kDegToRad;
     if (!target.ConvertForward()) return false;
-    const double unit = target.IsGeographic() ? 1.0 : target.UnitDivisor();
-    out.X = target.X / unit;
-    out.Y = target.Y / unit;
+    out.X = target.X / plan.targetUnit;
+    out.Y = target.Y / plan.targetUnit;
     return std::isfinite(out.X) && std::isfinite(out.Y);
 }
 

@@ -192,9 +192,20 @@ private:
     // Same ellipsoid axes and the same three shifts to WGS 1984.
     static bool SameDatum(const TKVRProjection& a, const TKVRProjection& b);
 
+    // What the first point of a run decides for all its points: the parameters
+    // do not change while a run converts.
+    struct RunPlan {
+        bool sourceLatLon = false, targetLatLon = false, sourceWest = false;
+        bool sameDatum = true, sourceIdentity = true, targetIdentity = true;
+        TLatLongStorageType sourceStorage{}, targetStorage{};
+        double sourceUnit = 1, targetUnit = 1;
+    };
+    void PlanRun();
+
     std::unique_ptr<TKVRProjection> m_Source;
     std::unique_ptr<TKVRProjection> m_Reference;
     std::unique_ptr<TKVRProjection> m_Target;
+    RunPlan m_Plan;
     int m_RunDepth = 0;
     bool m_RunStarted = false;
     bool m_LastFailed = false;

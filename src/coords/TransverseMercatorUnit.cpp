@@ -21,6 +21,9 @@ bool TTransverseMercatorProjection::PrepareSeries() {
         return false;
     }
     m_Esp = m_Es / (1 - m_Es);
+    m_MeridianInverse = MeridianInverseConstants(m_Es, m_En);
+    m_InverseScale = 1 / m_ScaleFactor;
+    m_InverseOneMinusEs = 1 / (1 - m_Es);
     if (!m_EquatorFixed) {
         // The southern hemisphere counts northings from 10000000 at the equator.
         if (m_Pole == TPole::poSouthing) {
@@ -62,7 +65,7 @@ void TTransverseMercatorProjection::ForwardSeries(double lambdaDiff) {
 
 void TTransverseMercatorProjection::InverseSeries() {
     double s, c;
-    const double phi1 = InverseMeridianDistance(m_Ml0 + m_InvY / m_ScaleFactor, m_Es, m_En, s, c);
+    const double phi1 = InverseMeridianDistance(m_Ml0 + m_InvY * m_InverseScale, m_MeridianInverse, m_En, s, c);
     if (std::fabs(phi1) >= kHalfPi) {
         // The northing is judged after the false northing was removed.
         Phi = m_InvY < 0 ? -kHalfPi : kHalfPi;
@@ -72,11 +75,11 @@ void TTransverseMercatorProjection::InverseSeries() {
     double t = std::fabs(c) > 1e-10 ? s / c : 0.0;
     const double n = m_Esp * c * c;
     double con = 1 - m_Es * s * s;
-    const double d = m_InvX * std::sqrt(con) / m_ScaleFactor;
+    const double d = m_InvX * std::sqrt(con) * m_InverseScale;
     con *= t;
     t *= t;
     const double ds = d * d;
-    Phi = phi1 - (con * ds / (1 - m_Es)) * FC2 *
+    Phi = phi1 - (con * ds * m_InverseOneMinusEs) * FC2 *
                      (1 - ds * FC4 *
                               (5 + t * (3 - 9 * n) + n * (1 - 4 * n) -
                                ds * FC6 *

@@ -19,6 +19,9 @@ protected:
     double m_En[5] = {};
     double m_Ml0 = 0;
     double m_Esp = 0;
+    TMeridianInverse m_MeridianInverse;
+    double m_InverseScale = 1;       // 1 / k0
+    double m_InverseOneMinusEs = 1;  // 1 / (1 − e²)
 
 private:
     void ForwardTM();

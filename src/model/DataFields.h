@@ -367,6 +367,9 @@ public:
     bool Filtered() const { return m_filtered; }
     // Changes whenever the filtered view is made or dropped.
     std::uint32_t ViewVersion() const { return m_viewVersion; }
+    // Changes whenever the cells of any record of the list change (for what
+    // keeps values read from the cells).
+    std::uint64_t CellsVersion() const { return m_cellsVersion; }
     bool Modified() const { return m_modified; }
     TSortValues& SortKeys() { return *m_sortKeys; }
     TKVRFilter& RecordFilter() { return *m_filter; }
@@ -439,6 +442,9 @@ private:
     // list order; false (nothing decided) for a list that is short or already
     // in memory order, or when a record raises an error.
     bool filterInStorageOrder(std::vector<TKVRDataRecord*>& View);
+    // The filter over the whole list at once when its formula only compares
+    // number columns with numbers (see TKVRFilter::EvaluateList); false when not.
+    bool filterNumbers(std::vector<TKVRDataRecord*>& View);
     // A pass over a list whose order differs from the memory order waits on
     // every record and cell block in turn; asking for the records a few places
     // ahead (and the cells of those half as far ahead) lets those loads overlap.
@@ -461,6 +467,7 @@ private:
     bool m_clearing = false;
     std::uint64_t m_nextId = 1;
     std::uint32_t m_rowBytes = 0; // size of the cells of the record filled last
+    std::uint64_t m_cellsVersion = 0;
     std::unique_ptr<TSortValues> m_sortKeys;
     std::unique_ptr<TKVRFilter> m_filter;
 };

@@ -159,6 +159,7 @@ std::string_view TKVRDataRecord::CellBytes(int i) const {
 
 void TKVRDataRecord::setCellBytes(int i, std::string_view bytes) {
     if (i < 0) return;
+    if (m_records) ++m_records->m_cellsVersion;
     if (std::uint32_t(i) >= cellCount()) resizeCells(i + 1);
     const BlockView b{m_cells.get()};
     const auto n = b.count();
@@ -201,6 +202,7 @@ void TKVRDataRecord::setCellBytes(int i, std::string_view bytes) {
 }
 
 void TKVRDataRecord::resizeCells(int count, size_t room) {
+    if (m_records) ++m_records->m_cellsVersion;
     count = std::max(count, 0);
     const BlockView b{m_cells.get()};
     const auto n = b.count();
@@ -225,6 +227,7 @@ void TKVRDataRecord::resizeCells(int count, size_t room) {
 }
 
 void TKVRDataRecord::insertCell(int at) {
+    if (m_records) ++m_records->m_cellsVersion;
     const BlockView b{m_cells.get()};
     const auto n = b.count();
     at = std::clamp(at, 0, int(n));
@@ -245,6 +248,7 @@ void TKVRDataRecord::insertCell(int at) {
 }
 
 void TKVRDataRecord::removeCell(int at) {
+    if (m_records) ++m_records->m_cellsVersion;
     const BlockView b{m_cells.get()};
     const auto n = b.count();
     if (at < 0 || std::uint32_t(at) >= n) return;
@@ -425,6 +429,7 @@ TKVRDataRecord* TKVRRecords::GetRecord(int i) const {
 
 void TKVRRecords::detach(TKVRDataRecord* Record) {
     if (m_clearing || Record->m_records != this) return;
+    ++m_cellsVersion; // what is kept of its cells may return with other cells
     if (const int v = viewIndex(Record); v >= 0) m_view.erase(m_view.begin() + v);
     if (const int a = allIndex(Record); a >= 0) m_all.erase(m_all.begin() + a);
     if (Record->m_changed) {
@@ -469,6 +474,7 @@ int TKVRRecords::Add(TKVRDataRecord* Record) {
         if (Record->CellCount() < columns) Record->resizeCells(columns);
     }
     Record->m_records = this;
+    ++m_cellsVersion;
     m_all.push_back(Record);
     Record->m_allHint = int(m_all.size()) - 1;
     RecNo = Record->m_allHint;
@@ -551,6 +557,7 @@ void TKVRRecords::CopyValues(TKVRDataRecord* Source) {
 
 void TKVRRecords::Clear() {
     m_clearing = true;
+    ++m_cellsVersion;
     m_view.clear();
     std::vector<TKVRDataRecord*> all;
     all.swap(m_all);
@@ -851,7 +858,7 @@ void TKVRRecords::SetFiltered(bool Flag) {
     if (Flag) {
         m_filter->SetFormula(Filter); // a formula that does not compile throws here
         std::vector<TKVRDataRecord*> view;
-        if (!filterInStorageOrder(view)) {
+        if (!filterNumbers(view) && !filterInStorageOrder(view)) {
             view.clear();
             view.reserve(m_all.size());
             try {
@@ -881,6 +888,26 @@ void TKVRRecords::SetFiltered(bool Flag) {
         m_filtered = false;
     }
     RecNo = RecordCount() > 0 ? 0 : -1;
+}
+
+bool TKVRRecords::filterNumbers(std::vector<TKVRDataRecord*>& view) {
+    std::vector<std::uint64_t> passed;
+    if (!m_filter->EvaluateList(m_all, passed)) return false;
+    size_t count = 0;
+    for (const std::uint64_t w : passed) count += size_t(std::popcount(w));
+    view.clear();
+    view.reserve(count);
+    for (size_t i = 0; i < m_all.size(); ++i) {
+        if (i + 8 < m_all.size()) PrefetchHint(m_all[i + 8]);
+        TKVRDataRecord* r = m_all[i];
+        const bool p = (passed[i / 64] >> (i % 64)) & 1;
+        r->SetHidden(!p);
+        if (p) {
+            r->m_viewHint = int(view.size());
+            view.push_back(r);
+        }
+    }
+    return true;
 }
 
 bool TKVRRecords::filterInStorageOrder(std::vector<TKVRDataRecord*>& view) {
@@ -943,6 +970,8 @@ void TKVRRecords::GetFieldValues(TKVRDataField* Column, QStringList& List, bool 
 
 void TKVRRecords::swapContents(TKVRRecords& other) {
     std::swap(m_all, other.m_all);
+    ++m_cellsVersion;
+    ++other.m_cellsVersion;
     std::swap(m_view, other.m_view);
     std::swap(m_changed, other.m_changed);
     std::swap(m_filtered, other.m_filtered);

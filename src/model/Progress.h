@@ -37,3 +37,31 @@ public:
 
 // Percent for step of steps, rounded to nearest (halves to even), 0 when steps <= 0.
 int ProgressPercent(long long step, long long steps);
+
+// The caller's side of a long loop: counts steps and calls the event only for a
+// step whose percentage differs from the one reported last. Between those steps
+// a Step costs one comparison, so the loop need not compute a percentage or
+// build the call's arguments on every pass. Steps count up from 0 to Steps.
+class TProgressSteps {
+public:
+    TProgressSteps(TProgressEvent Event, long long Steps, void* Sender = nullptr);
+
+    // The start, with the text every running step carries.
+    void Start(const QString& Msg);
+    void Step(long long Done) {
+        if (Done >= m_next) report(Done);
+    }
+    void End();
+    // The last percentage handed to the event, -1 before the first running step.
+    int Percent() const { return m_percent; }
+
+private:
+    void report(long long Done);
+
+    TProgressEvent m_event;
+    long long m_steps;
+    void* m_sender;
+    QString m_msg;
+    long long m_next = 0; // the first step whose percentage may differ
+    int m_percent = -1;
+};

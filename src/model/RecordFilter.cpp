@@ -1,6 +1,7 @@
 #include "model/RecordFilter.h"
 #include "model/TableValues.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace TableValues;
@@ -495,16 +496,149 @@ TKVRFilter::Logic TKVRFilter::eval(int index, TKVRDataRecord* rec) {
     return Logic::False;
 }
 
-bool TKVRFilter::Evaluate(TKVRDataRecord* Record) {
-    if (!m_compiled || m_root < 0) throw EFilterError(kNotCompiled);
-    if (!Record) return false;
-    const TKVRDataFields* table = Record->Records() ? Record->Records()->Table()
-                                                    : (m_records ? m_records->Table() : nullptr);
+bool TKVRFilter::resolveFor(const TKVRDataFields* table) {
     const std::uint64_t version = table ? table->StructureVersion() : 0;
     if (table != m_resolvedTable || version != m_resolvedVersion) {
         m_resolvedTable = table;
         m_resolvedVersion = version;
         resolve();
     }
+    return true;
+}
+
+bool TKVRFilter::Evaluate(TKVRDataRecord* Record) {
+    if (!m_compiled || m_root < 0) throw EFilterError(kNotCompiled);
+    if (!Record) return false;
+    resolveFor(Record->Records() ? Record->Records()->Table() : (m_records ? m_records->Table() : nullptr));
     return eval(m_root, Record) == Logic::True;
+}
+
+// ---------------------------------------------------------------------------
+// The whole list at once
+
+struct TKVRFilter::ColumnKeys {
+    int index = -1;
+    int type = 0, width = 0, decimals = 0;
+    std::vector<double> number;      // the cell's number (what a comparison reads)
+    std::vector<std::uint8_t> blank; // 1: the cell has no value
+};
+
+// A comparison of a number column with a number on the right, or and, or and
+// not over such: every record decides true or false, and none raises an error.
+bool TKVRFilter::numbersOnly(int index) const {
+    const Node& n = m_nodes[size_t(index)];
+    switch (n.kind) {
+    case Node::Operand:
+        return false;
+    case Node::Not:
+        return numbersOnly(n.left);
+    case Node::Binary:
+        break;
+    }
+    if (n.op == '&' || n.op == '|') return numbersOnly(n.left) && numbersOnly(n.right);
+    if (!isComparison(n.op)) return false;
+    const Node& l = m_nodes[size_t(n.left)];
+    const Node& r = m_nodes[size_t(n.right)];
+    return l.kind == Node::Operand && n.column && n.numeric && r.kind == Node::Operand && !r.text.isEmpty() &&
+           r.hasNumber;
+}
+
+const TKVRFilter::ColumnKeys& TKVRFilter::keysOf(const TKVRDataField& column, const std::vector<TKVRDataRecord*>& all) {
+    const int index = column.Index();
+    for (const auto& k : m_keyColumns)
+        if (k->index == index && k->type == column.FieldType() && k->width == column.Width() &&
+            k->decimals == column.Decimals)
+            return *k;
+    // Read anew (a column whose type or format changed replaces its old numbers).
+    std::erase_if(m_keyColumns, [index](const auto& k) { return k->index == index; });
+    auto keys = std::make_unique<ColumnKeys>();
+    keys->index = index;
+    keys->type = column.FieldType();
+    keys->width = column.Width();
+    keys->decimals = column.Decimals;
+    keys->number.resize(all.size());
+    keys->blank.resize(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (i + 8 < all.size()) PrefetchHint(all[i + 8]);
+        const CellKey key = KeyOf(column, all[i]->CellBytes(index));
+        keys->blank[i] = key.kind == KeyKind::Null;
+        keys->number[i] = key.number;
+    }
+    m_keyColumns.push_back(std::move(keys));
+    return *m_keyColumns.back();
+}
+
+void TKVRFilter::evalList(int index, const std::vector<TKVRDataRecord*>& all, std::vector<std::uint64_t>& out) {
+    const Node& n = m_nodes[size_t(index)];
+    const size_t count = all.size(), words = (count + 63) / 64;
+    out.resize(words); // every branch below writes every word
+    if (n.kind == Node::Not) {
+        evalList(n.left, all, out);
+        for (auto& w : out) w = ~w;
+    } else if (n.op == '&' || n.op == '|') {
+        std::vector<std::uint64_t> right;
+        evalList(n.left, all, out);
+        evalList(n.right, all, right);
+        if (n.op == '&')
+            for (size_t w = 0; w < words; ++w) out[w] &= right[w];
+        else
+            for (size_t w = 0; w < words; ++w) out[w] |= right[w];
+    } else {
+        // As compare decides a number column against a number: a blank cell
+        // fails, every other compares its number.
+        const ColumnKeys& keys = keysOf(*n.column, all);
+        const double b = m_nodes[size_t(n.right)].number;
+        const double* const number = keys.number.data();
+        const std::uint8_t* const blank = keys.blank.data();
+        const auto fill = [&](auto pass) {
+            for (size_t w = 0; w < words; ++w) {
+                const size_t first = w * 64, last = std::min(count, first + 64);
+                std::uint64_t bits = 0;
+                for (size_t i = first; i < last; ++i)
+                    bits |= std::uint64_t(!blank[i] & pass(number[i])) << (i - first);
+                out[w] = bits;
+            }
+        };
+        // Each operator as decide() reads the three-way comparison of a and b
+        // (a NaN compares equal to everything there, and so here).
+        switch (n.op) {
+        case '<': fill([b](double a) { return a < b; }); break;
+        case '>': fill([b](double a) { return a > b; }); break;
+        case kFilterLessEqual: fill([b](double a) { return !(a > b); }); break;
+        case kFilterGreaterEqual: fill([b](double a) { return !(a < b); }); break;
+        case '=': fill([b](double a) { return !(a < b) && !(a > b); }); break;
+        case kFilterNotEqual: fill([b](double a) { return a < b || a > b; }); break;
+        default: fill([](double) { return false; }); break;
+        }
+    }
+    // Bits past the end of the list stay clear.
+    if (count % 64 && words) out[words - 1] &= (std::uint64_t(1) << (count % 64)) - 1;
+}
+
+bool TKVRFilter::EvaluateList(const std::vector<TKVRDataRecord*>& All, std::vector<std::uint64_t>& Passed) {
+    if (!m_compiled || m_root < 0 || !m_records) return false;
+    const TKVRDataFields* table = m_records->Table();
+    if (!table) return false;
+    for (const TKVRDataRecord* r : {All.empty() ? nullptr : All.front(), All.empty() ? nullptr : All.back()})
+        if (r && r->Records() != m_records) return false;
+    resolveFor(table);
+    if (!numbersOnly(m_root)) return false;
+    const bool kept = m_keyTable == table && m_keyStructure == table->StructureVersion() &&
+                      m_keyCells == m_records->CellsVersion() && m_keyOrder.size() == All.size() &&
+                      std::equal(All.begin(), All.end(), m_keyOrder.begin());
+    if (!kept) {
+        m_keyColumns.clear();
+        m_keyOrder.assign(All.begin(), All.end());
+        m_keyTable = table;
+        m_keyStructure = table->StructureVersion();
+        m_keyCells = m_records->CellsVersion();
+    }
+    evalList(m_root, All, Passed);
+    // Only the columns of this formula stay kept.
+    std::erase_if(m_keyColumns, [this](const auto& k) {
+        for (const Node& n : m_nodes)
+            if (n.column && n.column->Index() == k->index) return false;
+        return true;
+    });
+    return true;
 }

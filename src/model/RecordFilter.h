@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <vector>
 
 OSTREL_DECLARE_ERROR(EFilterError, Exception)
@@ -52,6 +53,13 @@ public:
     // error.") when nothing is compiled, and EFilterError on a conversion failure.
     bool Evaluate(TKVRDataRecord* Record);
 
+    // The whole list at once, for a formula made only of comparisons of number
+    // columns with numbers, joined by and, or and not: bit i of Passed is set
+    // when All[i] passes, as Evaluate would decide it. False, with Passed
+    // untouched, for any other formula. The numbers read from the cells are
+    // kept for the next formula until a cell or the list changes.
+    bool EvaluateList(const std::vector<TKVRDataRecord*>& All, std::vector<std::uint64_t>& Passed);
+
     // The rewriting applied before compiling (exposed for the filter dialog).
     static QString Rewrite(const QString& Text);
 
@@ -63,6 +71,11 @@ private:
     Logic compare(const Node& n, TKVRDataRecord* rec);
     static Logic decide(char16_t op, int cmp);
     void resolve();
+    bool resolveFor(const TKVRDataFields* table);
+    struct ColumnKeys;
+    bool numbersOnly(int node) const;
+    const ColumnKeys& keysOf(const TKVRDataField& column, const std::vector<TKVRDataRecord*>& all);
+    void evalList(int node, const std::vector<TKVRDataRecord*>& all, std::vector<std::uint64_t>& out);
 
     TKVRRecords* m_records = nullptr;
     bool m_compiled = false;
@@ -74,4 +87,10 @@ private:
     int m_root = -1;
     const TKVRDataFields* m_resolvedTable = nullptr;
     std::uint64_t m_resolvedVersion = ~std::uint64_t(0);
+    // Numbers read from the cells of the list, per column, for EvaluateList.
+    std::vector<std::unique_ptr<ColumnKeys>> m_keyColumns;
+    std::vector<const TKVRDataRecord*> m_keyOrder; // the list they were read for
+    const TKVRDataFields* m_keyTable = nullptr;
+    std::uint64_t m_keyStructure = 0;
+    std::uint64_t m_keyCells = 0;
 };

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -97,6 +99,99 @@ TEST(Transform, OneZoneAndHemispherePerRun) {
     EXPECT_EQ(t.TransformPoints(track, 3), 0);
     EXPECT_NEAR(track[2].X, 6.4, 1e-9);
     EXPECT_NEAR(track[2].Y, -0.3, 1e-9);
+}
+
+// UTM zone 33 on WGS 1984 against PROJ's exact transverse Mercator (not its
+// series approximation) over the whole zone, edges included, both ways and in
+// both hemispheres: within a millimetre, through the same per-point path that
+// converts a layer. Values from PROJ 9.1.1 (Debian proj-bin):
+//   printf "lon lat 0 0\n" | cct -d 4 +proj=utm +zone=33 +ellps=WGS84        (north)
+//   printf "lon lat 0 0\n" | cct -d 4 +proj=utm +zone=33 +south +ellps=WGS84 (south)
+// whose exact inverse (cct -I) gives lon, lat back to 1e-9 degrees. (A run
+// takes its hemisphere from its first point, and the equator counts as south:
+// the northern run starts away from it.)
+TEST(Transform, UTMAgreesWithExactTransverseMercatorInsideTheZone) {
+    struct Ref {
+        double lon, lat, x, y;
+    };
+    const Ref north[] = {
+        {12.0, 8.5, 169672.4005, 940853.4328},
+        {13.2, 8.5, 301859.2645, 940034.4598},
+        {15.0, 8.5, 500000.0000, 939574.3060},
+        {16.75, 8.5, 692635.1544, 940009.2411},
+        {18.0, 8.5, 830327.5995, 940853.4328},
+        {12.0, 33.25, 220494.2091, 3683016.8509},
+        {13.2, 33.25, 332316.2273, 3680447.0002},
+        {15.0, 33.25, 500000.0000, 3679002.5243},
+        {16.75, 33.25, 663025.2997, 3680367.8463},
+        {18.0, 33.25, 779505.7909, 3683016.8509},
+        {12.0, 51.7, 292696.4026, 5731933.0769},
+        {13.2, 51.7, 375609.4258, 5729205.8302},
+        {15.0, 51.7, 500000.0000, 5727672.2141},
+        {16.75, 51.7, 620935.5323, 5729121.8041},
+        {18.0, 51.7, 707303.5974, 5731933.0769},
+        {12.0, 66.4, 366017.9078, 7367711.5866},
+        {13.2, 66.4, 419594.7642, 7365653.8367},
+        {15.0, 66.4, 500000.0000, 7364496.3424},
+        {16.75, 66.4, 578172.2357, 7365590.4247},
+        {18.0, 66.4, 633982.0922, 7367711.5866},
+        {12.0, 79.9, 441292.5527, 8871937.8286},
+        {13.2, 79.9, 464765.8611, 8870969.2494},
+        {15.0, 79.9, 500000.0000, 8870424.3221},
+        {16.75, 79.9, 534255.7025, 8870939.3981},
+        {18.0, 79.9, 558707.4473, 8871937.8286},
+        {12.0, 0.0, 166021.4431, 0.0000},
+        {13.2, 0.0, 299671.8891, 0.0000},
+        {15.0, 0.0, 500000.0000, 0.0000},
+        {16.75, 0.0, 694761.6737, 0.0000},
+        {18.0, 0.0, 833978.5569, 0.0000},
+    };
+    const Ref south[] = {
+        {12.0, -0.5, 166034.0983, 9944658.6118},
+        {14.1, -0.5, 399852.1755, 9944728.0985},
+        {18.0, -0.5, 833965.9017, 9944658.6118},
+        {12.0, -23.4, 193372.2193, 7409009.1445},
+        {14.1, -23.4, 408038.0304, 7411912.3661},
+        {18.0, -23.4, 806627.7807, 7409009.1445},
+        {12.0, -47.9, 275791.6127, 4690457.1417},
+        {14.1, -47.9, 432734.6822, 4694422.2613},
+        {18.0, -47.9, 724208.3873, 4690457.1417},
+        {12.0, -79.5, 438993.4556, 1172650.1811},
+        {14.1, -79.5, 481690.9296, 1174079.5728},
+        {18.0, -79.5, 561006.5444, 1172650.1811},
+    };
+    // Degrees of latitude and longitude to metres on the ground, near enough
+    // for a millimetre bound.
+    const auto groundMetres = [](double dLon, double dLat, double lat) {
+        return std::hypot(dLon * 111320 * std::cos(lat * kDeg), dLat * 110574);
+    };
+    for (const auto& [refs, count, pole] : {std::tuple{north, std::size(north), TPole::poNorthing},
+                                            std::tuple{south, std::size(south), TPole::poSouthing}}) {
+        std::vector<TDoublePoint> points;
+        for (std::size_t i = 0; i < count; ++i) points.push_back({refs[i].lon, refs[i].lat});
+        TKVRTransformProjections forward;
+        forward.SetToProjectionName(QStringLiteral("utm"));
+        forward.Target().SetUTMZone(33);
+        forward.Target().SetUTMZoneFixed(true);
+        ASSERT_EQ(forward.TransformPoints(points.data(), points.size()), 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            SCOPED_TRACE(testing::Message() << "forward " << refs[i].lon << ", " << refs[i].lat);
+            EXPECT_LE(std::hypot(points[i].X - refs[i].x, points[i].Y - refs[i].y), 1e-3);
+        }
+
+        for (std::size_t i = 0; i < count; ++i) points[i] = {refs[i].x, refs[i].y};
+        TKVRTransformProjections inverse;
+        inverse.SetFromProjectionName(QStringLiteral("utm"));
+        inverse.Source().SetUTMZone(33);
+        inverse.Source().SetUTMZoneFixed(true);
+        inverse.Source().SetPole(pole);
+        ASSERT_EQ(inverse.TransformPoints(points.data(), points.size()), 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            SCOPED_TRACE(testing::Message() << "inverse " << refs[i].x << ", " << refs[i].y);
+            // The table's eastings and northings are rounded to 0.1 mm.
+            EXPECT_LE(groundMetres(points[i].X - refs[i].lon, points[i].Y - refs[i].lat, refs[i].lat), 1e-3);
+        }
+    }
 }
 
 TEST(Transform, FixedZoneIsKept) {

@@ -203,3 +203,56 @@ TEST(RecordFilter, LongTableRaisesTheFirstErrorInListOrder) {
     EXPECT_FALSE(r.Filtered());
     for (TKVRDataRecord* rec : r.AllRecords()) ASSERT_FALSE(rec->Hidden());
 }
+
+// Formulas of number comparisons alone are decided for the whole list at once
+// from numbers kept between filters. Whatever changes between two filters (a
+// cell, a record added or removed, the list reordered, a column's decimals),
+// the view is that of evaluating each record, and so are cells that are not
+// plain numbers.
+TEST(RecordFilter, KeptNumbersFollowEveryChange) {
+    std::vector<QStringList> rows;
+    const char* odd[] = {" 12 ", "1e3", "abc", "", "12.5", "-0", "+7", "0.123456"};
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back({QString::number(i), i % 100 == 0 ? QString::fromLatin1(odd[(i / 100) % 8]) : QString::number(i % 50),
+                        i % 70 == 0 ? QString::fromLatin1(odd[(i / 70) % 8]) : QString::number((i % 997) / 1000.0, 'f', 3)});
+    auto table = MakeTable({{"ID", ftInteger}, {"N", ftInteger}, {"X", ftFloat}}, rows);
+    TKVRRecords& r = *table->Records();
+    const auto check = [&](const char* formula, const char* step) {
+        TKVRFilter reference;
+        reference.SetFormula(QString::fromLatin1(formula));
+        std::vector<TKVRDataRecord*> expected;
+        for (TKVRDataRecord* rec : r.AllRecords())
+            if (reference.Evaluate(rec)) expected.push_back(rec);
+        r.SetFiltered(false);
+        r.Filter = QString::fromLatin1(formula);
+        r.SetFiltered(true);
+        EXPECT_EQ(r.ActiveList(), expected) << formula << " after " << step;
+        for (int k = 0; k < r.RecordCount(); k += 41) EXPECT_EQ(r.IndexOf(r.GetRecord(k)), k) << step;
+        r.SetFiltered(false);
+    };
+    const char* formulas[] = {"n > 12 and x < 0.5", "not (n = 12) or x >= 0.123", "n <> 0 and not (x > 0.3 or n <= 5)", "x <= 0.25 or x = 0.5"};
+    const auto all = [&](const char* step) {
+        for (const char* f : formulas) check(f, step);
+    };
+    all("the first read");
+    all("nothing");
+    r.AllRecord(5)->SetValue(1, QStringLiteral("49"));
+    r.AllRecord(6)->SetValue(2, QString());
+    all("cell edits");
+    table->FieldByName(QStringLiteral("X"))->Decimals = 1;
+    all("fewer decimals");
+    r.Delete(r.AllRecord(10));
+    r.AllRecord(0)->SetValue(1, QStringLiteral("44"));
+    all("a record deleted");
+    r.AppendRecord();
+    r.AllRecord(r.AllCount() - 1)->SetValue(1, QStringLiteral("30"));
+    all("a record added");
+    r.Shuffle();
+    all("a shuffle");
+    // A record taken out, changed outside the list and put back where it was.
+    TKVRDataRecord* last = r.AllRecord(r.AllCount() - 1);
+    r.Remove(last);
+    last->SetValue(1, QStringLiteral("0"));
+    r.Add(last);
+    all("a record changed outside the list");
+}

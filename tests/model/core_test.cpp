@@ -45,6 +45,52 @@ TEST(ProgressEvent, SkipsRepeatedRunningStepsOnlyForTargetsThatAskForIt) {
     EXPECT_EQ(calls, 10);
 }
 
+// The counter hands the event exactly the steps where the rounded percentage
+// changes, in order, between one start and one end: the same sequence a loop
+// computing ProgressPercent on every step and dropping repeats would report.
+TEST(ProgressSteps, ReportsEachChangeOfPercentageOnce) {
+    for (long long steps : {0LL, 1LL, 3LL, 7LL, 200LL, 1001LL, 123457LL}) {
+        std::vector<std::pair<TProgressStage, int>> seen;
+        TProgressEvent event = [&](void*, TProgressStage stage, int percent, bool, const QRect&, const QString& msg) {
+            seen.emplace_back(stage, percent);
+            if (stage != TProgressStage::psEnding) EXPECT_EQ(msg, QStringLiteral("Working"));
+        };
+        TProgressSteps counter(event, steps);
+        counter.Start(QStringLiteral("Working"));
+        for (long long i = 0; i <= steps; ++i) counter.Step(i);
+        counter.End();
+
+        using S = TProgressStage;
+        std::vector<std::pair<TProgressStage, int>> expected = {{S::psStarting, 0}};
+        int last = -1;
+        for (long long i = 0; i <= steps; ++i) {
+            const int p = ProgressPercent(i, steps);
+            if (p != last) expected.emplace_back(S::psRunning, p);
+            last = p;
+        }
+        expected.emplace_back(S::psEnding, 100);
+        EXPECT_EQ(seen, expected) << steps << " steps";
+        EXPECT_EQ(counter.Percent(), steps > 0 ? 100 : 0);
+    }
+}
+
+// Steps may be skipped (a loop that reports every block): each reported step
+// carries the percentage of the step it was given.
+TEST(ProgressSteps, SkippedStepsReportTheirOwnPercentage) {
+    std::vector<int> seen;
+    TProgressSteps counter([&](void*, TProgressStage stage, int percent, bool, const QRect&, const QString&) {
+        if (stage == TProgressStage::psRunning) seen.push_back(percent);
+    }, 1000);
+    counter.Start(QString());
+    for (long long i : {0, 3, 4, 7, 8, 993, 994, 1000}) counter.Step(i);
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 99, 100}));
+    TProgressSteps silent(TProgressEvent(), 10); // no target: nothing to call
+    silent.Start(QString());
+    silent.Step(5);
+    silent.End();
+    EXPECT_EQ(silent.Percent(), 50);
+}
+
 TEST(TextCodec, RoundTripsWindows1252) {
     const QByteArray bytes("Caf\xe9 \x80 \x93quote\x94", 14);
     const QString text = TextCodec::FromAnsi(bytes);
