@@ -514,6 +514,9 @@ int TKVRShapeList::SelectShape(int i) {
     // An unselected shape is listed only after a reset: otherwise no search.
     if (!m_selectedMayHoldUnselected || std::find(m_selected.begin(), m_selected.end(), shape) == m_selected.end())
         m_selected.push_back(shape);
+    // A single selection is brought into the grid's view, so a shape picked on
+    // the map shows its row.
+    if (m_selected.size() == 1 && OnShowGridRow) OnShowGridRow(this, i);
     if (OnRepaintGrid) OnRepaintGrid(this);
     return i;
 }

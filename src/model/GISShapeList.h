@@ -166,6 +166,10 @@ public:
     void SetAutoDraw(bool flag);
     // Repaints the bound attribute grid (installed by the display library).
     std::function<void(TKVRShapeList* Sender)> OnRepaintGrid;
+    // Brings a row of the bound attribute grid into view: the grid moves its top
+    // row to the row when it lies outside the visible rows (installed by the
+    // display library together with OnRepaintGrid).
+    std::function<void(TKVRShapeList* Sender, int Row)> OnShowGridRow;
 
     // Overlay engine, strata settings and buffers (see the geometry units).
     TKVRShapeOverlap& Overlap();

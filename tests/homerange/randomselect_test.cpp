@@ -3,6 +3,8 @@
 // on the real method dialogs, and the dialog's settings kept in the store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -13,6 +15,8 @@
 #include <QTextEdit>
 
 #include "settings/ProgramIniFile.h"
+#include "display/ChartModel.h"
+#include "display/ui/ChartFrame.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/ResultsForm.h"
 #include "display/ui/SelectedShapesFrame.h"
@@ -202,6 +206,35 @@ TEST(RandomSelectForm, GridMethodsGiveEveryArea) {
     EXPECT_EQ(form.AreaComputer.Grid, nullptr);  // the run's grid is gone with it
     EXPECT_EQ(s.canvas->ShapeLists.size(), 1u);
     EXPECT_TRUE(s.recorder.Messages().isEmpty()) << s.recorder.Messages().join('|').toStdString();
+}
+
+// The per-size chart of the sample areas: its left axis runs from the smallest
+// area less 5 % of the largest to the largest plus 5 %, and its 3D view is
+// switched over once (off from the chart's default on).
+TEST(RandomSelectForm, SizeChartFramesTheSampleAreas) {
+    Scene s;
+    TRandomSelectForm form;
+    s.Attach(form);
+    form.SeedSource = [] { return std::uint64_t(11); };
+    form.CheckShowOnCanvas->setChecked(false);
+    form.CheckProcess->setChecked(true);
+    form.DBNumberEditEhCount->setValue(8);
+    form.SpinEditRepeatCount->setValue(5);
+    form.DBComboBoxEhCalMethods->setCurrentIndex(amMinimumConvexPolygon);
+    ASSERT_TRUE(form.Calculate()) << s.recorder.Messages().join('|').toStdString();
+    const auto charts = form.Results()->findChildren<TFrameChart*>();
+    ASSERT_EQ(charts.size(), 1);
+    const TChart& chart = *charts.front()->Chart();
+    // The "Samples" series holds the run's sample areas.
+    ASSERT_GE(chart.SeriesCount(), 1);
+    const std::vector<double>& areas = chart.Series(0)->YValues.Value;
+    ASSERT_GE(areas.size(), 5u);
+    const auto [smallest, largest] = std::minmax_element(areas.begin(), areas.end());
+    ASSERT_LT(*smallest, *largest);
+    EXPECT_FALSE(chart.LeftAxis.Automatic);
+    EXPECT_DOUBLE_EQ(chart.LeftAxis.Minimum, *smallest - 0.05 * *largest);
+    EXPECT_DOUBLE_EQ(chart.LeftAxis.Maximum, *largest * 1.05);
+    EXPECT_FALSE(chart.View3D);
 }
 
 // "&Edit Method" opens the real method dialogs in edit mode on the dialog's

@@ -157,6 +157,8 @@ TOpenedDialog OpenDisplayProjection(const TCommandContext& c) {
     auto d = std::make_unique<TFormProjections>(c.Owner, c.Store);
     TKVRGISImage* canvas = c.Canvas;
     d->SetConverter(&canvas->Transform());
+    // Its Help and the Help of the dialogs it opens go to the help viewer.
+    d->RYNOnHelp = c.ShowHelpTopic;
     TOpenedDialog o;
     o.After = [canvas, update = c.UpdateCanvas](int result) {
         canvas->ProjectionActive = result == QDialog::Accepted;
@@ -402,6 +404,11 @@ TOpenedDialog OpenLinks(const TCommandContext& c) {
     auto d = std::make_unique<TDatabaseLinksForm>(c.Owner);
     d->SetLayer(layer);
     o.HelpSlot = &d->RYNOnHelp;
+    // A table linked in the dialog changes the layer's columns: the window takes
+    // the after-close step, as after closing files.
+    o.After = [dialog = d.get(), main = qobject_cast<TMainForm*>(c.Owner)](int) {
+        if (main && dialog->Linked()) main->AfterCloseFiles();
+    };
     o.Dialog = std::move(d);
     return o;
 }
@@ -612,6 +619,7 @@ std::vector<TCommandRow> BuildCommandTable() {
     add(Row("ActionPromoteShapesToPointExecute", promote, QStringLiteral("To Point")));
     add(Row("ActionPromoteShapesToLineExecute", promote, QStringLiteral("To Line")));
     add(Row("ActionPromoteShapesToPolygonExecute", promote, QStringLiteral("To Polygon")));
+    add(Row("PromoteShapes1Click", tools, QStringLiteral("Promote Shapes"))); // has no command
     add(Row("OverlaySummary1Click", tools, QStringLiteral("O&verlay Summary"))).Opener = OpenOverlaySummary;
     add(Row("CoordinateTransforms1Click", tools, QStringLiteral("Convert File &Projection"), true, hoA | hoH)).Opener =
         OpenProjectionConvert;
@@ -696,12 +704,15 @@ void ApplyHandOvers(const TCommandRow& row, const TCommandContext& c, TOpenedDia
     if ((row.HandOvers & hoH) && o.HelpSlot) *o.HelpSlot = c.ShowHelpTopic;
 }
 
+bool RefusesOnEmptyCanvas(const TCommandRow& row, const TCommandContext& c) {
+    if (!row.Refuses || (c.Canvas && c.Canvas->LayerCount() > 0)) return false;
+    ReportError(NoFileText(), TMessageKind::mkInformation);
+    return true;
+}
+
 bool RunDialogCommand(const TCommandRow& row, const TCommandContext& c) {
     if (!row.Opener) return false;
-    if (row.Refuses && (!c.Canvas || c.Canvas->LayerCount() == 0)) {
-        ReportError(NoFileText(), TMessageKind::mkInformation);
-        return false;
-    }
+    if (RefusesOnEmptyCanvas(row, c)) return false;
     TOpenedDialog o = row.Opener(c);
     if (!o.Dialog) return false;
     // o.Dialog frees the dialog on every path out of here, exceptions included.

@@ -83,6 +83,11 @@ std::vector<TCommandRow> BuildCommandTable();
 // "You must first open or create a file."
 QString NoFileText();
 
+// The refusal of a row marked so: with no layer on the current canvas it shows
+// "You must first open or create a file." and answers true. Dialog commands and
+// the main window's own handlers share it.
+bool RefusesOnEmptyCanvas(const TCommandRow& row, const TCommandContext& context);
+
 // The common pattern of a dialog command: refuse on an empty canvas when the row
 // says so, create the dialog, attach its frame, hand over what the row names,
 // show it modally and free it on every path. False when it refused or opened

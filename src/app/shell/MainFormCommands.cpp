@@ -115,6 +115,14 @@ void TMainForm::BuildPopups() {
     AddItem(editShape, QStringLiteral("ActionAddNodesExecute"), QStringLiteral("Add Nodes"), this, [] {})->setEnabled(false);
     AddItem(editShape, QStringLiteral("ActionDeleteNodesExecute"), QStringLiteral("Delete Nodes"), this, [] {})
         ->setEnabled(false);
+    // The toolbar's "Edit Shapes" button drops down the same modes.
+    if (auto* button = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(Action(QStringLiteral("ActionEditShapeExecute"))))) {
+        auto* dropDown = new QMenu(button);
+        dropDown->setObjectName(QStringLiteral("EditShapesDropDown"));
+        dropDown->addActions(editShape->actions());
+        button->setMenu(dropDown);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
     QMenu* canvasMenu = CanvasPopupMenu->addMenu(QStringLiteral("Can&vas"));
     canvasMenu->setObjectName(QStringLiteral("CanvasSubmenu"));
     QAction* undock = AddItem(canvasMenu, QStringLiteral("UndockCanvasPopupClick"), QStringLiteral("Undo&ck Canvas"),
@@ -323,7 +331,14 @@ void TMainForm::BuildPopups() {
     DataFrame->ToolBar->addSeparator();
     QAction* more = DataFrame->ToolBar->addAction(QStringLiteral("Grid"));
     more->setMenu(DataGridPopupMenu);
+    // Its preferences button opens the preferences on the grid page; its save
+    // button saves the legend's selected layer's table as "&Data File" does.
+    TFrameKVRData::SetToolButtonVisible(DataFrame->ToolButtonPreferences, true);
     connect(DataFrame->ToolButtonPreferences, &QToolButton::clicked, this, [this] { Preferences1Click(true); });
+    disconnect(DataFrame->ToolButtonSaveAs, &QToolButton::clicked, nullptr, nullptr);
+    connect(DataFrame->ToolButtonSaveAs, &QToolButton::clicked, this, [this] {
+        if (QAction* a = LegendPopupMenu->findChild<QAction*>(QStringLiteral("DataFile1Click"))) a->trigger();
+    });
 
     // The grid's right-button menu is the grid pop-up, with the frame's font command last.
     DataGridPopupMenu->addSeparator();

@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QImageReader>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -42,6 +43,7 @@
 #include "settings/ProgramIniFile.h"
 #include "settings/ProgramPaths.h"
 #include "helplauncher/RynHelp.h"
+#include "helplauncher/ui/HelpDialogs.h"
 #include "app/shell/ShellApplication.h"
 #include "app/shell/ShellForms.h"
 #include "app/ui/PreferencesForm.h"
@@ -52,6 +54,7 @@
 #include "data/WorkspaceFormat.h"
 #include "display/ui/FrameDataGrid.h"
 #include "display/ui/GISImage.h"
+#include "display/ui/GeoReferenceImageUnit.h"
 #include "display/ui/GISTreeViewEditUnit.h"
 #include "display/ui/KVRDataGrid.h"
 #include "display/ui/KVRLegend.h"
@@ -61,6 +64,8 @@
 #include "model/Exception.h"
 #include "data/ui/GPSNmea.h"
 #include "model/GISShape.h"
+#include "model/DataFields.h"
+#include "model/FileParameters.h"
 #include "model/GISShapeList.h"
 #include "model/ProgramValues.h"
 
@@ -83,6 +88,10 @@ TMainForm::TMainForm(TRYNRegIniFile& store, QWidget* parent) : QMainWindow(paren
     setWindowTitle(QStringLiteral("Ostrel "));
     setAcceptDrops(false);
     m_help = std::make_unique<TRynHelp>();
+    // The program's launcher reuses a running viewer and asks for the viewer when
+    // it cannot be found.
+    m_help->RunOnce = true;
+    InstallHelpLauncherDialogs(*m_help, this);
     m_commands = BuildCommandTable();
     BuildLayout();
     BuildStatusBar();
@@ -411,6 +420,7 @@ bool TMainForm::RunCommand(const QString& name) {
     bool ok = false;
     Guarded(m_runningCommand, [&] {
         if (row->Handler) {
+            if (RefusesOnEmptyCanvas(*row, Context())) return;
             row->Handler();
             ok = true;
         } else {
@@ -688,7 +698,24 @@ void TMainForm::Preferences1Click(bool fromToolbar) {
     m_currentCanvas->BlinkRate = s.CanvasBlinkRate;
     m_currentCanvas->BlinkCount = s.CanvasBlinkCount;
     m_currentCanvas->BlinkThenPersist = s.CanvasBlinkPersist;
+    ApplyGridPreferences();
+}
+
+void TMainForm::ApplyGridPreferences() {
+    const TProgramSettings& s = ProgramSettings();
+    DataGrid->DecimalDigits = s.FloatAccuracy;
+    DataGrid->FloatPrecision = s.FloatPrecision;
+    DataGrid->SetFlat(s.FlatGrid);
+    DataGrid->SetColorEvenRows(s.ColorEvenRows);
+    DataGrid->SetColorEven(s.EvenRowColor);
+    if (TKVRDataFields* table = DataGrid->BoundTable())
+        for (int i = 0; i < table->FieldCount(); ++i) {
+            TKVRDataField* field = table->Fields(i);
+            const auto type = field->FieldType();
+            if (type == ftFloat || type == ftCurrency || type == ftBCD) field->Decimals = s.FloatAccuracy;
+        }
     DataGrid->viewport()->update();
+    DataFrame->RecordNavigator->setVisible(s.ShowRecordNavigator);
 }
 
 double TMainForm::AreaDivisor() const { return ProgramAreaDivisor; }
@@ -800,6 +827,9 @@ TKVRGISImage* TMainForm::AddCanvas(QWidget* page, TKVRLegend* legend) {
     canvas->BlinkThenPersist = s.CanvasBlinkPersist;
     canvas->SetColor(m_currentCanvas ? m_currentCanvas->Color() : 0x00FFFFFFu);
     canvas->SetLegend(legend);
+    // The map scrolls a quarter of its view per step of its scroll buttons.
+    canvas->SetScrollable(true);
+    canvas->SetScrollPercent(25);
     WireCanvas(canvas);
     return canvas;
 }
@@ -872,6 +902,62 @@ void TMainForm::WireCanvas(TKVRGISImage* canvas) {
         AdoptLayer(layer);
         EnablePointLayerItems(canvas->LayerCount() > 0);
     };
+    canvas->OnLoadImage = [this](void*, TKVRImageLayer* layer, bool& cancel, bool& loaded) {
+        LoadImageLayer(layer, cancel, loaded);
+    };
+    canvas->OnGeoReferenceImage = [this](void*, TKVRImageLayer* layer, bool& cancel, bool&) {
+        GeoReferenceImageLayer(layer, cancel);
+    };
+    canvas->OnEditShape = [this, canvas](void*) {
+        Guarded(QStringLiteral("Edit Shape"), [&] { ShapeEdited(canvas); });
+    };
+}
+
+void TMainForm::LoadImageLayer(TKVRImageLayer* layer, bool& cancel, bool& loaded) {
+    // A picture with a world file is decoded here by the image plugins; one
+    // without is decoded by the canvas and then georeferenced.
+    if (!layer || !layer->Georeferenced) return;
+    const QString fileName = layer->GetFileName();
+    if (QFileInfo(fileName).suffix() == QLatin1String("bmp")) return;
+    QImageReader reader(fileName);
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
+        ReportError(QStringLiteral("The picture %1 could not be read: %2").arg(fileName, reader.errorString()));
+        cancel = true;
+        return;
+    }
+    layer->AssignBitmap(picture);
+    loaded = true;
+}
+
+bool TMainForm::GeoReferenceImageLayer(TKVRImageLayer* layer, bool& cancel) {
+    TFormGeoReferenceImages dialog(this);
+    dialog.SetLayer(layer);
+    dialog.RYNOnHelp = [this](QObject* s, const QString& t) { ShowHelpTopic(s, t); };
+    dialog.ExecDialog = ExecDialog;
+    if (ExecDialog(dialog) == QDialog::Accepted && layer->Loaded) return true;
+    cancel = true;
+    return false;
+}
+
+void TMainForm::ShapeEdited(TKVRGISImage* canvas) {
+    TKVRShapeList* layer = canvas ? canvas->ActiveShapeList() : nullptr;
+    if (!layer || layer->ShapeType != stPoint) return;
+    auto* point = dynamic_cast<TKVRPointShape*>(canvas->CurrentShape);
+    if (!point || !point->Record()) return;
+    // The shape's own coordinate columns, else the layer's X and Y variables.
+    TPointFields names = point->FieldNames();
+    const TVarStr& vars = layer->FileParameters().Variables();
+    if (names.XField.trimmed().isEmpty()) names.XField = vars.XVariable;
+    if (names.YField.trimmed().isEmpty()) names.YField = vars.YVariable;
+    TKVRDataFields* table = layer->Table();
+    const auto write = [&](const QString& name, double value) {
+        if (!name.trimmed().isEmpty() && table->FieldByName(name))
+            table->SetRecordValue(name, FloatToText(value), point->Record());
+    };
+    write(names.XField, point->Coords().X);
+    write(names.YField, point->Coords().Y);
+    if (TKVRDataGrid* grid = layer->GetDataGrid()) grid->viewport()->update();
 }
 
 void TMainForm::WireLegend(TKVRLegend* legend) {

@@ -40,6 +40,7 @@ class TFrameKVRData;
 class TFrameMemo;
 class TKVRDataGrid;
 class TKVRGISImage;
+class TKVRImageLayer;
 class TKVRLegend;
 class TKVRShapeList;
 class TKVRDataSet;
@@ -115,6 +116,9 @@ public:
     // Saves the recently-used files and the program settings.
     void SaveAll();
     void Preferences1Click(bool fromToolbar = false);
+    // The grid preferences: decimals and precision, flat look, even-row colouring,
+    // the decimals of the table's float, currency and BCD columns, the record navigator.
+    void ApplyGridPreferences();
     // Opens files named on the command line (.wsp as a workspace).
     void OpenCommandLineFiles(const QStringList& files);
 
@@ -226,6 +230,15 @@ public:
     void SplitShapes();
     void ZoomToSelection();
     void AddPointAt(const TDoublePoint& point);
+    // The canvases' image-loading handlers: a picture with a world file is
+    // decoded; one without is georeferenced in the georeferencing dialog, whose
+    // Cancel cancels the picture (false).
+    void LoadImageLayer(TKVRImageLayer* layer, bool& cancel, bool& loaded);
+    bool GeoReferenceImageLayer(TKVRImageLayer* layer, bool& cancel);
+    // A shape edited on a canvas: a point's new X and Y go into its record.
+    void ShapeEdited(TKVRGISImage* canvas);
+    // The program's help launcher.
+    TRynHelp& HelpLauncher() { return *m_help; }
     void GPSFixReceived(const TDoublePoint& point);
 
     // ---- Legend commands ----

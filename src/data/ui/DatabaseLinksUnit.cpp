@@ -224,6 +224,7 @@ void TDatabaseLinksForm::LinkClick() {
     link->Active = true;
     link->SetChildFileName(m_layer->FileName);
     link->Indexed = CheckIndexed->isChecked();
+    m_linked = true;
     QApplication::restoreOverrideCursor();
 }
 
@@ -239,6 +240,7 @@ void TDatabaseLinksForm::UnlinkClick() {
     ListChild->setEnabled(true);
     ButtonLink->setEnabled(true);
     ButtonUnlink->setEnabled(false);
+    m_linked = false;
 }
 
 void TDatabaseLinksForm::CloseClick() {

@@ -55,10 +55,13 @@ public:
     void RefillChildList();
     QStringList ParentItems() const;
     QStringList ChildItems() const;
+    // True when the dialog linked a table to the layer and left it linked.
+    bool Linked() const { return m_linked; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     TKVRShapeList* m_layer = nullptr;
+    bool m_linked = false;
 };

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -124,12 +125,36 @@ TFormShapeOverlap::TFormShapeOverlap(QWidget* parent) : QDialog(parent) {
     connect(SelectedShapes->CalculateButton, &QPushButton::clicked, this, &TFormShapeOverlap::BitBtnCalculateClick);
     connect(SelectedShapes->BitBtnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(BtnBtnFilters, &QPushButton::clicked, this, &TFormShapeOverlap::FieldsButtonClick);
+    connect(SelectedShapes->BitBtnHelp, &QPushButton::clicked, this, &TFormShapeOverlap::HelpButtonClick);
+    // Enter is Calculate's, not the first button's.
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     connect(SpeedButtonColor, &QToolButton::clicked, this, [this] { SpeedButtonColor->ChooseColor(); });
     if (TDataModuleGlobal* dm = DataModuleGlobal()) dm->RestoreFormSettings(this);
     ComboBoxOverlapTypeChange();
 }
 
 void TFormShapeOverlap::SetCanvas(TKVRGISImage* Canvas) { SelectedShapes->AttachCanvas(Canvas); }
+
+void TFormShapeOverlap::HelpButtonClick() {
+    if (SelectedShapes->RYNOnHelp) SelectedShapes->RYNOnHelp(this, QStringLiteral("polygonoverlap.htm"));
+}
+
+void TFormShapeOverlap::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        reject();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (SelectedShapes->CalculateButton->isEnabled()) SelectedShapes->CalculateButton->click();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
 
 void TFormShapeOverlap::showEvent(QShowEvent* event) {
     LayerListCheck();
@@ -267,6 +292,18 @@ TMergeOverlaysForm::TMergeOverlaysForm(QWidget* parent) : QDialog(parent) {
     connect(FrameSelectedShapes, &TFrameSelectedShapes::SelectAllClicked, this, &TMergeOverlaysForm::LayerListCheck);
     connect(FrameSelectedShapes->CalculateButton, &QPushButton::clicked, this, [this] { MergeButtonClick(); });
     connect(FrameSelectedShapes->BitBtnClose, &QPushButton::clicked, this, &QDialog::reject);
+    // The frame's Help explains merging layers; F1 anywhere in the dialog the dialog itself.
+    connect(FrameSelectedShapes->BitBtnHelp, &QPushButton::clicked, this, &TMergeOverlaysForm::BitBtnHelpClick);
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, &TMergeOverlaysForm::HelpButtonClick);
+}
+
+void TMergeOverlaysForm::BitBtnHelpClick() {
+    if (FrameSelectedShapes->RYNOnHelp) FrameSelectedShapes->RYNOnHelp(this, QStringLiteral("merge.htm"));
+}
+
+void TMergeOverlaysForm::HelpButtonClick() {
+    if (RYNOnHelp) RYNOnHelp(this, QStringLiteral("mergeoverlays.htm"));
 }
 
 void TMergeOverlaysForm::SetCanvas(TKVRGISImage* Canvas) { FrameSelectedShapes->AttachCanvas(Canvas); }

@@ -43,10 +43,14 @@ public:
     void UpdateCalculate();
     void BitBtnCalculateClick();
     void FieldsButtonClick();
+    // Help on overlaying layers, through the frame's help callback.
+    void HelpButtonClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Escape cancels; Enter runs Calculate when it is enabled.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TKVRShapeList* BaseLayer() const;
@@ -70,6 +74,10 @@ public:
     void LayerListCheck();
     // The merged layer (on the canvas), or null.
     TKVRShapeList* MergeButtonClick();
+    // The frame's Help ("merge.htm", the frame's callback) and the dialog's own
+    // ("mergeoverlays.htm", RYNOnHelp, also on F1).
+    void BitBtnHelpClick();
+    void HelpButtonClick();
 
 protected:
     void showEvent(QShowEvent* event) override;

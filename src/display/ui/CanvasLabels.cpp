@@ -1,4 +1,5 @@
 #include "display/ui/CanvasLabels.h"
+#include "helplauncher/ui/HelpDialogs.h"
 
 #include <QCheckBox>
 #include <QFontDialog>
@@ -100,8 +101,7 @@ TCanvasLabel::TCanvasLabel(QWidget* parent) : QDialog(parent) {
         const QString topic = QStringLiteral("datalabels.htm");
         if (FrameSelectedShapes->RYNOnHelp) FrameSelectedShapes->RYNOnHelp(this, topic);
         else {
-            static TRynHelp launcher;
-            launcher.ShowTopic(topic);
+            DialogHelpLauncher().ShowTopic(topic);
         }
     });
     connect(FrameSelectedShapes->BitBtnClose, &QPushButton::clicked, this,

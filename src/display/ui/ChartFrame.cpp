@@ -336,6 +336,8 @@ bool TFrameChart::SaveChart(const QString& fileName, const QSize& size) {
     return true;
 }
 
+void TFrameChart::Toggle3D() { m_3d->trigger(); }
+
 void TFrameChart::CopyChart() {
     const QSize picture = PictureSize(m_view, QSize());
     auto* mime = new QMimeData();

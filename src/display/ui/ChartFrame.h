@@ -64,6 +64,8 @@ public:
     // Writes the chart to fileName: an enhanced metafile (.emf) or a bitmap on
     // white (.bmp); false after reporting when the file could not be written.
     bool SaveChart(const QString& fileName, const QSize& size = QSize());
+    // The "3D &Image" command: switches the 3D view over.
+    void Toggle3D();
     void CopyChart();
     void PrintChart();
 

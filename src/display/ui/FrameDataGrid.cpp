@@ -98,10 +98,12 @@ TFrameKVRData::TFrameKVRData(QWidget* parent) : QFrame(parent) {
     DataGrid->viewport()->setCursor(GridCursor(crSheetRow));
     layout->addWidget(DataGrid, 1);
 
-    auto* navigator = new QHBoxLayout;
+    RecordNavigator = new QWidget(this);
+    RecordNavigator->setObjectName(QStringLiteral("RecordNavigator"));
+    auto* navigator = new QHBoxLayout(RecordNavigator);
     navigator->setContentsMargins(2, 2, 2, 2);
     auto speed = [this, navigator](const QString& caption, const QString& hint) {
-        auto* b = new QToolButton(this);
+        auto* b = new QToolButton(RecordNavigator);
         b->setText(caption);
         b->setToolTip(hint);
         b->setAutoRaise(true);
@@ -110,12 +112,12 @@ TFrameKVRData::TFrameKVRData(QWidget* parent) : QFrame(parent) {
     };
     SpeedButtonFirst = speed(QStringLiteral("|<"), QStringLiteral("First Record"));
     SpeedButtonFirst->setEnabled(false);
-    EditCurrentRecord = new QLineEdit(this);
+    EditCurrentRecord = new QLineEdit(RecordNavigator);
     EditCurrentRecord->setMaximumWidth(80);
     EditCurrentRecord->setValidator(new QIntValidator(EditCurrentRecord));
     navigator->addWidget(EditCurrentRecord);
-    navigator->addWidget(new QLabel(QStringLiteral("of"), this));
-    EditRecordCount = new QLineEdit(this);
+    navigator->addWidget(new QLabel(QStringLiteral("of"), RecordNavigator));
+    EditRecordCount = new QLineEdit(RecordNavigator);
     EditRecordCount->setReadOnly(true);
     EditRecordCount->setMaximumWidth(80);
     navigator->addWidget(EditRecordCount);
@@ -125,7 +127,7 @@ TFrameKVRData::TFrameKVRData(QWidget* parent) : QFrame(parent) {
     SpeedButtonRecordDelete = speed(QStringLiteral("-"), QStringLiteral("Delete Records"));
     SpeedButtonInsertColumn = speed(QStringLiteral("+|"), QStringLiteral("Insert Column"));
     navigator->addStretch();
-    layout->addLayout(navigator);
+    layout->addWidget(RecordNavigator);
 
     FontDialog = new QFontDialog(this);
     FontDialog->setObjectName(QStringLiteral("FontDialog"));
@@ -164,6 +166,11 @@ TFrameKVRData::TFrameKVRData(QWidget* parent) : QFrame(parent) {
 }
 
 TFrameKVRData::~TFrameKVRData() = default;
+
+void TFrameKVRData::SetToolButtonVisible(QToolButton* button, bool visible) {
+    if (!button) return;
+    if (auto* action = qobject_cast<QAction*>(button->property("toolAction").value<QObject*>())) action->setVisible(visible);
+}
 
 void TFrameKVRData::UpdateNavigator(int n) {
     m_navigatorGuard = true;

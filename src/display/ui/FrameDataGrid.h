@@ -36,6 +36,10 @@ public:
     QToolButton *SpeedButtonFirst, *SpeedButtonLast, *SpeedButtonAddRecord, *SpeedButtonInsertRecordBelow,
         *SpeedButtonRecordDelete, *SpeedButtonInsertColumn;
     QLineEdit *EditCurrentRecord, *EditRecordCount;
+    // The panel of the record buttons and edits below the grid.
+    QWidget* RecordNavigator;
+    // Shows or hides a toolbar button (the host's commands decide which it offers).
+    static void SetToolButtonVisible(QToolButton* button, bool visible);
     // The frame's font dialog and its command, offered on the grid's context menu.
     QFontDialog* FontDialog;
     QAction* ActionFont;

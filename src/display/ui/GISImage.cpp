@@ -676,6 +676,8 @@ bool TKVRImageLayer::LoadFromFile(const QString& fileName) {
     } else if (OnGeoReferenceImage) {
         bool geoCancel = false, geoLoaded = false;
         OnGeoReferenceImage(this, this, geoCancel, geoLoaded);
+        // Cancelling the georeferencing cancels the picture.
+        if (geoCancel) return false;
     } else {
         ReportError(QStringLiteral("There is no world reference file for %1.  Image import cancelled.").arg(fileName));
     }

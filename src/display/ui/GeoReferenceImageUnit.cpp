@@ -1,4 +1,5 @@
 #include "display/ui/GeoReferenceImageUnit.h"
+#include "helplauncher/ui/HelpDialogs.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -124,8 +125,7 @@ TFormGeoReferenceImages::TFormGeoReferenceImages(QWidget* parent) : QDialog(pare
         const QString topic = QStringLiteral("georeference.htm");
         if (RYNOnHelp) RYNOnHelp(this, topic);
         else {
-            static TRynHelp launcher;
-            launcher.ShowTopic(topic);
+            DialogHelpLauncher().ShowTopic(topic);
         }
     });
     ExecDialog = [](QDialog& dialog) { return dialog.exec(); };

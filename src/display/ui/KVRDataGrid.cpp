@@ -206,7 +206,10 @@ void TKVRDataGrid::makeScratch() {
 void TKVRDataGrid::unbind() {
     TKVRDataFields* old = m_model->Table();
     if (!old) return;
-    if (m_tableOwner) m_tableOwner->OnRepaintGrid = nullptr;
+    if (m_tableOwner) {
+        m_tableOwner->OnRepaintGrid = nullptr;
+        m_tableOwner->OnShowGridRow = nullptr;
+    }
     if (old->Grid() == this) old->SetGrid(nullptr);
     if (m_scratch && old == m_scratch.get()) {
         m_model->SetTable(nullptr);
@@ -222,7 +225,10 @@ void TKVRDataGrid::releasedBy(TKVRDataFields* table) {
     if (m_editor) closeEditor(m_editor, QAbstractItemDelegate::NoHint);
     m_editor = nullptr;
     HidePopup();
-    if (m_tableOwner) m_tableOwner->OnRepaintGrid = nullptr;
+    if (m_tableOwner) {
+        m_tableOwner->OnRepaintGrid = nullptr;
+        m_tableOwner->OnShowGridRow = nullptr;
+    }
     m_tableOwner = nullptr;
     m_model->SetTable(nullptr);
     m_binding = false;
@@ -250,7 +256,13 @@ void TKVRDataGrid::SetDataFields(TKVRDataFields* table) {
     m_tableOwner = table->Owner();
     m_model->SetTable(table);
     table->SetGrid(this); // also the owning layer's grid link
-    if (m_tableOwner) m_tableOwner->OnRepaintGrid = [this](TKVRShapeList*) { viewport()->update(); };
+    if (m_tableOwner) {
+        m_tableOwner->OnRepaintGrid = [this](TKVRShapeList*) { viewport()->update(); };
+        m_tableOwner->OnShowGridRow = [this](TKVRShapeList*, int row) {
+            const int top = TopRow();
+            if (row < top || row >= top + VisibleRowCount()) SetTopRow(row);
+        };
+    }
     m_binding = false;
     setupColumns();
     if (m_model->rowCount() > 0 && m_model->columnCount() > 0) setCurrentIndex(m_model->index(0, 0));
@@ -313,6 +325,23 @@ void TKVRDataGrid::SetNumberRows(bool flag) { m_model->Look().NumberRows = flag;
 void TKVRDataGrid::SetFileName(const QString& name) { m_fileName = name; viewport()->update(); }
 void TKVRDataGrid::SetSelectedColor(TModelColor c) { m_model->Look().SelectedColor = c; m_model->LookChanged(); }
 void TKVRDataGrid::SetSelectedText(TModelColor c) { m_model->Look().SelectedText = c; m_model->LookChanged(); }
+
+int TKVRDataGrid::TopRow() const { return std::max(0, rowAt(0)); }
+
+int TKVRDataGrid::VisibleRowCount() const {
+    const int height = viewport()->height();
+    int count = 0;
+    for (int r = TopRow(); r < m_model->rowCount(); ++r) {
+        if (rowViewportPosition(r) + rowHeight(r) > height) break;
+        ++count;
+    }
+    return count;
+}
+
+void TKVRDataGrid::SetTopRow(int dataRow) {
+    if (dataRow < 0 || dataRow >= m_model->rowCount()) return;
+    scrollTo(m_model->index(dataRow, std::max(0, columnAt(0))), QAbstractItemView::PositionAtTop);
+}
 
 int TKVRDataGrid::LeftCol() const { return columnAt(0) + FixedCols; }
 void TKVRDataGrid::SetLeftCol(int gridCol) {

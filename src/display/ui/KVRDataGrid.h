@@ -114,6 +114,11 @@ public:
     TModelColor SelectedText() const { return m_model->Look().SelectedText; }
     void SetSelectedText(TModelColor c);
     TKVRFocusCell& FocusCell() { return m_focusCell; }
+    // The first data row shown, the number of data rows shown whole, and moving
+    // the view so that a data row is the first shown (as far as the rows allow).
+    int TopRow() const;
+    int VisibleRowCount() const;
+    void SetTopRow(int dataRow);
     int LeftCol() const;
     void SetLeftCol(int gridCol);
 

@@ -1,4 +1,5 @@
 #include "display/ui/MapImageParams.h"
+#include "helplauncher/ui/HelpDialogs.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -37,8 +38,7 @@ TFormMapImageParams::TFormMapImageParams(QWidget* parent) : QDialog(parent, Qt::
         const QString topic = QStringLiteral("imageparams.htm");
         if (RYNOnHelp) RYNOnHelp(this, topic);
         else {
-            static TRynHelp launcher;
-            launcher.ShowTopic(topic);
+            DialogHelpLauncher().ShowTopic(topic);
         }
     });
 }

@@ -1,4 +1,5 @@
 #include "display/ui/PieChartsUnit.h"
+#include "helplauncher/ui/HelpDialogs.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -62,8 +63,7 @@ TFormPieCharts::TFormPieCharts(QWidget* parent) : QDialog(parent) {
         const QString topic = QStringLiteral("canvas_pie_charts.htm");
         if (RYNOnHelp) RYNOnHelp(this, topic);
         else {
-            static TRynHelp launcher;
-            launcher.ShowTopic(topic);
+            DialogHelpLauncher().ShowTopic(topic);
         }
     });
 }

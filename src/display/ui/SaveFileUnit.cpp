@@ -1,4 +1,5 @@
 #include "display/ui/SaveFileUnit.h"
+#include "helplauncher/ui/HelpDialogs.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -39,8 +40,7 @@ void ShowHelp(QObject* sender, const TRYNOnHelp& onHelp, const QString& topic) {
     if (onHelp) {
         onHelp(sender, topic);
     } else {
-        static TRynHelp help;
-        help.ShowTopic(topic);
+        DialogHelpLauncher().ShowTopic(topic);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "display/ui/SelectedShapesFrame.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -311,6 +312,18 @@ void TFrameSelectedShapes::RegisterModifierOpener(int kind, TModifierOpener open
 int TFrameSelectedShapes::ModifierKind(TModifierCombo combo, int itemIndex) {
     if (combo == mcOutputLog || itemIndex <= 1) return itemIndex;
     return itemIndex + 1;
+}
+
+void TFrameSelectedShapes::RunModifierHidden(QWidget* host, int kind) {
+    QPointer<QWidget> guard(host);
+    // QDialog::hide would end a modal dialog's exec loop and so close the dialog.
+    if (host) host->QWidget::setVisible(false);
+    RunModifier(kind);
+    if (guard) {
+        guard->QWidget::setVisible(true);
+        guard->raise();
+        guard->activateWindow();
+    }
 }
 
 void TFrameSelectedShapes::RunModifier(int kind) {

@@ -78,6 +78,9 @@ public:
     // the call and freed on return, also when it fails. The ticks of the
     // listed layers are kept across the call (new layers start unticked).
     void RunModifier(int kind);
+    // RunModifier with the host dialog out of sight, shown again in front after.
+    // A modal host stays open: hiding it this way does not end its exec loop.
+    void RunModifierHidden(QWidget* host, int kind);
     enum TModifierCombo {
         mcOutputLog,        // "Stratify Data", "Subset Data", "Output Log"
         mcRedefineVariables // "Stratify Data", "Subset Data", "Redefine Variables", "Colors"

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -45,7 +46,7 @@ THomeRangeOutputPage THomeRangeOutputPage::Create(QWidget* extraFirst) {
 
 int THomeRangeOutputPage::Delimiter() const { return ComboBoxVertexType ? ComboBoxVertexType->currentIndex() : -1; }
 
-THomeRangeModifierPage THomeRangeModifierPage::Create(TFrameSelectedShapes* frame) {
+THomeRangeModifierPage THomeRangeModifierPage::Create(TFrameSelectedShapes* frame, QWidget* dialog) {
     THomeRangeModifierPage p;
     p.Page = new QWidget;
     p.DBComboBoxEhModifiers = new QComboBox(p.Page);
@@ -58,8 +59,10 @@ THomeRangeModifierPage THomeRangeModifierPage::Create(TFrameSelectedShapes* fram
     layout->addWidget(p.DBComboBoxEhModifiers, 1);
     layout->addWidget(p.ButtonRunModifier);
     QComboBox* box = p.DBComboBoxEhModifiers;
-    QObject::connect(p.ButtonRunModifier, &QPushButton::clicked, frame, [frame, box] {
-        frame->RunModifier(TFrameSelectedShapes::ModifierKind(TFrameSelectedShapes::mcOutputLog, box->currentIndex()));
+    QObject::connect(p.ButtonRunModifier, &QPushButton::clicked, frame, [frame, box, owner = QPointer<QWidget>(dialog)] {
+        const int kind = TFrameSelectedShapes::ModifierKind(TFrameSelectedShapes::mcOutputLog, box->currentIndex());
+        if (owner) frame->RunModifierHidden(owner, kind);
+        else frame->RunModifier(kind);
     });
     return p;
 }

@@ -38,7 +38,9 @@ struct THomeRangeModifierPage {
     QWidget* Page = nullptr;
     QComboBox* DBComboBoxEhModifiers = nullptr;
     QPushButton* ButtonRunModifier = nullptr;
-    static THomeRangeModifierPage Create(TFrameSelectedShapes* frame);
+    // ">>" runs the frame's modifier of the chosen entry; with `dialog` given, the
+    // dialog is hidden while the modifier's own dialog runs and shown again after.
+    static THomeRangeModifierPage Create(TFrameSelectedShapes* frame, QWidget* dialog = nullptr);
 };
 
 // The "FrameSelectedShapes" frame of a home-range dialog, offering point

@@ -252,7 +252,7 @@ TKernelHRForm::TKernelHRForm(QWidget* parent) : QDialog(parent) {
     Output = THomeRangeOutputPage::Create(CheckBoxKernelStatistics);
     Output.ComboBoxVertexType->setCurrentIndex(0);
     PageControl->addTab(Output.Page, QStringLiteral("Output"));
-    Modifiers = THomeRangeModifierPage::Create(FrameSelectedShapes);
+    Modifiers = THomeRangeModifierPage::Create(FrameSelectedShapes, this);
     PageControl->addTab(Modifiers.Page, QStringLiteral("Modifiers"));
 
     ButtonFormatGrid = new QPushButton(QStringLiteral("Format Grid..."), this);

@@ -351,10 +351,8 @@ TFormNeu::TFormNeu(QWidget* parent) : QDialog(parent) {
     connect(ButtonModifier, &QPushButton::clicked, this, [this] {
         // Showing again restores the kept values: keep the current ones first.
         SaveSettings();
-        hide();
-        SelectedShapes->RunModifier(TFrameSelectedShapes::ModifierKind(TFrameSelectedShapes::mcOutputLog,
-                                                                       DBComboBoxEhModifiers->currentIndex()));
-        show();
+        SelectedShapes->RunModifierHidden(this, TFrameSelectedShapes::ModifierKind(TFrameSelectedShapes::mcOutputLog,
+                                                                                   DBComboBoxEhModifiers->currentIndex()));
     });
     InstallHelpKey(this, QStringLiteral("neu.htm"), &SelectedShapes->RYNOnHelp);
 }

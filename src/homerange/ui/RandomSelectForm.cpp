@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -37,6 +38,7 @@
 #include "display/ui/SelectedShapesFrame.h"
 #include "display/ui/SpeedButtonColor.h"
 #include "display/ChartFill.h"
+#include "display/ChartModel.h"
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShape.h"
@@ -272,10 +274,8 @@ TRandomSelectForm::TRandomSelectForm(QWidget* parent) : QDialog(parent), MethodG
         if (SelectedShapes->RYNOnHelp) SelectedShapes->RYNOnHelp(this, QStringLiteral("randomselect.htm"));
     });
     connect(ButtonModifier, &QPushButton::clicked, this, [this] {
-        hide();
-        SelectedShapes->RunModifier(TFrameSelectedShapes::ModifierKind(TFrameSelectedShapes::mcOutputLog,
-                                                                       DBComboBoxEhModifiers->currentIndex()));
-        show();
+        SelectedShapes->RunModifierHidden(this, TFrameSelectedShapes::ModifierKind(TFrameSelectedShapes::mcOutputLog,
+                                                                                   DBComboBoxEhModifiers->currentIndex()));
     });
     connect(ButtonEditMethod, &QPushButton::clicked, this, [this] { EditMethod(); });
     InstallHelpKey(this, QStringLiteral("randomselect.htm"), &SelectedShapes->RYNOnHelp);
@@ -534,6 +534,16 @@ void TRandomSelectForm::OnSizeDone(TKVRShapeList* source, int size) {
         ly.Add(x);
         if (chart->AddSeries(QStringLiteral("Samples"), ckLine)) chart->FillSeriesXYArrays(xs, ys, chart->GetSeries(0));
         if (chart->AddSeries(source->Name, ckLine)) chart->FillSeriesXYArrays(lx, ly, chart->GetSeries(1));
+        // The left axis spans the sample areas with a margin of 5 % of the largest.
+        if (!SampleAreas.empty()) {
+            const auto [smallest, largest] = std::minmax_element(SampleAreas.begin(), SampleAreas.end());
+            const double low = *smallest - 0.05 * *largest, high = *largest * 1.05;
+            if (high > low) {
+                chart->Chart()->LeftAxis.SetMinMax(low, high);
+                chart->Chart()->Changed();
+            }
+        }
+        chart->Toggle3D();
     }
     r.AddHeading(source->Name);
     r.AddBlankLine();

@@ -151,11 +151,8 @@ void TTimeSeriesACFForm::PrintCheckBoxClick() {
 
 void TTimeSeriesACFForm::DataModifiersGoButtonClick() {
     const int i = DBComboBoxEhModifiers->currentIndex();
-    hide();
-    if (i == 0 || i == 1) SelectedShapes->RunModifier(i);
-    else SelectedShapes->KVRLegendList->update();
-    show();
-    raise();
+    // "Output Log" (2) opens nothing: RunModifier then only repaints the list.
+    SelectedShapes->RunModifierHidden(this, i == 0 || i == 1 ? i : 2);
 }
 
 void TTimeSeriesACFForm::HelpButtonClick() {

@@ -39,20 +39,23 @@ TExecDialog DefaultExecDialog() {
     return [](QDialog& d) { return d.exec(); };
 }
 
-QComboBox* AddModifiersPage(QTabWidget* pages, TFrameSelectedShapes* frame, QPushButton** buttonOut) {
+QComboBox* AddModifiersPage(QTabWidget* pages, TFrameSelectedShapes* frame, const std::array<int, 3>& codes,
+                            QPushButton** buttonOut) {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TabSheetModifiers"));
     auto* row = new QHBoxLayout(page);
     row->addWidget(new QLabel(QStringLiteral("Data Modifiers"), page));
     auto* combo = new QComboBox(page);
     combo->setObjectName(QStringLiteral("ComboBoxModifiers"));
-    combo->addItems({QStringLiteral("Stratify Data"), QStringLiteral("Subset Data"), QStringLiteral("Output Log")});
+    const QStringList captions = {QStringLiteral("Stratify Data"), QStringLiteral("Subset Data"),
+                                  QStringLiteral("Output Log")};
+    for (int i = 0; i < 3; ++i) combo->addItem(captions[i], codes[size_t(i)]);
     auto* button = new QPushButton(QStringLiteral(">>"), page);
     row->addWidget(combo, 1);
     row->addWidget(button);
     pages->addTab(page, QStringLiteral("Modifiers"));
     QObject::connect(button, &QPushButton::clicked, frame, [frame, combo] {
-        frame->RunModifier(TFrameSelectedShapes::ModifierKind(TFrameSelectedShapes::mcOutputLog, combo->currentIndex()));
+        if (combo->currentIndex() >= 0) frame->RunModifier(combo->currentData().toInt());
     });
     if (buttonOut) *buttonOut = button;
     return combo;

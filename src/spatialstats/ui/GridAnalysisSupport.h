@@ -5,6 +5,7 @@
 // decimals.
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -33,8 +34,11 @@ TFrameSelectedShapes* AddPointShapesFrame(QWidget* Dialog, QVBoxLayout* Layout);
 QTabWidget* AddPageControl(QWidget* Dialog, QVBoxLayout* Layout, Qt::Alignment Alignment = {});
 
 // A "Modifiers" page: "Data Modifiers" with "Stratify Data", "Subset Data",
-// "Output Log" and a ">>" button running the frame's modifier of the entry.
-QComboBox* AddModifiersPage(QTabWidget* pages, TFrameSelectedShapes* frame, QPushButton** button = nullptr);
+// "Output Log" and a ">>" button running the frame's modifier of the entry;
+// `codes` are the modifier codes of the three entries, as the dialog defines them.
+inline constexpr std::array<int, 3> ModifierCodesByIndex = {0, 1, 2};
+QComboBox* AddModifiersPage(QTabWidget* pages, TFrameSelectedShapes* frame, const std::array<int, 3>& codes,
+                            QPushButton** button = nullptr);
 
 // The layers of the grid dialog: a list the dialog keeps for its grid dialog
 // (the grid functions hold a pointer to it), refilled before each use.

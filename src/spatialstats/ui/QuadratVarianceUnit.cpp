@@ -145,7 +145,7 @@ TQuadratVarianceForm::TQuadratVarianceForm(QWidget* parent)
     p->addWidget(SpinEditPermutations);
     p->addStretch();
     PageControl->addTab(perms, QStringLiteral("Permutations"));
-    ComboBoxModifiers = AddModifiersPage(PageControl, Frame);
+    ComboBoxModifiers = AddModifiersPage(PageControl, Frame, ModifierCodesByIndex);
 
     ButtonFormatGrid = new QPushButton(QStringLiteral("Format Grid..."), this);
     ButtonFormatGrid->setObjectName(QStringLiteral("ButtonFormatGrid"));

@@ -89,7 +89,7 @@ TQuadrateBasedForm::TQuadrateBasedForm(QWidget* parent)
     p->addStretch();
     PageControl->addTab(TabSheetPermutations, QStringLiteral("Permutations"));
     TabSheetPermutations->setEnabled(false);
-    ComboBoxModifiers = AddModifiersPage(PageControl, Frame);
+    ComboBoxModifiers = AddModifiersPage(PageControl, Frame, ModifierCodesByIndex);
 
     ButtonFormatGrid = new QPushButton(QStringLiteral("Format Grid..."), this);
     ButtonFormatGrid->setObjectName(QStringLiteral("ButtonFormatGrid"));

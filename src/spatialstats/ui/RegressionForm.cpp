@@ -33,6 +33,9 @@
 
 namespace {
 
+// "Output Log" opens the variables dialog of the selected layer (modifier 3).
+constexpr std::array<int, 3> RegressionModifierCodes = {0, 1, 3};
+
 // The column of a layer with a role, else empty. A combined layer's columns are
 // copies: the role is read from the canvas layers' columns of the same name.
 QString RoleField(TKVRShapeList* layer, int role, const std::vector<TKVRShapeList*>& sources) {
@@ -150,7 +153,7 @@ TFormRegression::TFormRegression(QWidget* parent) : QDialog(parent), Results(std
     o->addWidget(CheckBoxPlotGraphs);
     o->addWidget(CheckBoxPrintStatistics);
     PageControl->addTab(output, QStringLiteral("Output"));
-    ComboBoxModifiers = AddModifiersPage(PageControl, Frame);
+    ComboBoxModifiers = AddModifiersPage(PageControl, Frame, RegressionModifierCodes);
 
     ButtonVariables = new QPushButton(QStringLiteral("&Variables"), this);
     ButtonVariables->setObjectName(QStringLiteral("ButtonVariables"));

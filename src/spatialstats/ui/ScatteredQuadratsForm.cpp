@@ -90,7 +90,7 @@ TFormScatteredQuadrats::TFormScatteredQuadrats(QWidget* parent)
     o->addWidget(CheckBoxShowGrids);
     o->addStretch();
     PageControl->addTab(output, QStringLiteral("Output"));
-    ComboBoxModifiers = AddModifiersPage(PageControl, Frame, &ButtonModifier);
+    ComboBoxModifiers = AddModifiersPage(PageControl, Frame, ModifierCodesByIndex, &ButtonModifier);
 
     ButtonQuadratProperties = new QPushButton(QStringLiteral("&Quadrat Properties..."), this);
     ButtonQuadratProperties->setObjectName(QStringLiteral("ButtonQuadratProperties"));

@@ -114,7 +114,7 @@ TSpatialAutocorrelationForm::TSpatialAutocorrelationForm(QWidget* parent)
     p->addWidget(SpinEditPermutations);
     p->addStretch();
     PageControl->addTab(perms, QStringLiteral("Permutations"));
-    ComboBoxModifiers = AddModifiersPage(PageControl, Frame);
+    ComboBoxModifiers = AddModifiersPage(PageControl, Frame, ModifierCodesByIndex);
     PageControl->setTabText(PageControl->count() - 1, QStringLiteral("Data Modifiers"));
 
     ButtonFormatGrid = new QPushButton(QStringLiteral("Format Grid..."), this);

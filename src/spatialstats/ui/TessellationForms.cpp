@@ -255,11 +255,8 @@ TVoronoiDiagramsForm::TVoronoiDiagramsForm(QWidget* parent) : QDialog(parent) {
 
     connect(CheckBoxVoronoi, &QCheckBox::toggled, SpinFrame, &QWidget::setEnabled);
     connect(ButtonModifier, &QPushButton::clicked, this, [this] {
-        hide();
-        FrameSelectedShapes->RunModifier(
-            TFrameSelectedShapes::ModifierKind(TFrameSelectedShapes::mcOutputLog, ComboBoxModifiers->currentIndex()));
-        show();
-        raise();
+        FrameSelectedShapes->RunModifierHidden(
+            this, TFrameSelectedShapes::ModifierKind(TFrameSelectedShapes::mcOutputLog, ComboBoxModifiers->currentIndex()));
     });
     connect(FrameSelectedShapes->CalculateButton, &QPushButton::clicked, this, [this] { Calculate(); });
     connect(FrameSelectedShapes->BitBtnHelp, &QPushButton::clicked, this, [this] {
