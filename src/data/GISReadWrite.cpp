@@ -84,6 +84,11 @@ void TKVRGISReadWrite::ShowErrorReport() {
         for (const QString& e : m_errors) ::ReportError(e, TMessageKind::mkError);
 }
 
+void TKVRGISReadWrite::ShowFailureReport() {
+    // Errors already shown one by one as they arose are not shown a second time.
+    if (ShowErrorWindow && !m_showErrorsToUser) ShowErrorReport();
+}
+
 void TKVRGISReadWrite::Progress(TProgressStage stage, int percent, const QString& message, bool redraw) {
     if (OnProgress) OnProgress(this, stage, percent, redraw, QRect(), message);
 }
@@ -192,7 +197,7 @@ bool TKVRGISReadWrite::DoRead() {
             throw;
         }
         ReportError(&e, text, TMessageKind::mkError);
-        if (ShowErrorWindow) ShowErrorReport();
+        ShowFailureReport();
         return false;
     }
     if (ok) {
@@ -216,7 +221,7 @@ bool TKVRGISReadWrite::DoRead() {
         // A failed read leaves no half-read layer behind.
         layer->Clear();
         m_failed = true;
-        if (ShowErrorWindow) ShowErrorReport();
+        ShowFailureReport();
     }
     records->SuspendLog = suspended;
     return ok;

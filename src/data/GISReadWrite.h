@@ -102,6 +102,9 @@ public:
     // Shows the error list in the "KVR Error Report" window (installed by the
     // user interface; without one the list goes to the reporter).
     void ShowErrorReport();
+    // After a failed read: the error list, when ShowErrorWindow asks for it and
+    // the errors were not already shown as they arose.
+    void ShowFailureReport();
     // Installed by the user interface: shows or appends to the error window.
     static std::function<void(const QStringList& errors)>& ErrorReportWindow();
     // Installed by the map canvas: adds a read layer to a canvas (unless there),

@@ -26,4 +26,9 @@ QString ExecutableBaseName() {
     }
     return QStringLiteral("ostrel");
 }
+
+QString StartFolder(const QString& setting) {
+    if (!setting.trimmed().isEmpty() && QFileInfo(setting).isDir()) return QFileInfo(setting).absoluteFilePath();
+    return QDir::homePath();
+}
 } // namespace ProgramPaths

@@ -10,4 +10,8 @@ QString ProgramDataDir();
 QString UserDataDir();
 // The executable's base name without folder and extension ("ostrel").
 QString ExecutableBaseName();
+// The folder a file dialog starts in for a folder setting (data, overlay or
+// workspace folder): the setting when it names an existing folder, else the
+// user's home folder, never the folder the program happened to be started from.
+QString StartFolder(const QString& setting);
 } // namespace ProgramPaths

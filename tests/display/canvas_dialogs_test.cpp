@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "display/ui/CanvasLabels.h"
 #include "display/ui/GeoReferenceImageUnit.h"
@@ -105,7 +106,7 @@ TEST(SaveDialogs, PictureByExtensionAndTheOtherButtons) {
         QSize size;
         const char* format;
     } pictures[] = {{"map.bmp", {800, 600}, "bmp"}, {"map.jpg", {400, 300}, "jpeg"},
-                    {"map.JPEG", {400, 300}, "jpeg"}};
+                    {"map.JPG", {400, 300}, "jpeg"}};
     for (const auto& c : pictures) {
         chosen = dir.filePath(c.name);
         dialog.show();
@@ -119,13 +120,18 @@ TEST(SaveDialogs, PictureByExtensionAndTheOtherButtons) {
     dialog.BitBtnSaveAsGrahicClick();
     EXPECT_TRUE(QFile::exists(chosen));
 
-    // Another extension saves nothing and says why, the dialog staying open.
-    chosen = dir.filePath("map.png");
-    dialog.setResult(0);
-    dialog.BitBtnSaveAsGrahicClick();
-    EXPECT_FALSE(QFile::exists(chosen));
-    EXPECT_EQ(reporter.Messages().last(), "Pictures are saved as .bmp, .jpg or .emf files.");
-    EXPECT_TRUE(dialog.isVisible());
+    // Another extension (".jpeg" too) saves nothing and says why; the dialog
+    // closes as on every other path.
+    for (const char* name : {"map.png", "map.jpeg"}) {
+        chosen = dir.filePath(name);
+        dialog.show();
+        dialog.setResult(0);
+        dialog.BitBtnSaveAsGrahicClick();
+        EXPECT_FALSE(QFile::exists(chosen)) << name;
+        EXPECT_EQ(reporter.Messages().last(), "Pictures are saved as .bmp, .jpg or .emf files.");
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << name;
+        EXPECT_FALSE(dialog.isVisible()) << name;
+    }
 
     // Without a legend the selected file cannot be saved.
     dialog.BitBtnCurrentFileClick();
@@ -138,6 +144,30 @@ TEST(SaveDialogs, PictureByExtensionAndTheOtherButtons) {
     EXPECT_EQ(handed, scene.canvas.get());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     TSaveFile::SaveOverlayHook() = nullptr;
+}
+
+// The refused picture, run as the main window runs the dialog: when its modal
+// loop ends nothing is left that takes the main window's mouse (no modal
+// window still showing, no grab, no override cursor).
+TEST(SaveDialogs, RefusedPictureLeavesTheMouseFree) {
+    SaveScene scene;
+    ReporterScope reporter;
+    QTemporaryDir dir;
+    QWidget main;
+    main.resize(300, 200);
+    main.show();
+    TSaveFile dialog(&main);
+    dialog.SetCanvas(scene.canvas.get());
+    dialog.ChoosePictureFile = [&](QWidget*, const QString&) { return dir.filePath("map.png"); };
+    QTimer::singleShot(0, &dialog, [&] { dialog.BitBtnSaveAsGrahic->click(); });
+    dialog.exec();
+    QApplication::processEvents();
+    EXPECT_EQ(reporter.Messages().value(0), "Pictures are saved as .bmp, .jpg or .emf files.");
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(main.isEnabled());
 }
 
 namespace {

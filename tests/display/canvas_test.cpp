@@ -81,6 +81,47 @@ TEST(Canvas, FirstLayerReplacesTheWorldExtent) {
     EXPECT_NEAR(p.Y, 15, 1e-9);
 }
 
+// Two layers far apart: once one is closed or hidden, the full view (the
+// extent, the layers' extent printing uses, and the way back from a zoom) is
+// that of the other alone.
+TEST(Canvas, FullViewFollowsTheLayersLeft) {
+    const TDoubleRect nearBox{10, 10, 30, 20}, farBox{5000, 5000, 5020, 5010};
+    const auto fits = [](const TDoubleRect& outer, const TDoubleRect& inner) {
+        return outer.XMin <= inner.XMin && outer.YMin <= inner.YMin && outer.XMax >= inner.XMax &&
+               outer.YMax >= inner.YMax && (outer.XMax - outer.XMin) < 100 && (outer.YMax - outer.YMin) < 100;
+    };
+    for (const char* how : {"close", "hide", "close while zoomed"}) {
+        SCOPED_TRACE(how);
+        auto canvas = MakeCanvas(200, 100);
+        auto kept = PointLayer({{10, 10}, {30, 20}});
+        auto gone = PointLayer({{5000, 5000}, {5020, 5010}});
+        canvas->AddShapeList(kept.get());
+        canvas->AddShapeList(gone.get());
+        ASSERT_FALSE(fits(canvas->Extent(), nearBox));
+        const bool zoomed = std::string(how) == "close while zoomed";
+        if (zoomed) {
+            canvas->ZoomToExtent(TDoubleRect{15, 12, 25, 18});
+            ASSERT_GT(canvas->ZoomLevel, 0);
+        }
+        if (std::string(how) == "hide") {
+            gone->Visible = false;
+            canvas->LayersChanged();
+        } else {
+            gone.reset();  // closing a layer takes it off its canvas
+        }
+        EXPECT_TRUE(fits(canvas->LayersExtent(), nearBox));
+        if (zoomed) {
+            EXPECT_EQ(canvas->Extent(), (TDoubleRect{15, 12, 25, 18}));  // the zoom stays
+            canvas->ResetZoom();                                          // the full-extent button
+        }
+        EXPECT_TRUE(fits(canvas->Extent(), nearBox));
+        // Cancel Zoom gives the same.
+        canvas->ZoomLevel = 0;
+        canvas->RecalculateExtent();
+        EXPECT_EQ(canvas->Extent(), nearBox);
+    }
+}
+
 TEST(Canvas, ZoomBoxAndClick) {
     auto canvas = MakeCanvas(200, 200);
     auto layer = PointLayer({{0, 0}, {100, 100}});

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +96,8 @@ TEST(PrintSetup, LegendBoxAnchorsZoomAndPrintsFullExtent) {
     printer.setOutputFileName(file);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0));
     form.Header = QStringLiteral("Study area");
+    // The legend, printed at its real size, would cover a corner of the square.
+    form.PaintBoxLegend->hide();
     ASSERT_TRUE(form.PrintTo(printer));
     QProcess p;
     p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"),
@@ -109,4 +112,44 @@ TEST(PrintSetup, LegendBoxAnchorsZoomAndPrintsFullExtent) {
     ASSERT_TRUE(red.isValid());
     EXPECT_NEAR(red.width(), red.height(), 2);  // the full extent, not the zoomed preview
     EXPECT_GT(red.width(), img.width() / 3);
+}
+
+// The legend prints at its font's size: the default legend font, 12 pixels on
+// a 96 dpi screen, is 9 points on paper whatever the printer's resolution.
+// The words' boxes are read back with pdftotext -bbox (points).
+TEST(PrintSetup, PrintedLegendTextHasTheLegendFontsSize) {
+    auto canvas = MakeCanvas(300, 300);
+    auto layer = Square();
+    layer->Name = QStringLiteral("Nests");
+    canvas->AddShapeList(layer.get());
+    for (int resolution : {300, 1200}) {
+        TPrintPagePropertiesForm form;
+        form.AttachCanvas(canvas.get());
+        form.resize(900, 640);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_TRUE(form.PaintBoxLegend->isVisible());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("legend.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setResolution(resolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        ASSERT_TRUE(form.PrintTo(printer));
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString html = QString::fromUtf8(p.readAllStandardOutput());
+        const QRegularExpression re(QStringLiteral(
+            "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">Nests</word>"));
+        const auto m = re.match(html);
+        ASSERT_TRUE(m.hasMatch()) << html.toStdString();
+        const double height = m.captured(4).toDouble() - m.captured(2).toDouble();
+        const double pointSize = 12.0 * 72.0 / 96.0;
+        // A word's box spans ascent to descent: a little more than the point size.
+        EXPECT_GT(height, pointSize * 0.9) << "at " << resolution << " dpi";
+        EXPECT_LT(height, pointSize * 1.6) << "at " << resolution << " dpi";
+    }
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -40,8 +42,11 @@ protected:
         path = WriteFile(dir, "help.rhf", SampleManual().File());
         OpenHelpSettings()->clear();
     }
-    std::unique_ptr<TFormHelp> Window(const QStringList& args) {
+    // defaultArchive: the archive the viewer opens when started without
+    // arguments (none here unless a test gives one).
+    std::unique_ptr<TFormHelp> Window(const QStringList& args, const QString& defaultArchive = QString()) {
         auto w = std::make_unique<TFormHelp>(args);
+        w->DefaultArchive = defaultArchive.isEmpty() ? dir.filePath("not-installed.rhf") : defaultArchive;
         w->OnMessage = [this](const QString& text) { messages << text; };
         w->OnOpenExternal = [this](const QUrl& url) { external << url.toString(); };
         w->OnPlaySound = [this](const QString& file) { sounds << file; };
@@ -77,6 +82,34 @@ TEST_F(WindowTest, CommandLineWithoutArchive) {
     const QString text = missing->MainView()->toPlainText();
     EXPECT_TRUE(text.contains("mcp.htm"));
     EXPECT_TRUE(text.contains("Can not open requested page or file."));
+}
+
+TEST_F(WindowTest, StartedWithoutArgumentsShowsTheInstalledHelp) {
+    // The installed help is share/ostrel/ostrel.rhf beside the program's bin/.
+    EXPECT_EQ(TFormHelp::InstalledArchive(),
+              QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/ostrel/ostrel.rhf"));
+    auto w = Window({}, path);
+    EXPECT_TRUE(w->Archive().IsOpen());
+    EXPECT_EQ(w->ContentsTree()->topLevelItemCount(), 3);
+    EXPECT_TRUE(w->MainView()->HasActivePage());
+    EXPECT_FALSE(w->MainView()->toPlainText().trimmed().isEmpty());
+}
+
+TEST_F(WindowTest, OpensFullyOnItsScreen) {
+    // A placement stored on a larger screen layout.
+    {
+        auto settings = OpenHelpSettings();
+        settings->setValue("Help Form/Left", "5000");
+        settings->setValue("Help Form/Top", "4000");
+        settings->setValue("Help Form/Width", "3000");
+        settings->setValue("Help Form/Height", "2500");
+    }
+    auto w = Window({});
+    QCoreApplication::processEvents();
+    const QRect area = w->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(w->frameGeometry())) << "frame " << w->frameGeometry().x() << "," << w->frameGeometry().y()
+                                                   << " " << w->frameGeometry().width() << "x"
+                                                   << w->frameGeometry().height();
 }
 
 TEST_F(WindowTest, DamagedArchiveShowsTheErrorPage) {

@@ -19,6 +19,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QDir>
+#include <QMenuBar>
+#include <QKeySequence>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -44,6 +47,7 @@
 #include "display/ui/FrameDataGrid.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"
+#include "display/ui/SaveFileUnit.h"
 #include "display/ui/SelectedShapesFrame.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShape.h"
@@ -717,6 +721,128 @@ TEST(MainWindow, WorkspaceRoundTripKeepsAnalysisLayersAndStyles) {
     // The polygons themselves came back from the workspace's files.
     for (TKVRShapeList* l : w.form->CurrentCanvas()->ShapeLists)
         if (l->Name == fullName) EXPECT_EQ(l->ShapeType, stPolygon);
+}
+
+// Opened files are drawn as their legend shows them: with "Fill Shapes On
+// Create/Open" off, the shapes take the layer's unfilled look; on, the layer's
+// filled one. The legend's sample and the map's shapes are compared: they draw with the same styles.
+TEST(MainWindow, OpenedFilesLookAsTheirLegendSample) {
+    const QString gdal = QStringLiteral(OSTREL_SOURCE_DIR "/tests/data/formats/gdal/");
+    for (bool fill : {false, true}) {
+        SCOPED_TRACE(fill ? "filled" : "unfilled");
+        Window w;
+        ProgramSettings().FillShape = fill;
+        // File > Open Map Vector File with the two files chosen.
+        w.form->ChooseOpenFiles = [&](const QString&, const QString&, const QString&, bool) {
+            return QStringList{gdal + QStringLiteral("polygons.shp"), gdal + QStringLiteral("points.shp")};
+        };
+        w.form->OpenOverlayFile1Click();
+        ASSERT_EQ(w.form->CurrentCanvas()->ShapeLists.size(), 2u);
+        for (TKVRShapeList* layer : w.form->CurrentCanvas()->ShapeLists) {
+            const std::string name = layer->Name.toStdString();
+            const TGraphicStyles& look = layer->Styles();
+            EXPECT_EQ(look.Brush.StyleCode() != bsClear, fill) << name;
+            int compared = 0;
+            for (int i = 0; i < layer->ShapeCount(); ++i) {
+                if (!layer->ShapeAt(i)) continue;  // a record without a shape
+                ++compared;
+                const TGraphicStyles& shape = std::as_const(*layer->ShapeAt(i)).Styles();
+                EXPECT_EQ(shape.Brush.StyleCode(), look.Brush.StyleCode()) << name << " shape " << i;
+                EXPECT_EQ(shape.Brush.GetColor(), look.Brush.GetColor()) << name << " shape " << i;
+                EXPECT_EQ(shape.Filled, look.Filled) << name << " shape " << i;
+                EXPECT_EQ(shape.MarkerType, look.MarkerType) << name << " shape " << i;
+            }
+            EXPECT_GT(compared, 0) << name;
+        }
+    }
+}
+
+// A file that only has the name of a shapefile is refused with one message,
+// not the message and then the same again as an error list.
+TEST(MainWindow, ARandomFileNamedShpIsReportedOnce) {
+    Window w;
+    const QString junk = w.env.dir.filePath(QStringLiteral("junk.shp"));
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray bytes(700, '\0');
+        for (int i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 73 + 11) % 251);
+        f.write(bytes);
+    }
+    w.env.reporter->Clear();
+    EXPECT_EQ(w.form->OpenOverlayFile(junk), nullptr);
+    ASSERT_EQ(w.env.reporter->Messages.size(), 1) << w.env.reporter->Messages.join(" | ").toStdString();
+    EXPECT_EQ(w.form->CurrentCanvas()->LayerCount(), 0);
+}
+
+// Save dialogs start in the folder setting named for them (workspace folder,
+// data folder), or in the home folder when it is not set: never in the folder
+// the program was started from.
+TEST(MainWindow, SaveDialogsStartInTheirFolderSetting) {
+    Window w;
+    const QString set = w.env.dir.filePath(QStringLiteral("kept"));
+    ASSERT_TRUE(QDir().mkpath(set));
+    QString started;
+    w.form->ChooseSaveFile = [&](const QString&, const QString& folder, const QString&) {
+        started = folder;
+        return QString();
+    };
+    const QString home = QDir::homePath();
+    for (const QString& setting : {set, QString(), w.env.dir.filePath(QStringLiteral("gone"))}) {
+        const QString expected = setting == set ? set : home;
+        ProgramSettings().WorkspaceFolder = setting;
+        w.form->SaveWorkspaceMenuItemClick();
+        EXPECT_EQ(started, expected) << setting.toStdString();
+        ProgramSettings().OpenFolder = setting;
+        EXPECT_EQ(TSaveFile::PictureFolder(), expected) << setting.toStdString();
+    }
+}
+
+namespace {
+// Items of one menu that share a mnemonic: "menu path: key: caption, caption".
+void MnemonicClashes(QMenu* menu, const QString& path, QStringList& out) {
+    std::map<QChar, QStringList> byKey;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        const int key = QKeySequence::mnemonic(a->text())[0].toCombined() & 0xffff;
+        if (key) byKey[QChar(key).toUpper()] << a->text();
+        if (a->menu()) MnemonicClashes(a->menu(), path + QLatin1Char('|') + a->text(), out);
+    }
+    for (const auto& [key, captions] : byKey)
+        if (captions.size() > 1) out << path + QStringLiteral(": ") + key + QStringLiteral(": ") + captions.join(QStringLiteral(", "));
+}
+}  // namespace
+
+// No two items of one menu share a mnemonic, but for the pairs whose captions
+// the program was given with the same one.
+TEST(MainWindow, MenuMnemonicsAreUnique) {
+    Window w;
+    const QStringList given = {
+        QStringLiteral("&File: V: Open Map &Vector File, &Visual SQL Builder"),
+        QStringLiteral("&Analysis: H: C&harts, &Home Range, &Habitat Modeling"),
+        QStringLiteral("&Analysis: U: Habitat &Use, Temporal A&utocorrelation"),
+        QStringLiteral("&Analysis|&Modeling and Simulations: S: &Simulated Data, &Simulated Landscapes"),
+        QStringLiteral("&Canvas: B: Edge &Buffer, &Background Color"),
+        QStringLiteral("&Canvas: C: &Clear Display, &Copy To Clipboard, Undo&ck Canvas"),
+    };
+    QStringList clashes;
+    for (QAction* a : w.form->menuBar()->actions())
+        if (a->menu() && a->isVisible()) MnemonicClashes(a->menu(), a->text(), clashes);
+    {
+        // The menu bar itself.
+        std::map<QChar, QStringList> byKey;
+        for (QAction* a : w.form->menuBar()->actions()) {
+            if (!a->isVisible()) continue;
+            const int key = QKeySequence::mnemonic(a->text())[0].toCombined() & 0xffff;
+            if (key) byKey[QChar(key).toUpper()] << a->text();
+        }
+        for (const auto& [key, captions] : byKey)
+            if (captions.size() > 1) clashes << QStringLiteral("menu bar: ") + key + QStringLiteral(": ") + captions.join(", ");
+    }
+    QStringList unexpected;
+    for (const QString& c : clashes)
+        if (!given.contains(c)) unexpected << c;
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
 }
 
 // ---- Closing and errors -------------------------------------------------------------

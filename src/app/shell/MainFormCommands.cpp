@@ -20,6 +20,7 @@
 
 #include "settings/ProgramIniFile.h"
 #include "app/shell/MainFormUnit.h"
+#include "settings/ProgramPaths.h"
 #include "app/shell/ShellForms.h"
 #include "data/GISReadWrite.h"
 #include "data/WorkspaceFormat.h"
@@ -555,6 +556,7 @@ void TMainForm::SetBackgroundColor(std::uint32_t color) {
 void TMainForm::ClearDisplay() {
     for (TKVRShapeList* l : m_currentCanvas->ShapeLists) l->Visible = false;
     for (TKVRImageLayer* l : m_currentCanvas->ImageLayers) l->Visible = false;
+    m_currentCanvas->LayersChanged();
     UpdateCanvas();
 }
 
@@ -1148,7 +1150,12 @@ void TMainForm::AddLayerToWindow(TKVRShapeList* layer) {
     BindLayerToGrid(layer);
     const bool fill = ProgramSettings().FillShape;
     layer->Styles().Filled = fill;
-    if (!fill) layer->Styles().Brush.SetStyle(bsClear);
+    if (!fill) {
+        // The shapes were made with the layer's earlier look: they take its
+        // unfilled one, so that map and legend show the same symbol.
+        layer->Styles().Brush.SetStyle(bsClear);
+        layer->UnselectAll();
+    }
     if (layer->ShapeType == stPoint) EnablePointLayerItems(true);
     EnableLayerItems(true);
     layer->SetAreaDivisor(ProgramAreaDivisor);
@@ -1324,7 +1331,8 @@ bool TMainForm::SaveWorkspace(const QString& fileName) {
 
 void TMainForm::SaveWorkspaceMenuItemClick() {
     const QString f =
-        ChooseSaveFile(QStringLiteral("Save Workspace"), ProgramSettings().WorkspaceFolder, QStringLiteral("Workspace (*.wsp)"));
+        ChooseSaveFile(QStringLiteral("Save Workspace"), ProgramPaths::StartFolder(ProgramSettings().WorkspaceFolder),
+                       QStringLiteral("Workspace (*.wsp)"));
     if (f.isEmpty()) return;
     SaveWorkspace(f.endsWith(QLatin1String(".wsp"), Qt::CaseInsensitive) ? f : f + QStringLiteral(".wsp"));
 }

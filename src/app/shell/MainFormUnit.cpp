@@ -545,7 +545,7 @@ void TMainForm::BindHandlers() {
             return;
         }
         if (!m_quickTips) {
-            m_quickTips = new TQuickTipForm(QuickTipsFileName(), nullptr);
+            m_quickTips = new TQuickTipForm(QuickTipsFileName(), this);
             m_quickTips->OnHelpTopic = [this](const QString& t) { ShowHelpTopic(this, t); };
         }
         m_quickTips->show();
@@ -635,7 +635,7 @@ bool TMainForm::FormShow() {
     }
     ReopenMenu->setEnabled(int(RecentFiles.Items.size()) > 0);
     if (s.ShowQuickTips && QFileInfo::exists(QuickTipsFileName())) {
-        m_quickTips = new TQuickTipForm(QuickTipsFileName(), nullptr);
+        m_quickTips = new TQuickTipForm(QuickTipsFileName(), this);
         m_quickTips->OnHelpTopic = [this](const QString& t) { ShowHelpTopic(this, t); };
         m_quickTips->show();
     }

@@ -165,7 +165,10 @@ void TFormIntro::keyPressEvent(QKeyEvent* event) {
 // ---- TQuickTipForm ----------------------------------------------------------
 
 TQuickTipForm::TQuickTipForm(const QString& pageFile, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_pageFile(pageFile) {
+    // Owned by the main window, it stays in front of it; it is not a stay-on-top
+    // window, which would cover the program's modal messages and leave them
+    // unanswerable behind it.
+    : QDialog(parent, Qt::Dialog), m_pageFile(pageFile) {
     setObjectName(QStringLiteral("QuickTipForm"));
     SetHelpTopic(this, QStringLiteral("quicktips.htm"));
     setWindowTitle(QStringLiteral("Quick Tip"));

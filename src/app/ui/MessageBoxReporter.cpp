@@ -1,22 +1,45 @@
 #include "app/ui/MessageBoxReporter.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 
+QWidget* MessageParent() {
+    // The modal dialog in front, else the active window, else the main window:
+    // a box without an owner can end up behind the program's other windows,
+    // where nobody can answer it while it blocks them all.
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    QWidget* fallback = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) continue;
+        if (qobject_cast<QMainWindow*>(w)) return w;
+        if (!fallback) fallback = w;
+    }
+    return fallback;
+}
+
+namespace {
+int ShowBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
+            QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(icon, QApplication::applicationDisplayName(), text, buttons, MessageParent());
+    box.setDefaultButton(defaultButton);
+    box.setWindowModality(Qt::ApplicationModal);
+    return box.exec();
+}
+}  // namespace
+
 void TMessageBoxReporter::Report(const QString& text, TMessageKind kind) {
-    QWidget* parent = QApplication::activeWindow();
-    const QString title = QApplication::applicationDisplayName();
     switch (kind) {
-    case TMessageKind::mkError: QMessageBox::critical(parent, title, text, QMessageBox::Ok); break;
-    case TMessageKind::mkWarning: QMessageBox::warning(parent, title, text, QMessageBox::Ok); break;
-    case TMessageKind::mkInformation: QMessageBox::information(parent, title, text, QMessageBox::Ok); break;
+    case TMessageKind::mkError: ShowBox(QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok); break;
+    case TMessageKind::mkWarning: ShowBox(QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok); break;
+    case TMessageKind::mkInformation: ShowBox(QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok); break;
     }
 }
 
 bool TMessageBoxReporter::Ask(const QString& question, bool DefaultAnswer) {
-    const auto answer = QMessageBox::question(QApplication::activeWindow(), QApplication::applicationDisplayName(),
-                                              question, QMessageBox::Yes | QMessageBox::No,
-                                              DefaultAnswer ? QMessageBox::Yes : QMessageBox::No);
+    const int answer = ShowBox(QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No,
+                               DefaultAnswer ? QMessageBox::Yes : QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
 

@@ -10,5 +10,10 @@ public:
     bool Ask(const QString& question, bool DefaultAnswer = false) override;
 };
 
+class QWidget;
+// The window a message box belongs to: the modal dialog in front, else the
+// active window, else the program's main window.
+QWidget* MessageParent();
+
 // Installs a TMessageBoxReporter as the program's reporter.
 void InstallMessageBoxReporter();

@@ -21,6 +21,7 @@
 #include "model/Exception.h"
 #include "model/GISShapeList.h"
 #include "model/ProgramValues.h"
+#include "settings/ProgramPaths.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -524,6 +525,7 @@ bool TDataModuleGlobal::SaveDataTable(TNewDBFile* Editor, TKVRDataFields* Table)
         "DBase (*.dbf)|*.dbf|Excel (*.xls)|*.xls|Shape File (*.shp)|*.shp|Text (*.txt)|*.txt|HTML (*.htm)|*.htm");
     SaveDialog.FilterIndex = 1;
     SaveDialogShow(SaveDialog);
+    if (SaveDialog.InitialDir.isEmpty()) SaveDialog.InitialDir = ProgramPaths::StartFolder(ProgramSettings().OpenFolder);
     for (;;) {
         if (!SaveDialog.Execute()) return false;
         TTableSaveFormat format;

@@ -1,5 +1,7 @@
 #include "data/ui/SaveOverlay.h"
 
+#include "settings/ProgramPaths.h"
+
 #include "controls/RadioGroup.h"
 #include "data/ui/DataModuleGlobal.h"
 #include "data/ui/FieldDefsUnit.h"
@@ -147,6 +149,7 @@ void TSaveOverlayForm::OKButtonClick() {
     if (!layer) return;
     TKVRGISReadWrite& writer = dm->GISReadWrite;
     TFileDialogSettings& dialog = dm->SaveOverlayDialog;
+    if (dialog.InitialDir.isEmpty()) dialog.InitialDir = ProgramPaths::StartFolder(ProgramSettings().OverlayFolder);
     dialog.FileName = (dialog.InitialDir.isEmpty() ? QString() : dialog.InitialDir + QLatin1Char('/')) +
                       DefaultFileName(SaveCoverageAsComboBox->itemText(index));
     if (!dialog.Execute(this)) return;

@@ -275,6 +275,7 @@ bool TKVRGISImage::RemoveShapeList(TKVRShapeList* list) {
     StopListening(list);
     m_undo.LayerGone(list);
     LayerGoneFromTools(list);
+    LayersChanged();
     RefreshLegend();
     return true;
 }
@@ -329,7 +330,7 @@ bool TKVRGISImage::RemoveImageLayer(TKVRImageLayer* layer) {
     m_layers.erase(std::remove(m_layers.begin(), m_layers.end(), layer), m_layers.end());
     layer->MapCanvas = nullptr;
     if (layer->Canvas == &m_backPainter) layer->Canvas = nullptr;
-    GetLayersExtent();
+    LayersChanged();
     RefreshLegend();
     return true;
 }
@@ -413,14 +414,48 @@ void TKVRGISImage::IncludeExtent(const TDoubleRect& box) {
     RecomputeView();
 }
 
+namespace {
+// The layers a full view is made of: the shown ones, or all of them while none
+// is shown (a canvas whose layers are all switched off keeps its view).
+template <class Layer>
+std::vector<Layer*> ShownOrAll(const std::vector<Layer*>& layers) {
+    std::vector<Layer*> shown;
+    for (Layer* layer : layers)
+        if (layer && layer->Visible) shown.push_back(layer);
+    return shown.empty() ? layers : shown;
+}
+}  // namespace
+
 void TKVRGISImage::RecalculateExtent() {
     if (ZoomLevel == 0) m_extent = EmptyMapBox();
     if (!ShapeLists.empty()) {
-        for (TKVRShapeList* list : ShapeLists) IncludeExtent(list->GetExtent());
+        for (TKVRShapeList* list : ShownOrAll(ShapeLists)) IncludeExtent(list->GetExtent());
     } else {
-        for (TKVRImageLayer* layer : ImageLayers) IncludeExtent(layer->GetExtent());
+        for (TKVRImageLayer* layer : ShownOrAll(ImageLayers)) IncludeExtent(layer->GetExtent());
     }
     RedrawLayers();
+}
+
+void TKVRGISImage::LayersChanged() {
+    if (m_layers.empty()) return;
+    GetLayersExtent();
+    // The full extent of what is left.
+    TDoubleRect full = EmptyMapBox();
+    if (!ShapeLists.empty()) {
+        for (TKVRShapeList* list : ShownOrAll(ShapeLists))
+            if (list->ShapeCount() > 0) full = UnionBox(full, list->GetExtent());
+    } else {
+        for (TKVRImageLayer* layer : ShownOrAll(ImageLayers)) full = UnionBox(full, layer->GetExtent());
+    }
+    if (IsEmptyMapBox(full)) return;  // nothing with an extent is left
+    if (ZoomLevel == 0) {
+        m_extent = full;
+        EnsureBackBitmap(false);
+        RecomputeView();
+    } else {
+        // Zoomed: the view stays; the way back out leads to what is left.
+        ZoomHistory[1] = full;
+    }
 }
 
 void TKVRGISImage::PushZoom(const TDoubleRect& oldExtent) {
@@ -475,7 +510,7 @@ TDoubleRect TKVRGISImage::GetLayersExtent() {
         return m_layersExtent;
     }
     TDoubleRect box = EmptyMapBox();
-    for (TKVRGISObject* layer : m_layers) {
+    for (TKVRGISObject* layer : ShownOrAll(m_layers)) {
         if (auto* list = dynamic_cast<TKVRShapeList*>(layer)) {
             if (list->ShapeCount() > 0) box = UnionBox(box, list->GetExtent());
         } else {

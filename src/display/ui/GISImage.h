@@ -189,6 +189,10 @@ public:
     void ZoomToExtent(const TDoubleRect& box);
     void ResetZoom();
     TDoubleRect GetLayersExtent();
+    // A layer was closed, hidden or shown: the full view (the extent when not
+    // zoomed, the extent Cancel Zoom and the full-extent button return to, and
+    // the layers' extent printing uses) is made again of what is left.
+    void LayersChanged();
     // The view of box in a width x height picture with the canvas's zoom state.
     TViewResult ComputeView(int width, int height, TMapView& view, double fraction, const TDoubleRect& box) const;
     TDoublePoint ScreenToMap(int x, int y);

@@ -491,7 +491,11 @@ void TKVRLegend::mouseReleaseEvent(QMouseEvent* event) {
             TKVRLegendCore::SetCheckState(layer, DefaultActions, state);
             UpdatePanel(i);
             if (OnCheck) OnCheck(this, layer->FileName, layer, state);
-            if (m_canvas) m_canvas->RedrawLayers();
+            if (m_canvas) {
+                // A layer switched on or off changes what the full view holds.
+                if (DefaultActions) m_canvas->LayersChanged();
+                m_canvas->RedrawLayers();
+            }
         } else if (part == liExpandBox && button == Qt::LeftButton) {
             if (auto* list = dynamic_cast<TKVRShapeList*>(GetItem(i))) list->Expanded = !list->Expanded;
         }

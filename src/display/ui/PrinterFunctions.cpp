@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryFile>
@@ -16,6 +18,18 @@
 
 namespace {
 const QString PrinterError = QStringLiteral("Printer Error.");
+}
+
+QFont TKVRPrinter::DeviceFont(const QFont& font) {
+    // A font sized in pixels means pixels of the screen it was chosen on; on a
+    // printer of 600 or 1200 dots per inch the same number of device pixels
+    // would be a speck. Its point size keeps the size the user saw.
+    if (font.pixelSize() <= 0) return font;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 96.0;
+    QFont out = font;
+    out.setPointSizeF(font.pixelSize() * 72.0 / dpi);
+    return out;
 }
 
 int TKVRPrinter::LineHeight(const QPainter& painter) {
@@ -102,7 +116,7 @@ void TKVRPrinter::DrawPage(QPainter& painter, const QSize& pageSize, const QStri
                            const TDoubleRect& extent, const TPrintMargins& margins, const QString& footer) {
     const QDate today = Today.isValid() ? Today : QDate::currentDate();
     painter.save();
-    if (canvas) painter.setFont(canvas->font());
+    if (canvas) painter.setFont(DeviceFont(canvas->font()));
     const QFontMetrics fm(painter.font(), painter.device());
     if (!header.isEmpty()) {
         const QString text = ReplaceDateTag(header, today);
@@ -155,7 +169,7 @@ QRect TKVRPrinter::LegendBounds(QPainter& painter, const std::vector<TKVRGISObje
 void TKVRPrinter::DrawLegend(QPainter& painter, const QString& comments, bool border,
                              const std::vector<TKVRGISObject*>& layers, const QFont& font, const QRect& rect) {
     painter.save();
-    painter.setFont(font);
+    painter.setFont(DeviceFont(font));
     const int a = LineHeight(painter);
     const QRect box = LegendBounds(painter, layers, rect, comments);
     if (border) {

@@ -43,6 +43,9 @@ public:
                        const QString& comments = QString());
     // The height of "Z" in the painter's font.
     static int LineHeight(const QPainter& painter);
+    // The font to draw with on any device: a pixel-sized font becomes the point
+    // size it has on the screen.
+    static QFont DeviceFont(const QFont& font);
     // The layers of a legend, in its order.
     static std::vector<TKVRGISObject*> LegendLayers(TKVRLegend* legend);
     // The date the headers show (today unless set, for tests).

@@ -20,6 +20,8 @@
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"
 #include "model/ErrorReporter.h"
+#include "model/ProgramValues.h"
+#include "settings/ProgramPaths.h"
 
 namespace {
 
@@ -199,10 +201,12 @@ TSaveFile::TSaveFile(QWidget* parent) : QDialog(parent) {
     connect(BitBtnCurrentFile, &QPushButton::clicked, this, [this] { BitBtnCurrentFileClick(); });
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     ChoosePictureFile = [](QWidget* owner, const QString& filter) {
-        return QFileDialog::getSaveFileName(owner, tr("Save Picture"), QString(), filter);
+        return QFileDialog::getSaveFileName(owner, tr("Save Picture"), PictureFolder(), filter);
     };
     ExecDialog = [](QDialog& dialog) { return dialog.exec(); };
 }
+
+QString TSaveFile::PictureFolder() { return ProgramPaths::StartFolder(ProgramSettings().OpenFolder); }
 
 void TSaveFile::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) reject();
@@ -235,7 +239,7 @@ void TSaveFile::BitBtnSaveAsGrahicClick() {
         form.SetPictureSize(width, height);
         if (ExecDialog(form) == QDialog::Accepted)
             m_canvas->SaveToBitmapFile(file, form.BitmapWidth(), form.BitmapHeight(), false);
-    } else if (extension == QLatin1String(".jpg") || extension == QLatin1String(".jpeg")) {
+    } else if (extension == QLatin1String(".jpg")) {
         TJPEGFormatForm form(parentWidget());
         form.SetPictureSize(width, height);
         if (ExecDialog(form) == QDialog::Accepted)
@@ -244,10 +248,10 @@ void TSaveFile::BitBtnSaveAsGrahicClick() {
     } else if (extension == QLatin1String(".emf")) {
         m_canvas->SaveToMetafileFile(file);
     } else {
-        // Nothing was saved: say so and leave the dialog open.
+        // Nothing is saved. The dialog stays hidden and closes like every other
+        // path: showing it again inside its own ending modal loop left a modal
+        // window behind that swallowed the main window's mouse.
         ReportError(tr("Pictures are saved as .bmp, .jpg or .emf files."), TMessageKind::mkInformation);
-        show();
-        return;
     }
     accept();
 }

@@ -95,6 +95,8 @@ public:
     static std::function<void(QWidget* parent, TKVRShapeList* layer)>& SaveTableHook();
     // Asks for the picture's file name (empty: cancelled).
     std::function<QString(QWidget* parent, const QString& filter)> ChoosePictureFile;
+    // Where the picture file dialog starts: the data folder setting.
+    static QString PictureFolder();
     // Shows a settings dialog modally (tests answer it themselves).
     std::function<int(QDialog& dialog)> ExecDialog;
 

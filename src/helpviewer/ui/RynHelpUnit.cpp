@@ -1,6 +1,9 @@
 #include "helpviewer/ui/RynHelpUnit.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -18,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSoundEffect>
+#include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -75,6 +79,7 @@ TFormHelp::TFormHelp(const QStringList& args, QWidget* parent) : QMainWindow(par
     const THelpPlacement placement = ReadPlacement();
     resize(std::max(450, placement.Width), placement.Height);
     if (placement.WindowsState == 0 && placement.Left >= 0 && placement.Top >= 0) move(placement.Left, placement.Top);
+    FitOnScreen();
     FSplitter->setSizes({placement.LegendWidth, std::max(1, width() - placement.LegendWidth)});
     if (placement.WindowsState == 2)
         setWindowState(Qt::WindowMaximized);
@@ -313,11 +318,40 @@ void TFormHelp::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (FShown) return;
     FShown = true;
+    // The frame is known now: keep it, title bar included, on the screen.
+    if (windowState() == Qt::WindowNoState) FitOnScreen();
     ProcessCommandLine(FArgs);
 }
 
+QString TFormHelp::InstalledArchive() {
+    const QString bin = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    return QDir::cleanPath(QDir(bin).absoluteFilePath(QStringLiteral("../share/ostrel/ostrel.rhf")));
+}
+
+void TFormHelp::FitOnScreen() {
+    // A stored placement from another screen layout, or a size larger than this
+    // screen, must not leave part of the window where it cannot be reached.
+    QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen) screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int extraW = frame.width() - width(), extraH = frame.height() - height();
+    const int w = std::max(std::min(width(), area.width() - extraW), std::min(450, area.width()));
+    const int h = std::max(1, std::min(height(), area.height() - extraH));
+    if (w != width() || h != height()) resize(w, h);
+    const int fw = w + extraW, fh = h + extraH;
+    const int left = std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - fw));
+    const int top = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - fh));
+    if (left != frame.left() || top != frame.top()) move(left, top);
+}
+
 void TFormHelp::ProcessCommandLine(const QStringList& args) {
-    if (args.isEmpty()) return;
+    if (args.isEmpty()) {
+        // Started on its own: the installed help, when there is one.
+        if (!DefaultArchive.isEmpty() && QFileInfo(DefaultArchive).isFile()) OpenArchiveFile(DefaultArchive);
+        return;
+    }
     const QString path = StripQuotes(args.value(0));
     if (!path.isEmpty() && QFileInfo(path).isFile()) OpenArchiveFile(path);
     if (args.size() > 1) GoToTopic(StripQuotes(args.at(1)));

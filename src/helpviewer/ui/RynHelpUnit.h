@@ -52,6 +52,12 @@ public:
     void ShowErrorPage(const QString& message);
     void SyncContentsTree(const QString& name);
     void ProcessCommandLine(const QStringList& args);
+    // The archive opened when the viewer is started without arguments: the
+    // program's help in the data folder beside bin/ (share/ostrel/ostrel.rhf).
+    static QString InstalledArchive();
+    // Moves and shrinks the window as needed so that all of it is on its screen.
+    void FitOnScreen();
+    QString DefaultArchive = InstalledArchive();
     // A request of the main program; true when a topic was shown.
     bool HandleHelpRequest(int code, const QString& topic);
 
