@@ -9,16 +9,14 @@
 #include "model/GISShapeList.h"
 #include "model/GISShapeParts.h"
 #include "model/ProgramValues.h"
+#include "model/TableValues.h"
 #include "spatialstats/Distributions.h"
 #include "spatialstats/StatisticalFunctions.h"
 
 QString FixedReportNumber(double value, int digits) { return FormatFloat(value, 15, digits); }
 
-bool ReadTimeValue(const QString& text, double& value) {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return false;
-    if (TryTextToFloat(t, value)) return true;
-    return TryTextToDateTime(t, value);
+bool ReadTimeValue(TKVRShapeList* layer, const QString& variable, TKVRDataRecord* record, double& value) {
+    return layer && TableValues::TryRecordFloat(*layer->Table(), variable, record, value);
 }
 
 namespace {
@@ -326,7 +324,7 @@ TMovementLayerResult AnalysePath(TKVRShapeList* layer, const TMovementSettings& 
         std::optional<double> t;
         double value = 0.0;
         if (haveDate && s.Velocities &&
-            ReadTimeValue(layer->Table()->GetRecordValue(dateVariable, point->Record()), value))
+            ReadTimeValue(layer, dateVariable, point->Record(), value))
             t = value;
         times.push_back(t);
     }
