@@ -198,11 +198,15 @@ void RaoBlock(TAnalysisReport& report, const TDoubleArray& bearings, double alph
         TDoubleArray angles;
         angles.AssignArray(bearings);
         const double u = RaoSpacingU(angles);
-        const double p = double(RaoSpacingProbability(n, u));
+        const TRaoSpacingResult test = RaoSpacingTest(n, u);
+        // Beyond the table's first and last columns only a bound is known.
+        const QString p = test.Bound < 0   ? QStringLiteral("< ") + FixedReportNumber(double(test.P), 2)
+                          : test.Bound > 0 ? QStringLiteral("> ") + FixedReportNumber(double(test.P), 2)
+                                           : FixedReportNumber(double(test.P), 3);
         report.Line(QStringLiteral("Result Statistic (U)\t") + FixedReportNumber(u, 3));
-        report.Line(QStringLiteral("Probability\t") + FixedReportNumber(p, 3));
+        report.Line(QStringLiteral("Probability\t") + p);
         report.Line(QStringLiteral("For alpha\t") + FixedReportNumber(alpha, 4));
-        if (p < alpha) report.Line(QStringLiteral("Reject Ho.  Angles are not evenly spaced."), rcRed);
+        if (test.Reject(alpha)) report.Line(QStringLiteral("Reject Ho.  Angles are not evenly spaced."), rcRed);
         else report.Line(SFailUse, rcGreen);
     } catch (const Exception& e) {
         report.Line(e.Message(), rcRed);
