@@ -31,7 +31,9 @@ bool IsDate(const QString& t) {
     QString s = t.trimmed();
     for (const char* f : {"yyyy-MM-dd", "yyyy/MM/dd", "yyyy-M-d", "yyyy/M/d"})
         if (QDate::fromString(s, QLatin1String(f)).isValid()) return true;
-    return QLocale().toDate(s, QLocale::ShortFormat).isValid();
+    // The program's own date text (a table it exported) and the locale's short form.
+    const QLocale locale;
+    return locale.toDate(s, ShortDateFormat()).isValid() || locale.toDate(s, QLocale::ShortFormat).isValid();
 }
 
 bool IsTime(const QString& t) {

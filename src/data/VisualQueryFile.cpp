@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace {
 bool IsBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
 
@@ -94,8 +96,11 @@ QStringList ReadVisualQueryLines(const QString& fileName) {
     if (!file.exists()) throw EVisualQueryFileError(QStringLiteral("The file does not exist."));
     if (file.size() > kVqfMaxFileSize) throw EVisualQueryFileError(QStringLiteral("The file is too large for a visual query file."));
     if (!file.open(QIODevice::ReadOnly)) throw EVisualQueryFileError(file.errorString());
-    const QByteArray bytes = file.read(kVqfMaxFileSize + 1);
+    // Read what the file holds (one byte more shows that it grew past the bound):
+    // asking for the bound itself would allocate 32 MB for every file.
+    const QByteArray bytes = file.read(std::min(file.size(), kVqfMaxFileSize) + 1);
     if (file.error() != QFileDevice::NoError) throw EVisualQueryFileError(file.errorString());
+    if (bytes.size() > kVqfMaxFileSize) throw EVisualQueryFileError(QStringLiteral("The file is too large for a visual query file."));
     if (bytes.contains('\0')) throw EVisualQueryFileError(QStringLiteral("The file is not a text file."));
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);

@@ -77,6 +77,9 @@ private:
 // whose decimals are fixed).
 QString FixedReportNumber(double value, int digits);
 
-// A time value of a record's text: a number as it stands, else a date and/or
-// time as a day serial. False for an empty or unreadable text.
-bool ReadTimeValue(const QString& text, double& value);
+class TKVRShapeList;
+class TKVRDataRecord;
+// The time of a record: the value of the layer's date/time variable as a number,
+// dates and date-times in days, read from the stored cell (never through the
+// locale's date text). False when the cell is blank or holds no number or date.
+bool ReadTimeValue(TKVRShapeList* layer, const QString& variable, TKVRDataRecord* record, double& value);

@@ -10,16 +10,14 @@
 #include "model/GISShapeParts.h"
 #include "model/LayerProjection.h"
 #include "model/ProgramValues.h"
+#include "model/TableValues.h"
 #include "spatialstats/Distributions.h"
 #include "spatialstats/StatisticalFunctions.h"
 
 QString FixedReportNumber(double value, int digits) { return FormatFloat(value, 15, digits); }
 
-bool ReadTimeValue(const QString& text, double& value) {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return false;
-    if (TryTextToFloat(t, value)) return true;
-    return TryTextToDateTime(t, value);
+bool ReadTimeValue(TKVRShapeList* layer, const QString& variable, TKVRDataRecord* record, double& value) {
+    return layer && TableValues::TryRecordFloat(*layer->Table(), variable, record, value);
 }
 
 namespace {
@@ -201,11 +199,15 @@ void RaoBlock(TAnalysisReport& report, const TDoubleArray& bearings, double alph
         TDoubleArray angles;
         angles.AssignArray(bearings);
         const double u = RaoSpacingU(angles);
-        const double p = double(RaoSpacingProbability(n, u));
+        const TRaoSpacingResult test = RaoSpacingTest(n, u);
+        // Beyond the table's first and last columns only a bound is known.
+        const QString p = test.Bound < 0   ? QStringLiteral("< ") + FixedReportNumber(double(test.P), 2)
+                          : test.Bound > 0 ? QStringLiteral("> ") + FixedReportNumber(double(test.P), 2)
+                                           : FixedReportNumber(double(test.P), 3);
         report.Line(QStringLiteral("Result Statistic (U)\t") + FixedReportNumber(u, 3));
-        report.Line(QStringLiteral("Probability\t") + FixedReportNumber(p, 3));
+        report.Line(QStringLiteral("Probability\t") + p);
         report.Line(QStringLiteral("For alpha\t") + FixedReportNumber(alpha, 4));
-        if (p < alpha) report.Line(QStringLiteral("Reject Ho.  Angles are not evenly spaced."), rcRed);
+        if (test.Reject(alpha)) report.Line(QStringLiteral("Reject Ho.  Angles are not evenly spaced."), rcRed);
         else report.Line(SFailUse, rcGreen);
     } catch (const Exception& e) {
         report.Line(e.Message(), rcRed);
@@ -328,7 +330,7 @@ TMovementLayerResult AnalysePath(TKVRShapeList* layer, const TMovementSettings& 
         std::optional<double> t;
         double value = 0.0;
         if (haveDate && s.Velocities &&
-            ReadTimeValue(layer->Table()->GetRecordValue(dateVariable, point->Record()), value))
+            ReadTimeValue(layer, dateVariable, point->Record(), value))
             t = value;
         times.push_back(t);
     }

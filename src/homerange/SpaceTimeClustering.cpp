@@ -282,7 +282,7 @@ bool SpaceTimePoints(TKVRShapeList* layer, TDoublePointArray& points, std::vecto
         const auto* point = dynamic_cast<const TKVRPointShape*>(layer->ShapeAt(i));
         if (!point || !point->GetVisible()) continue;
         double t = 0.0;
-        if (!ReadTimeValue(layer->Table()->GetRecordValue(dateVariable, point->Record()), t)) return false;
+        if (!ReadTimeValue(layer, dateVariable, point->Record(), t)) return false;
         points.Add(point->PointXY());
         times.push_back(t);
     }

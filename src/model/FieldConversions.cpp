@@ -257,6 +257,33 @@ bool TryTextToDateTime(const QString& Text, double& Serial) {
         Serial = v;
         return true;
     }
+    // The program's own date text (SerialToText) first: the locale's short date
+    // and long time formats may hold blanks ("6 Jan 2006 13:30:00" in the C
+    // locale), so every blank is tried as the one between date and time. Only a
+    // text that formats back the same, case aside, counts ("5/6/04" is no
+    // four-digit year and is left to the readers below).
+    {
+        const QLocale loc;
+        const QString dateFormat = ShortDateFormat(), timeFormat = LongTimeFormat();
+        auto ownDate = [&](const QString& part, QDate& d) {
+            d = loc.toDate(part, dateFormat);
+            return d.isValid() && loc.toString(d, dateFormat).compare(part, Qt::CaseInsensitive) == 0;
+        };
+        auto own = [&](const QDate& d, const QTime& t) {
+            const double days = DateToSerial(d);
+            const double frac = t.msecsSinceStartOfDay() / kMsPerDay;
+            Serial = days < 0 ? days - frac : days + frac;
+            return true;
+        };
+        QDate d;
+        if (ownDate(text, d)) return own(d, QTime(0, 0));
+        for (qsizetype k = text.indexOf(QLatin1Char(' ')); k > 0; k = text.indexOf(QLatin1Char(' '), k + 1)) {
+            if (!ownDate(text.left(k), d)) continue;
+            const QString timePart = text.mid(k + 1);
+            const QTime t = loc.toTime(timePart, timeFormat);
+            if (t.isValid() && loc.toString(t, timeFormat).compare(timePart, Qt::CaseInsensitive) == 0) return own(d, t);
+        }
+    }
     const QChar sep = dateSeparator();
     const qsizetype space = text.indexOf(QLatin1Char(' '));
     const QString datePart = space < 0 ? text : text.left(space).trimmed();

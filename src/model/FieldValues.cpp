@@ -182,6 +182,37 @@ double TKVRDataField::FloatOf(const QString& raw) const {
     }
 }
 
+bool TableValues::TryCellFloat(const TKVRDataField& field, const QString& raw, double& Value) {
+    const QString t = raw.trimmed();
+    if (t.isEmpty()) return false;
+    double d = 0;
+    switch (field.FieldType()) {
+    case ftString:
+        if (TryTextToFloat(t, d) || TryTextToDateTime(t, d)) break;
+        return false;
+    case ftDate:
+    case ftDateTime:
+        // Date cells hold their day serial (eight digits read as a date).
+        if (TryTextToDateTime(t, d)) break;
+        return false;
+    case ftTime:
+        if (!TryTextToFloat(t, d)) return false;
+        d = timeOfDay(d);
+        break;
+    default:
+        if (!TryTextToFloat(t, d)) return false;
+        break;
+    }
+    Value = d;
+    return true;
+}
+
+bool TableValues::TryRecordFloat(TKVRDataFields& table, const QString& name, const TKVRDataRecord* record,
+                                 double& Value) {
+    const TKVRDataField* f = record ? table.FieldByName(name) : nullptr;
+    return f && TryCellFloat(*f, record->GetRawValue(f->Index()), Value);
+}
+
 double TKVRDataField::DateTimeOf(const QString& raw) const {
     const QString t = raw.trimmed().isEmpty() ? QStringLiteral("0") : raw.trimmed();
     switch (m_fieldType) {

@@ -118,6 +118,13 @@ inline CellKey KeyOf(const TKVRDataField& field, std::string_view raw) {
     }
     return KeyOfText(field, s);
 }
+// A cell's value as AsFloat reads it (dates and date-times in days, straight
+// from their stored serial, never through the locale's date text), for callers
+// that must tell a value from a failure: false when the text is blank or holds
+// neither a number nor a date.
+bool TryCellFloat(const TKVRDataField& field, const QString& raw, double& Value);
+// The same for the named column of a record; false when there is no such column.
+bool TryRecordFloat(TKVRDataFields& table, const QString& name, const TKVRDataRecord* record, double& Value);
 // Null < numbers < texts; numbers numerically; texts ignoring case (ties by code point).
 int CompareKeys(const CellKey& a, const CellKey& b);
 // Texts compared ignoring case (ASCII fast path, Unicode folding otherwise).

@@ -686,14 +686,15 @@ const std::vector<double>& RaoSpacingTable() { return RaoSpacingTableData(); }
 
 int RaoSpacingTableRows() { return static_cast<int>(RaoSpacingTableData().size() / RaoTableColumns); }
 
-long double RaoSpacingProbability(int n, double U) {
-    if (n < 4) Fail("Rao's spacing test needs at least 4 angles.");
-    if (!std::isfinite(U)) Fail("Statistic must be a finite number.");
+namespace {
+// The row of critical values for n angles (cell 0 n, cells 1..7 the columns):
+// the table's own row up to its header's size, beyond it the cubic through the
+// first row at or above n and the three rows before it.
+std::vector<double> RaoCriticalRow(int n) {
     const std::vector<double>& table = RaoSpacingTableData();
     const int rows = RaoSpacingTableRows();
     const auto cell = [&](int row, int col) { return table[static_cast<std::size_t>(row * RaoTableColumns + col)]; };
     const int largestOwnRow = static_cast<int>(cell(0, 0));
-
     std::vector<double> critical(RaoTableColumns);
     critical[0] = n;
     if (n <= largestOwnRow) {
@@ -715,6 +716,16 @@ long double RaoSpacingProbability(int n, double U) {
             critical[static_cast<std::size_t>(c)] = static_cast<double>(PolyFitTableValue(xs, ys, n));
         }
     }
+    return critical;
+}
+} // namespace
+
+long double RaoSpacingProbability(int n, double U) {
+    if (n < 4) Fail("Rao's spacing test needs at least 4 angles.");
+    if (!std::isfinite(U)) Fail("Statistic must be a finite number.");
+    const std::vector<double>& table = RaoSpacingTableData();
+    const auto cell = [&](int row, int col) { return table[static_cast<std::size_t>(row * RaoTableColumns + col)]; };
+    const std::vector<double> critical = RaoCriticalRow(n);
     std::vector<double> probabilities(RaoTableColumns);
     probabilities[0] = 0.0;
     for (int c = 1; c < RaoTableColumns; ++c) probabilities[static_cast<std::size_t>(c)] = cell(0, c);
@@ -746,6 +757,34 @@ long double RaoSpacingProbability(int n, double U) {
     else
         p = std::max(p, above(p10));
     return std::clamp(p, 0.0L, 1.0L);
+}
+
+TRaoSpacingResult RaoSpacingTest(int n, double U) {
+    TRaoSpacingResult r;
+    r.U = U;
+    r.P = RaoSpacingProbability(n, U);  // checks n and U
+    const std::vector<double>& table = RaoSpacingTableData();
+    const std::vector<double> critical = RaoCriticalRow(n);
+    for (int c = 1; c < RaoTableColumns; ++c) {
+        r.Levels[c - 1] = table[static_cast<std::size_t>(c)];
+        r.Critical[c - 1] = critical[static_cast<std::size_t>(c)];
+    }
+    if (U >= r.Critical[0]) {
+        r.Bound = -1;
+        r.P = r.Levels[0];
+    } else if (U < r.Critical[RaoTableColumns - 2]) {
+        r.Bound = 1;
+        r.P = r.Levels[RaoTableColumns - 2];
+    }
+    return r;
+}
+
+bool TRaoSpacingResult::Reject(double alpha) const {
+    for (int c = 0; c < RaoTableColumns - 1; ++c)
+        if (std::fabs(alpha - Levels[c]) <= 1e-12) return U >= Critical[c];
+    if (Bound < 0) return P <= alpha;
+    if (Bound > 0) return false;
+    return P < alpha;
 }
 
 double ChiSquare2Critical(double Percentage) {

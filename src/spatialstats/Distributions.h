@@ -40,6 +40,22 @@ long double RayleighProbability(int n, double R);
 // Upper-tail probability of Rao's spacing statistic U (degrees) for n >= 4 angles,
 // from the table of critical values; in [0, 1].
 long double RaoSpacingProbability(int n, double U);
+// Rao's spacing test of U (degrees) for n >= 4 angles against the table.
+// Beyond the table's extreme columns the probability is only known as a bound:
+// below the first column's level when U reaches its critical value, above the
+// last column's level when U lies below that column's value.
+struct TRaoSpacingResult {
+    long double P = 1.0L;  // RaoSpacingProbability, or the bound
+    int Bound = 0;         // -1: p < P; +1: p > P; 0: P itself
+    double Critical[7] = {};     // the row's critical values, columns 0.01 .. 0.99
+    double Levels[7] = {};       // the columns' upper-tail probabilities
+    double U = 0;
+    // The decision at alpha: against the critical value of alpha's own column
+    // when alpha is a tabulated level, else p against alpha (a bound rejects
+    // only when it lies wholly below alpha).
+    bool Reject(double alpha) const;
+};
+TRaoSpacingResult RaoSpacingTest(int n, double U);
 // Value at x of the least-squares cubic of Y on X; element 0 of both is a label
 // and ignored. -1 when the normal equations are singular.
 long double PolyFitTableValue(const std::vector<double>& X, const std::vector<double>& Y, long double x);

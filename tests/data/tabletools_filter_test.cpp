@@ -69,14 +69,8 @@ TEST(FilterRows, CharactersTheFormulaCannotHoldAreNamed) {
 //                  Note TEXT COLLATE NOCASE, Seen TEXT);  -- rows of kRows
 //   SELECT ID FROM t WHERE <where> ORDER BY ID;
 TEST(FilterRows, FormulasPassWhatSqlitePasses) {
-    // Dates are shown and read in the system's short form; a month-day-year
-    // locale as on the users' systems.
-    const QLocale previous;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    struct Restore {
-        QLocale locale;
-        ~Restore() { QLocale::setDefault(locale); }
-    } restore{previous};
+    // Dates are shown and read in the system's short form, here the C locale's,
+    // which holds blanks ("4 Mar 2020").
     auto layer = PointLayer("elk", kColumns, kRows);
     Sqlite db;
     ASSERT_TRUE(db.Exec("CREATE TABLE t(ID INTEGER, Species TEXT COLLATE NOCASE, Age INTEGER, "
@@ -88,7 +82,7 @@ TEST(FilterRows, FormulasPassWhatSqlitePasses) {
     const QStringList dates = FilterRows::DistinctValues(layer->Records(), layer->Table()->FieldByName("Seen"));
     ASSERT_EQ(dates.size(), 5);
     const QString march = layer->Table()->FieldByName("Seen")->StringOf(QString::number(TextToDateTime("2020-03-04")));
-    ASSERT_EQ(march, "3/4/2020");
+    ASSERT_EQ(march, "4 Mar 2020");
     ASSERT_TRUE(dates.contains(march));
     const struct {
         QStringList rows;
@@ -103,8 +97,8 @@ TEST(FilterRows, FormulasPassWhatSqlitePasses) {
         {{"Age >= 2", "AND", "Species <> Elk"}, "Age >= 2 AND Species <> 'Elk'"},
         {{"Species = Moose", "OR", "Age < 2", "AND", "Note = brown"}, "Species = 'Moose' OR (Age < 2 AND Note = 'brown')"},
         {{"Age <= 1"}, "Age <= 1"},
-        {{"Seen = " + march}, "Seen = '2020-03-04'"},
-        {{"Seen > " + march}, "Seen > '2020-03-04'"},
+        {{FilterRows::ConditionText({"Seen", "=", march})}, "Seen = '2020-03-04'"},
+        {{FilterRows::ConditionText({"Seen", ">", march})}, "Seen > '2020-03-04'"},
     };
     for (const auto& c : cases) {
         layer->Records()->Filter = FilterRows::FormulaOf(c.rows);

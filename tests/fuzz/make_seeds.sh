@@ -4,8 +4,11 @@ set -e
 g=../data/formats/gdal
 # Generated seeds overwrite their files; the hand-made ones beside them (vqf_fuzz,
 # xls_fuzz/damaged_*) are kept, so the corpus is not emptied first.
-mkdir -p corpus/shapefile_fuzz corpus/dbf_fuzz corpus/text_fuzz corpus/mif_fuzz corpus/dxf_fuzz corpus/xls_fuzz corpus/wsp_fuzz corpus/gps_fuzz
+mkdir -p corpus/shapefile_fuzz corpus/dbf_fuzz corpus/text_fuzz corpus/mif_fuzz corpus/dxf_fuzz corpus/xls_fuzz corpus/wsp_fuzz corpus/gps_fuzz corpus/prj_fuzz
 printf 'File=C:\\data\\a.shp,PenStyle=0,PenColor=255,BrushStyle=0,BrushColor=16777215,Mark=0\r\nFile=b, c.shp\tCaption=x\tShow=0\r\n' > corpus/wsp_fuzz/lines
+# Style codes beyond every table (pens, brushes, markers) and colours beyond 24 bits.
+printf 'File=a.shp,Caption=A,Show=1,PenStyle=255,PenColor=4294967295,BrushStyle=-3,BrushColor=-1,Mark=200\r\nFile=b.shp,PenStyle=7,BrushStyle=9,Mark=20\r\n' > corpus/wsp_fuzz/styles
+for n in wgs84_geographic utm11n_esri ca6_ogc_feet conus_albers_esri; do cp ../data/coords/$n.prj corpus/prj_fuzz/$n; done
 cp ../data/formats/xls/sheet.xls corpus/xls_fuzz/sheet
 for n in points pointm linesz polygons polygonzm; do
   { cat $g/$n.shp; printf '\n--next-file--\n'; cat $g/$n.shx; printf '\n--next-file--\n'; cat $g/$n.dbf; } > corpus/shapefile_fuzz/$n
@@ -37,3 +40,29 @@ printf '<a><records><record><X>1</X></record><w><record><X>2</X></record></w></r
 printf '<?xml version="1.0" encoding="ISO-8859-1"?><a><fields><caption>Site</caption></fields><records><record><Site>B\344rental</Site></record></records></a>\n--next-file--\niso-8859-1' > corpus/webanswer_fuzz/latin1
 cp ../data/webservice/sightings.xml ../data/webservice/oneline.xml corpus/webform_fuzz/
 printf '<?xml version="1.0" encoding="ISO-8859-1"?><d><form><width>300</width></form><webservice><url>http://127.0.0.1/q?a=1&amp;b=2</url><sendtype>GET</sendtype><message><![CDATA[<i>Gew\344sser</i>]]></message></webservice><datafields><postfields>Site=Text</postfields></datafields><control><name>Site</name><type>DropDownList</type><caption>Gew\344sser</caption><selections>A,B</selections><values>a,b</values><hint>Site|Long help</hint><left>10</left></control></d>' > corpus/webform_fuzz/latin1
+# The help archive as the build packs it (HELP_ARCHIVE, default the test build's),
+# and its first pages stored uncompressed, so that mutations reach the table of
+# contents and the entry ranges without first breaking the bzip2 stream.
+mkdir -p corpus/helparchive_fuzz
+archive=${HELP_ARCHIVE:-../../build-test/share/ostrel/ostrel.rhf}
+cp "$archive" corpus/helparchive_fuzz/ostrel_rhf
+python3 - "$archive" corpus/helparchive_fuzz/stored <<'PY'
+import bz2, struct, sys
+data = open(sys.argv[1], 'rb').read()
+payload = bz2.decompress(data[13:]) if data[0] == 1 else data[13:]
+length = struct.unpack('<I', payload[:4])[0]
+rows = [r.split(b'\t') for r in payload[4:4 + length].split(b'\r\n') if r]
+kept, body, offset = [], b'', 4
+for level, title, name, start, size in rows[:12]:
+    start, size = int(start), int(size)
+    if name == b'-':
+        kept.append(b'\t'.join([level, title, name, b'0', b'0']))
+        continue
+    entry = payload[start + length:start + length + size][:600]
+    kept.append(b'\t'.join([level, title, name, str(offset).encode(), str(len(entry)).encode()]))
+    body += entry
+    offset += len(entry)
+table = b''.join(r + b'\r\n' for r in kept)
+small = struct.pack('<I', len(table)) + table + body
+open(sys.argv[2], 'wb').write(bytes([0]) + struct.pack('<III', len(small), 0, 0) + small)
+PY

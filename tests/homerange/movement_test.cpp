@@ -203,3 +203,43 @@ TEST(Movement, MissingTimesAndShortPaths) {
     EXPECT_TRUE(o.Report.Texts().contains(QStringLiteral("Angle Count (N)\t0")));
     EXPECT_FALSE(o.Report.LineStarting("Rao's spacing statistic needs").isEmpty());
 }
+
+// Rao's spacing test beyond the table: U = (1/2) sum |spacing - 360/n|, so four
+// angles 0, a, 2a, 3a (a < 90) give U = 270 - 3a and ten angles 0..9 give 315.
+// Table rows (0.01, 0.05, 0.10, 0.99 critical values): n 4: 221.14, 186.45,
+// 168.02, 27.86; n 10: 192.37, 171.98, 161.23, 66.42.
+TEST(Movement, RaoDecidesAgainstTheColumnOfAlpha) {
+    struct Case {
+        std::vector<double> angles;
+        const char* probability;
+        bool reject01, reject05, reject10;
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 3}, "Probability\t< 0.01", true, true, true},                       // U 267
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, "Probability\t< 0.01", true, true, true},     // U 315
+        {{0, 32, 64, 96}, nullptr, false, false, true},                                // U 174
+        {{0, 90, 180, 270}, "Probability\t> 0.99", false, false, false},               // U 0
+    };
+    for (const Case& c : cases) {
+        TDoubleArray bearings;
+        for (double a : c.angles) bearings.Add(a);
+        const double u = RaoSpacingU(bearings);
+        const std::pair<double, bool> decisions[] = {{0.01, c.reject01}, {0.05, c.reject05}, {0.10, c.reject10}};
+        for (const auto& [alpha, reject] : decisions) {
+            TAnalysisReport report;
+            RaoBlock(report, bearings, alpha);
+            const QStringList texts = report.Texts();
+            EXPECT_EQ(texts.contains(QStringLiteral("Reject Ho.  Angles are not evenly spaced.")), reject)
+                << "U " << u << " alpha " << alpha;
+            if (c.probability) {
+                EXPECT_EQ(report.LineStarting("Probability"), QString::fromLatin1(c.probability)) << "U " << u;
+            } else {
+                // Inside the table the interpolated value is shown, between the levels U lies between.
+                const QString line = report.LineStarting("Probability");
+                const double p = line.section(QLatin1Char('\t'), 1).toDouble();
+                EXPECT_GT(p, 0.05) << line.toStdString();
+                EXPECT_LE(p, 0.10) << line.toStdString();
+            }
+        }
+    }
+}

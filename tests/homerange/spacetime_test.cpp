@@ -3,6 +3,10 @@
 // corrections and the refusals.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QLocale>
+
+#include "homerange/MovementPaths.h"
 #include "homerange/SpaceTimeClustering.h"
 #include "support/MovementFixtures.h"
 
@@ -176,4 +180,58 @@ TEST(SpaceTime, LayerRunsAndRefusals) {
     times[3] = QStringLiteral("later");
     auto bad = PathLayer(X, Y, times);
     EXPECT_TRUE(AnalyseSpaceTime(bad.get(), s).Refused);
+}
+
+// A layer whose time variable is a date (or date-time) column, as a dBase file
+// gives it: the times are read as day numbers, never through the locale's date
+// text, so every locale (the C locale's "6 Jan 2006" holds blanks) gives the
+// results of the same times given as plain numbers.
+TEST(SpaceTime, DateColumnsGiveTheirDayNumbersInEveryLocale) {
+    // T as days after 2006-01-01 (serial 38718); the date-time column adds 06:00.
+    auto dated = [](int type) {
+        auto layer = PathLayer(X, Y);
+        TKVRDataField* f = layer->Table()->NewField();
+        f->SetName(QStringLiteral("Seen"));
+        f->SetFieldType(std::uint8_t(type));
+        layer->FileParameters().Variables().DateVariable = QStringLiteral("Seen");
+        for (int i = 0; i < layer->ShapeCount(); ++i) {
+            const QDateTime when(QDate(2006, 1, 1).addDays(qint64(T[std::size_t(i)])), QTime(6, 0), Qt::UTC);
+            layer->Table()->SetRecordValue(QStringLiteral("Seen"),
+                                           when.toString(type == ftDate ? "yyyy-MM-dd" : "yyyy-MM-dd HH:mm"),
+                                           layer->ShapeAt(i)->Record());
+        }
+        return layer;
+    };
+    TSpaceTimeSettings s;
+    s.Mantel = true;
+    s.CriticalDistance = 4;
+    s.CriticalTime = 3;
+    TMovementSettings m;
+    m.Velocities = true;
+    auto plain = PathLayer(X, Y, Texts(T));
+    const TSpaceTimeLayerResult want = AnalyseSpaceTime(plain.get(), s);
+    const TMovementLayerResult path = AnalysePath(plain.get(), m);
+    ASSERT_FALSE(want.Refused);
+    const QLocale saved;
+    for (const char* name : {"C", "C.UTF-8", "en_US", "en_GB", "de_DE", "fr_FR"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        for (int type : {int(ftDate), int(ftDateTime)}) {
+            auto layer = dated(type);
+            const TSpaceTimeLayerResult r = AnalyseSpaceTime(layer.get(), s);
+            ASSERT_FALSE(r.Refused) << name << " type " << type;
+            EXPECT_EQ(r.Knox.X, want.Knox.X) << name;
+            EXPECT_EQ(r.Knox.Nt, want.Knox.Nt) << name;
+            ASSERT_EQ(r.MantelValues.size(), 1u);
+            EXPECT_NEAR(r.MantelValues[0], want.MantelValues[0], 1e-9) << name;
+
+            const TMovementLayerResult p = AnalysePath(layer.get(), m);
+            EXPECT_FALSE(p.Path.TimeMissing) << name << " type " << type;
+            ASSERT_EQ(p.Path.Steps.size(), path.Path.Steps.size());
+            for (std::size_t k = 0; k < p.Path.Steps.size(); ++k) {
+                ASSERT_TRUE(p.Path.Steps[k].Velocity.has_value()) << name << " step " << k + 1;
+                EXPECT_NEAR(*p.Path.Steps[k].Velocity, *path.Path.Steps[k].Velocity, 1e-9) << name << " step " << k + 1;
+            }
+        }
+    }
+    QLocale::setDefault(saved);
 }

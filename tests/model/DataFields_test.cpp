@@ -155,6 +155,52 @@ TEST(DateConversion, TextToDateTimeSerials) {
     EXPECT_DOUBLE_EQ(DateTimeToSerial(QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC)), -1.25);
 }
 
+// The program's date text reads back in the locale that wrote it: the C
+// locale's short form ("6 Jan 2006") holds blanks, en_US writes the month first,
+// de_DE dots; a date before 1900 has a negative serial and a leap day must not
+// shift. Each text goes through the table as a grid edit or an import would.
+TEST(DateConversion, OwnDateTextReadsBackInEveryLocale) {
+    const char* locales[] = {"C", "C.UTF-8", "en_US", "en_GB", "de_DE", "fr_FR"};
+    struct Case { int type; QDateTime value; };
+    const Case cases[] = {
+        {ftDate, QDateTime(QDate(2006, 1, 6), QTime(0, 0), Qt::UTC)},
+        {ftDateTime, QDateTime(QDate(2006, 1, 6), QTime(13, 30, 15), Qt::UTC)},
+        {ftDateTime, QDateTime(QDate(1850, 3, 1), QTime(6, 0), Qt::UTC)},   // before 1900
+        {ftDate, QDateTime(QDate(1850, 3, 1), QTime(0, 0), Qt::UTC)},
+        {ftDate, QDateTime(QDate(2004, 2, 29), QTime(0, 0), Qt::UTC)},     // leap day
+        {ftDateTime, QDateTime(QDate(2000, 2, 29), QTime(23, 59, 59), Qt::UTC)},
+    };
+    for (const char* name : locales) {
+        LocaleScope scope{QLocale(QString::fromLatin1(name))};
+        for (const Case& c : cases) {
+            const double serial = DateTimeToSerial(c.value);
+            const QString text = SerialToText(serial, true, c.type == ftDateTime);
+            const std::string where = std::string(name) + " " + text.toStdString();
+            double back = 0;
+            ASSERT_TRUE(TryTextToDateTime(text, back)) << where;
+            EXPECT_EQ(back, serial) << where;
+            EXPECT_EQ(TextToDateTime(text), serial) << where;
+            // Shown by a date column, stored again from what is shown, read as a number.
+            auto table = MakeTable({{"D", c.type}}, {{QString::number(serial, 'g', 17)}});
+            table->GoToRecord(0);
+            const QString shown = table->Fields(0)->AsString();
+            EXPECT_EQ(shown, text) << where;
+            ASSERT_TRUE(table->Fields(0)->SetAsString(shown)) << where;
+            EXPECT_EQ(table->Fields(0)->AsFloat(), serial) << where;
+            double cell = 0;
+            ASSERT_TRUE(TableValues::TryCellFloat(*table->Fields(0), rawOf(*table, 0, 0), cell)) << where;
+            EXPECT_EQ(cell, serial) << where;
+        }
+        // Blank and unreadable cells are no value; a number column reads as it stands.
+        auto table = MakeTable({{"D", ftDate}, {"N", ftFloat}}, {{"", "2.5"}});
+        double v = 0;
+        EXPECT_FALSE(TableValues::TryCellFloat(*table->Fields(0), QString(), v)) << name;
+        EXPECT_FALSE(TableValues::TryCellFloat(*table->Fields(0), QStringLiteral("later"), v)) << name;
+        ASSERT_TRUE(TableValues::TryCellFloat(*table->Fields(1), rawOf(*table, 1, 0), v)) << name;
+        EXPECT_EQ(v, 2.5) << name;
+    }
+}
+
 TEST(FieldValues, StoredTextByType) {
     LocaleScope us(QLocale(QLocale::English, QLocale::UnitedStates));
     struct Case { int type; const char* input; const char* stored; bool ok; };

@@ -2,6 +2,8 @@
 // checked against SQLite's WHERE on the same rows.
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <random>
 
 #include "model/RecordFilter.h"
@@ -115,6 +117,16 @@ TEST(RecordFilter, DatesAndBooleans) {
     EXPECT_EQ(passing(*table, "d = 38113"), (QStringList{"1"}));
     EXPECT_EQ(passing(*table, "ok = t"), (QStringList{"1"}));
     EXPECT_EQ(passing(*table, "ok = false"), (QStringList{"2"}));
+    // The date text the value list offers reads back, also the C locale's with its blanks.
+    const QLocale saved;
+    for (const char* name : {"C", "en_US", "de_DE"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        const QString shown = table->Fields(1)->StringOf(QStringLiteral("38113"));
+        if (QLocale().language() == QLocale::C) EXPECT_EQ(shown, QStringLiteral("6 May 2004"));
+        EXPECT_EQ(passing(*table, "d = \"" + shown + "\""), (QStringList{"1"})) << name;
+        EXPECT_EQ(passing(*table, "d > \"" + shown + "\""), (QStringList{"2"})) << name;
+    }
+    QLocale::setDefault(saved);
 }
 
 // The same rows in SQLite: the filter's passing records equal WHERE's rows.

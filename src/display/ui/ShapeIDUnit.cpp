@@ -19,6 +19,7 @@
 #include <limits>
 
 #include "display/ui/GISImage.h"
+#include "model/DataFields.h"
 #include "model/ErrorReporter.h"
 
 namespace {
@@ -66,7 +67,10 @@ public:
             if (!ok) v = QLocale::c().toDouble(text);
             dspin->setValue(v);
         } else if (auto* date = qobject_cast<QDateTimeEdit*>(editor)) {
-            date->setDateTime(locale.toDateTime(text, QLocale::ShortFormat));
+            // The cell shows the program's date text, which reads back in every locale.
+            double serial = 0;
+            const QDateTime value = TryTextToDateTime(text, serial) ? SerialToDateTime(serial) : QDateTime();
+            date->setDateTime(QDateTime(value.date(), value.time()));
         } else {
             QStyledItemDelegate::setEditorData(editor, index);
         }
@@ -77,7 +81,7 @@ public:
         else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(editor))
             model->setData(index, locale.toString(dspin->value(), 'g', 15));
         else if (auto* date = qobject_cast<QDateTimeEdit*>(editor))
-            model->setData(index, locale.toString(date->dateTime(), QLocale::ShortFormat));
+            model->setData(index, SerialToText(DateTimeToSerial(date->dateTime()), true, date->time() != QTime(0, 0)));
         else QStyledItemDelegate::setModelData(editor, model, index);
     }
 };
