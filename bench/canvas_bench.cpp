@@ -281,6 +281,10 @@ void BM_PickShapeAt(benchmark::State& state) {
     std::uniform_int_distribution<int> x(0, W - 1), y(0, H - 1);
     int index = -1;
     s.pointLayer.NearestShape(X0, Y0, index); // the index is built
+    // So is the polygon layer's grid, which the redraw of the picked box asks:
+    // built once per layer, it is no part of a pick.
+    std::vector<int> rows;
+    s.polygonLayer.ShapesInBox(TDoubleRect{X0, Y0, X0, Y0}, rows);
     for (auto _ : state) {
         state.PauseTiming();
         const int px = x(gen), py = y(gen);

@@ -247,7 +247,7 @@ namespace {
 // Whether a shape whose outline is stroked `penWidth` pixels wide (a cosmetic
 // pen with bevel joins reaches less than its width past the vertices) paints
 // no pixel of the painter's device: its pixel box, widened by that reach, lies
-// wholly off the device. Only an unscaled painter on a raster image, pixmap or
+// wholly off the device or outside the painter's clip. Only an unscaled painter on a raster image, pixmap or
 // window is judged (a recording device such as a picture has no fixed size);
 // any other says no.
 bool PixelBoxOffDevice(QPainter& canvas, const TMapView& view, const TDoubleRect& extent, int penWidth) {
@@ -260,8 +260,13 @@ bool PixelBoxOffDevice(QPainter& canvas, const TMapView& view, const TDoubleRect
     const int reach = std::max(penWidth, 1) + 3;
     const QPoint topLeft = ViewToPixel(view, extent.XMin, extent.YMax);
     const QPoint bottomRight = ViewToPixel(view, extent.XMax, extent.YMin);
-    return bottomRight.x() + reach < 0 || topLeft.x() - reach >= device->width() || bottomRight.y() + reach < 0 ||
-           topLeft.y() - reach >= device->height();
+    // Where the painter clips (the redraw of a picked box), only the clip's
+    // bounding box, widened to whole pixels, can be painted.
+    QRect paintable(0, 0, device->width(), device->height());
+    if (canvas.hasClipping()) paintable &= canvas.clipBoundingRect().toAlignedRect();
+    return paintable.isEmpty() || bottomRight.x() + reach < paintable.left() ||
+           topLeft.x() - reach > paintable.right() || bottomRight.y() + reach < paintable.top() ||
+           topLeft.y() - reach > paintable.bottom();
 }
 } // namespace
 

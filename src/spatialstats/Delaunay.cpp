@@ -1,6 +1,7 @@
 #include "spatialstats/Delaunay.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -415,9 +416,42 @@ void TMeasureColumns::Store(TKVRPolygonShape* polygon) const {
     polygon->PerimeterCache = double(length);
     TKVRDataRecord* record = polygon->Record();
     if (!record || !Layer) return;
-    // The texts are the cells' own number form already: stored as they are.
-    if (Area) record->SetRawValue(Area->Index(), FloatToText(polygon->AreaCache / Layer->AreaDivisor()));
-    if (Perimeter) record->SetRawValue(Perimeter->Index(), FloatToText(polygon->PerimeterCache));
+    // The texts are the cells' own number form already (the shortest text
+    // that reads back as the same double): stored as they are.
+    const auto store = [record](const TKVRDataField* column, double value) {
+        char text[64];
+        const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+        if (error == std::errc()) record->SetRawBytes(column->Index(), std::string_view(text, std::size_t(end - text)));
+        else record->SetRawValue(column->Index(), FloatToText(value));
+    };
+    if (Area) store(Area, polygon->AreaCache / Layer->AreaDivisor());
+    if (Perimeter) store(Perimeter, polygon->PerimeterCache);
+}
+
+TMeasuredBuild::TMeasuredBuild(TKVRShapeList* layer) : TMeasureColumns(layer) {
+    if (!layer || !layer->MeasureFlag) return;
+    const TKVRRecords* records = layer->Records();
+    if (records->OnBeforeChange || records->OnRecordChanged) return;
+    if ((Area && Area->EditStyle == 2) || (Perimeter && Perimeter->EditStyle == 2)) return;
+    layer->MeasureFlag = false;
+    m_held = true;
+}
+
+TMeasuredBuild::~TMeasuredBuild() {
+    if (m_held) Layer->MeasureFlag = true;
+}
+
+void TMeasuredBuild::Store(TKVRPolygonShape* polygon) const {
+    TMeasureColumns::Store(polygon);
+    if (!m_held || (!Area && !Perimeter)) return;
+    TKVRDataRecord* record = polygon->Record();
+    TKVRRecords* records = record ? record->Records() : nullptr;
+    if (!records) return;
+    if (const int row = records->IndexOf(record); row >= 0) records->RecNo = row;
+    if (records->SuspendLog) return;
+    records->LogChange(record, 2);
+    if (Perimeter) record->Cell(Perimeter->Index()).SetModified(true);
+    if (Area) record->Cell(Area->Index()).SetModified(true);
 }
 
 void TDelaunay::SetDataPercent(int Percent) {
@@ -456,7 +490,7 @@ bool TDelaunay::Triangulate(const TDoublePointArray* Points, TKVRShapeList* Laye
         std::stable_sort(order.begin(), order.end(),
                          [&area](int a, int b) { return area[std::size_t(a)] < area[std::size_t(b)]; });
     }
-    const TMeasureColumns measures(Layer);
+    const TMeasuredBuild measures(Layer);
     for (int r = 0; r < keep; ++r) {
         const int k = order[std::size_t(r)];
         TDoublePoint ring[4] = {m_vertices[std::size_t(t[std::size_t(3 * k)])],

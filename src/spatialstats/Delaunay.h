@@ -44,6 +44,25 @@ struct TMeasureColumns {
     class TKVRDataField* Perimeter = nullptr;
 };
 
+// Measures of the new polygons of a layer, computed and written once. While it
+// lives, the layer's measure hook (which computes both measures and stores them
+// through the logged store each time a polygon receives a ring) is held off and
+// Store logs each record's change as that store does: the same change log,
+// modified cells, current row and texts. Where the records have change
+// listeners, or a measure column collects its values, the hook stays on so
+// that they hear of every store as before.
+class TMeasuredBuild : public TMeasureColumns {
+public:
+    explicit TMeasuredBuild(TKVRShapeList* layer);
+    ~TMeasuredBuild();
+    TMeasuredBuild(const TMeasuredBuild&) = delete;
+    TMeasuredBuild& operator=(const TMeasuredBuild&) = delete;
+    void Store(TKVRPolygonShape* polygon) const;
+
+private:
+    bool m_held = false;
+};
+
 class TDelaunay {
 public:
     TDelaunay() = default;

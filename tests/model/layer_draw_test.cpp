@@ -285,3 +285,44 @@ TEST(LayerDraw, PolygonsOffTheImageLeaveTheSamePixels) {
         EXPECT_EQ(painted, drawn.copy(1, 1, 100, 100)) << "width " << width;
     }
 }
+
+// The redraw of a box clips the painter to it: polygons whose pen-widened box
+// lies outside the clip are left out, and the pixels and the painter's state
+// are those of drawing every polygon (a translated painter is never judged).
+TEST(LayerDraw, PolygonsOutsideTheClipLeaveTheSamePixels) {
+    const QRect clip(30, 30, 40, 40);
+    for (int width : {1, 3, 9}) {
+        TKVRShapeList layer;
+        Solid(layer.Styles(), 0x3366CC);
+        layer.Styles().Pen.Width = width;
+        // Clip edges in map units (y up): left 30, right 70, top 70, bottom 30.
+        // Each offset has a band of its own, so that no polygon hides another.
+        const double offsets[] = {-12.0, -6.0, -4.0, -3.0, -1.0, 0.0, 1.0, 4.0};
+        for (int k = 0; k < 8; ++k) {
+            const double off = offsets[k], lo = 31 + 5 * k, hi = lo + 2;
+            AddPolygon(layer, {Box(10 + off, lo, 30 + off, hi)}); // left of the clip
+            AddPolygon(layer, {Box(70 - off, lo, 90 - off, hi)}); // right
+            AddPolygon(layer, {Box(lo, 10 + off, hi, 30 + off)}); // below
+            AddPolygon(layer, {Box(lo, 70 - off, hi, 90 - off)}); // above
+        }
+        TGraphicStyles& own = layer.ShapeAt(5)->Styles();
+        own.Pen.Mode = pmXor;
+        own.Brush.SetColor(0x00FF00);
+        layer.View = View100();
+
+        QImage painted(100, 100, QImage::Format_RGB32), drawn(102, 102, QImage::Format_RGB32);
+        painted.fill(Qt::white);
+        drawn.fill(Qt::white);
+        QPainter a(&painted), b(&drawn);
+        a.setClipRect(clip);
+        b.translate(1, 1);
+        b.setClipRect(clip);
+        ASSERT_TRUE(layer.DrawOn(a, layer.View));
+        ASSERT_TRUE(layer.DrawOn(b, layer.View));
+        EXPECT_EQ(a.pen(), b.pen()) << "width " << width;
+        EXPECT_EQ(a.brush(), b.brush()) << "width " << width;
+        a.end();
+        b.end();
+        EXPECT_EQ(painted, drawn.copy(1, 1, 100, 100)) << "width " << width;
+    }
+}

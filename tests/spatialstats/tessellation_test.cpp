@@ -9,9 +9,11 @@
 #include <memory>
 #include <set>
 
+#include "model/DataFields.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
+#include "model/ShapeConstructor.h"
 #include "spatialstats/Delaunay.h"
 #include "spatialstats/Dirichlet.h"
 
@@ -222,6 +224,70 @@ TEST(DelaunayTest, PartCasesAndRefusals) {
     EXPECT_TRUE(d.Triangulate(&linePoints, lineLayer.get()));
     EXPECT_EQ(lineLayer->ShapeCount(), 0);
     EXPECT_EQ(errors.recorder->Messages, QStringList{TDelaunay::CoincidentText()});
+}
+
+// The triangles' layer holds what adding each triangle to the layer one by one
+// gives (its measure hook storing AREA and PERIMETER through the logged store,
+// then the measures written once more): the same rings, cell texts, measure
+// caches, change log, modified cells and current row; with a listener on the
+// records, it hears every store the one-by-one way makes.
+TEST(DelaunayTest, LayerHoldsWhatAddingEachTriangleGives) {
+    for (const bool listening : {false, true}) {
+        SCOPED_TRACE(listening ? "records with a change listener" : "plain records");
+        auto built = PolygonLayer(), reference = PolygonLayer();
+        int heard = 0, heardReference = 0;
+        for (auto* layer : {built.get(), reference.get()}) {
+            layer->SetAreaDivisor(10000);
+            if (listening) {
+                int* counter = layer == built.get() ? &heard : &heardReference;
+                layer->Records()->OnRecordChanged = [counter](void*, TKVRDataRecord*) { ++*counter; };
+            }
+        }
+        TDelaunay d;
+        TDoublePointArray points = ToArray(kPoints, kCount);
+        ASSERT_TRUE(d.Triangulate(&points, built.get()));
+        EXPECT_TRUE(built->MeasureFlag);
+
+        const TTriangulation& t = d.Triangulation();
+        const TMeasureColumns measures(reference.get());
+        for (int k = 0; k < t.TriangleCount(); ++k) {
+            TDoublePoint ring[4];
+            for (int c = 0; c < 4; ++c) ring[c] = d.Vertices()[std::size_t(t.Triangles[std::size_t(3 * k + c % 3)])];
+            auto* polygon = new TKVRPolygonShape(reference.get());
+            polygon->AddPart(RingPart(ring, 4));
+            measures.Store(polygon);
+        }
+
+        ASSERT_EQ(built->ShapeCount(), reference->ShapeCount());
+        const TKVRRecords* ours = built->Records();
+        const TKVRRecords* theirs = reference->Records();
+        EXPECT_EQ(ours->RecNo, theirs->RecNo);
+        EXPECT_EQ(ours->Modified(), theirs->Modified());
+        EXPECT_EQ(ours->ChangedCount(), theirs->ChangedCount());
+        if (listening) {
+            EXPECT_EQ(heard, heardReference);
+        }
+        for (int r = 0; r < built->ShapeCount(); ++r) {
+            SCOPED_TRACE(r);
+            TKVRPolygonShape* a = built->Polygons(r);
+            TKVRPolygonShape* b = reference->Polygons(r);
+            EXPECT_EQ(a->AreaCache, b->AreaCache);
+            EXPECT_EQ(a->PerimeterCache, b->PerimeterCache);
+            ASSERT_EQ(a->PartCount(), 1);
+            ASSERT_EQ(a->Part(0)->GetCount(), 4);
+            for (int v = 0; v < 4; ++v) EXPECT_EQ(a->Part(0)->GetVertex(v), b->Part(0)->GetVertex(v));
+            TKVRDataRecord* ra = a->Record();
+            TKVRDataRecord* rb = b->Record();
+            EXPECT_EQ(ra->Changed(), rb->Changed());
+            EXPECT_EQ(ra->ChangeKinds(), rb->ChangeKinds());
+            ASSERT_EQ(ra->CellCount(), rb->CellCount());
+            for (int c = 0; c < ra->CellCount(); ++c) {
+                EXPECT_EQ(ra->CellBytes(c), rb->CellBytes(c));
+                EXPECT_EQ(ra->Cell(c).Modified(), rb->Cell(c).Modified());
+            }
+        }
+        EXPECT_FALSE(built->Records()->AllRecord(0)->CellBytes(0).empty());
+    }
 }
 
 TEST(DelaunayTest, DuplicatesKeepTheLastCopyInInputOrder) {
