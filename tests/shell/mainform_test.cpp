@@ -34,6 +34,7 @@
 #include "data/ui/OverlayTools.h"
 #include "data/ui/SaveOverlay.h"
 #include "data/ui/ShapeListTools.h"
+#include "support/ShellUserFiles.h"
 #include "settings/ProgramIniFile.h"
 #include "app/shell/CommandTable.h"
 #include "app/shell/MainFormUnit.h"
@@ -62,21 +63,13 @@
 
 namespace {
 
-struct ShellEnv {
-    QTemporaryDir dir;
-    TSettingsGuard settings;
+struct ShellEnv : TShellUserFiles {
     TRecordingReporter* reporter;
     std::unique_ptr<TErrorReporter> previous;
-    std::unique_ptr<TRYNRegIniFile> store;
     ShellEnv() {
-        // Each test process writes its own user files (tests run in parallel).
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
         auto r = std::make_unique<TRecordingReporter>();
         reporter = r.get();
         previous = SetErrorReporter(std::move(r));
-        store = std::make_unique<TRYNRegIniFile>(dir.filePath(QStringLiteral("ostrel.ini")));
-        QFile::remove(RecentFiles::FileName());
     }
     ~ShellEnv() { SetErrorReporter(std::move(previous)); }
 };

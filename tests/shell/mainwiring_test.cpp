@@ -49,6 +49,7 @@
 #include "model/GISShapeList.h"
 #include "model/ProgramValues.h"
 #include "model/TableLink.h"
+#include "support/ShellUserFiles.h"
 #include "settings/ProgramIniFile.h"
 #include "model/support/geometry_fixtures.h"
 
@@ -56,20 +57,13 @@ using namespace geofix;
 
 namespace {
 
-struct WiringEnv {
-    QTemporaryDir dir;
-    TSettingsGuard settings;
+struct WiringEnv : TShellUserFiles {
     TRecordingReporter* reporter;
     std::unique_ptr<TErrorReporter> previous;
-    std::unique_ptr<TRYNRegIniFile> store;
     WiringEnv() {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
         auto r = std::make_unique<TRecordingReporter>();
         reporter = r.get();
         previous = SetErrorReporter(std::move(r));
-        store = std::make_unique<TRYNRegIniFile>(dir.filePath(QStringLiteral("ostrel.ini")));
-        QFile::remove(RecentFiles::FileName());
     }
     ~WiringEnv() { SetErrorReporter(std::move(previous)); }
 };

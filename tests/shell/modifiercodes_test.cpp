@@ -23,6 +23,7 @@
 #include "model/ErrorReporter.h"
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
+#include "support/ShellUserFiles.h"
 #include "settings/ProgramIniFile.h"
 #include "model/support/geometry_fixtures.h"
 
@@ -44,18 +45,11 @@ void RecordOpeners() {
         });
 }
 
-struct Window {
-    QTemporaryDir dir;
-    TSettingsGuard settings;
+struct Window : TShellUserFiles {
     TRecordingScope recording;
-    std::unique_ptr<TRYNRegIniFile> store;
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<TDataModuleGlobal> dataModule;
     Window() {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-        store = std::make_unique<TRYNRegIniFile>(dir.filePath(QStringLiteral("ostrel.ini")));
-        QFile::remove(RecentFiles::FileName());
         form = std::make_unique<TMainForm>(*store);
         dataModule = std::make_unique<TDataModuleGlobal>();
         form->ExecDialog = [](QDialog&) { return int(QDialog::Rejected); };

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/ShellUserFiles.h"
 #include "settings/ProgramIniFile.h"
 #include "app/shell/MainFormUnit.h"
 #include "app/shell/RecentFiles.h"
@@ -21,18 +22,11 @@
 
 namespace {
 
-struct NNShell {
-    QTemporaryDir dir;
-    TSettingsGuard settings;
+struct NNShell : TShellUserFiles {
     std::unique_ptr<TErrorReporter> previous = SetErrorReporter(std::make_unique<TRecordingReporter>());
-    std::unique_ptr<TRYNRegIniFile> store;
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<TDataModuleGlobal> dataModule;
     NNShell() {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-        store = std::make_unique<TRYNRegIniFile>(dir.filePath(QStringLiteral("ostrel.ini")));
-        QFile::remove(RecentFiles::FileName());
         form = std::make_unique<TMainForm>(*store);
         dataModule = std::make_unique<TDataModuleGlobal>();
         form->show();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ShellUserFiles.h"
 #include "settings/ProgramIniFile.h"
 #include "app/WebServiceSettings.h"
 #include "app/shell/MainFormUnit.h"
@@ -42,21 +43,15 @@ const QByteArray Answer =
     "<record><Species>lynx</Species><East>513000</East><North>4101000.25</North></record>"
     "<record><Species>fox</Species><East>514000</East><North>4102000</North></record></records></a>";
 
-struct WebWindow {
-    QTemporaryDir dir;
-    TSettingsGuard settings;
+struct WebWindow : TShellUserFiles {
     TRecordingReporter* reporter;
     std::unique_ptr<TErrorReporter> previous;
-    std::unique_ptr<TRYNRegIniFile> store;
     TLocalHttpServer server;
     std::unique_ptr<TMainForm> form;
     WebWindow() {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
         auto r = std::make_unique<TRecordingReporter>();
         reporter = r.get();
         previous = SetErrorReporter(std::move(r));
-        store = std::make_unique<TRYNRegIniFile>(dir.filePath(QStringLiteral("ostrel.ini")));
         TLocalHttpReply desc;
         desc.Body = QByteArray(Description).replace("URL", server.Url(QStringLiteral("/records")).toUtf8());
         server.Serve("/desc.xml", desc);
