@@ -15,18 +15,8 @@ for tool in Xvfb xdotool import compare convert; do
 done
 work=$(mktemp -d)
 trap 'kill "${app:-}" "${xvfb:-}" 2> /dev/null || true; [ -n "${KEEP:-}" ] && cp -r "$work" /tmp/ostrel-xvfb-work; rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
-
-# A free display.
-for n in $(seq 90 140); do
-  [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { display=:$n; break; }
-done
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "$0")/xvfb_session.sh"
+start_xvfb_session 90 140
 
 gdal=$src/tests/data/formats/gdal
 cat > "$work/survey.wsp" <<WSP

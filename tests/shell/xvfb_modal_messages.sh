@@ -13,17 +13,8 @@ for tool in Xvfb xdotool xprop xwininfo import; do
 done
 work=$(mktemp -d)
 trap 'kill "${app:-}" "${xvfb:-}" 2> /dev/null || true; [ -n "${KEEP:-}" ] && rm -rf /tmp/ostrel-xvfb-modal && cp -r "$work" /tmp/ostrel-xvfb-modal; rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
-
-for n in $(seq 141 190); do
-  [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { display=:$n; break; }
-done
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "$0")/xvfb_session.sh"
+start_xvfb_session 141 190
 
 cat > "$work/survey.wsp" <<WSP
 File=$work/missing/fixes.shp,Caption=fixes,Show=1,PenStyle=0,PenColor=255,BrushStyle=0,BrushColor=255,Mark=2
