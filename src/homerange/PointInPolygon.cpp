@@ -47,7 +47,6 @@ QString TagPointsInPolygons(TKVRShapeList* points, TKVRShapeList* polygons, cons
     }
 
     TKVRRecords* records = points->Records();
-    const int column = result->Index();
     const int sourceIndex = source ? source->Index() : -1;
     const int n = points->ShapeCount();
     const QString calculating = QStringLiteral("Calculating:");

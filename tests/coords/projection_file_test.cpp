@@ -217,7 +217,9 @@ TEST(ProjectionBuilder, NamesAndClasses) {
         // Clone keeps class and parameters.
         p->SetCentralMeridian(0.25);
         auto copy = p->Clone();
-        EXPECT_EQ(typeid(*copy), typeid(*p));
+        const auto& made = *copy;
+        const auto& original = *p;
+        EXPECT_EQ(typeid(made), typeid(original));
         EXPECT_EQ(copy->CentralMeridian(), 0.25);
     }
     EXPECT_EQ(TKVRProjectionBuilder::Create(QStringLiteral("Transverse_Mercator"))->ProjectionName(),

@@ -75,9 +75,6 @@ QString StripAmpersand(QString s) { return s.remove(QLatin1Char('&')); }
 
 bool Confirm(const QString& question) { return AskYesNo(question, false); }
 
-// The "Canvas n" names count every page, the hidden ones too.
-constexpr int HiddenCanvasPages = 2;
-
 } // namespace
 
 // ---------------------------------------------------------------------------

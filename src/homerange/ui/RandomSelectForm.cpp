@@ -65,8 +65,8 @@ QString Short(double v) { return QString::number(v, 'g', 15); }
 // Where the dialog keeps its copies of the method settings.
 const QString MethodsSection = QStringLiteral("RandomSelectForm\\Methods");
 
-static_assert(amMinimumConvexPolygon == hmMinimumConvexPolygon && amFrequencyEllipse == hmFrequencyEllipse &&
-              amHarmonicMean == hmHarmonicMean && amFixedKernel == hmFixedKernel && amAdaptiveKernel == hmAdaptiveKernel);
+static_assert(int(amMinimumConvexPolygon) == int(hmMinimumConvexPolygon) && int(amFrequencyEllipse) == int(hmFrequencyEllipse) &&
+              int(amHarmonicMean) == int(hmHarmonicMean) && int(amFixedKernel) == int(hmFixedKernel) && int(amAdaptiveKernel) == int(hmAdaptiveKernel));
 
 // Gives a control the name its value is kept under in the settings store.
 template <class W> W* Named(W* widget, const char* name) {

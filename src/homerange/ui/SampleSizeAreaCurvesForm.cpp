@@ -43,8 +43,8 @@ public:
     ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
-static_assert(acMinimumConvexPolygon == hmMinimumConvexPolygon && acFrequencyEllipse == hmFrequencyEllipse &&
-              acHarmonicMean == hmHarmonicMean && acFixedKernel == hmFixedKernel && acAdaptiveKernel == hmAdaptiveKernel);
+static_assert(int(acMinimumConvexPolygon) == int(hmMinimumConvexPolygon) && int(acFrequencyEllipse) == int(hmFrequencyEllipse) &&
+              int(acHarmonicMean) == int(hmHarmonicMean) && int(acFixedKernel) == int(hmFixedKernel) && int(acAdaptiveKernel) == int(hmAdaptiveKernel));
 } // namespace
 
 TFormSampleSizeAreaCurves::TFormSampleSizeAreaCurves(QWidget* parent) : QDialog(parent), MethodGrid(this) {

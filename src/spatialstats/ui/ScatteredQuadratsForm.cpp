@@ -20,10 +20,6 @@
 #include "spatialstats/ui/GridDefinitionsForm.h"
 #include "spatialstats/ui/QuadrateBasedResults.h"
 
-namespace {
-constexpr int LayerRole = Qt::UserRole + 1;
-}
-
 TFormScatteredQuadrats::TFormScatteredQuadrats(QWidget* parent)
     : QDialog(parent), GridForm(std::make_unique<TGridDefinitionsForm>(this)),
       Results(std::make_unique<TFormQuadratCSRResults>(this)) {
