@@ -121,6 +121,39 @@ TEST(CanvasFeedback, PanningMovesThePictureWithoutRedrawing) {
     EXPECT_GT(c.Extent().YMax, extent.YMax);
 }
 
+// With and without a frame: the dragged picture stays inside the client area
+// and never paints over the frame.
+TEST(CanvasFeedback, PannedPictureKeepsTheFrame) {
+    for (const TBorderStyle border : {bsNone, bsSingle}) {
+        SCOPED_TRACE(int(border));
+        Shown s;
+        TKVRGISImage& c = *s.canvas;
+        c.SetBorderStyle(border);
+        c.RedrawLayers();
+        const QImage plain = Shot(c, "pan_frame_before");
+        const QRect client = c.contentsRect();
+        c.SetMode(moPan);
+        Send(c, QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
+        Send(c, QEvent::MouseMove, QPoint(140, 110), Qt::NoButton, Qt::LeftButton);
+        const QImage moved = Shot(c, "pan_frame_drag");
+        int frameChanged = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                if (!client.contains(x, y)) frameChanged += moved.pixel(x, y) != plain.pixel(x, y);
+        EXPECT_EQ(frameChanged, 0);
+        // Inside, every pixel is the picture moved by (40, 10) or the background.
+        int wrong = 0;
+        for (int y = client.top(); y <= client.bottom(); ++y)
+            for (int x = client.left(); x <= client.right(); ++x) {
+                const QPoint from(x - 40, y - 10);
+                const QRgb want = client.contains(from) ? plain.pixel(from) : QColor(Qt::white).rgb();
+                wrong += moved.pixel(x, y) != want;
+            }
+        EXPECT_EQ(wrong, 0);
+        Send(c, QEvent::MouseButtonRelease, QPoint(100, 100), Qt::LeftButton, Qt::NoButton);
+    }
+}
+
 TEST(CanvasFeedback, ScrollButtonsScrollOnRelease) {
     Shown s;
     TKVRGISImage& c = *s.canvas;

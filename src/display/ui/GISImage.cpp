@@ -631,7 +631,10 @@ void TKVRGISImage::ShowFlash(const QImage* overlay) {
 void TKVRGISImage::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect client = contentsRect();
-    painter.setClipRect(client.intersected(event->rect()));
+    // The paint system already clips to the exposed region; an own clip is
+    // only needed to keep the picture off a frame, and the raster engine's
+    // straight copy of the picture is faster without one.
+    if (client != rect()) painter.setClipRect(client.intersected(event->rect()));
     // While panning the picture follows the hand; the strips it uncovers keep
     // the background (only they are filled: the picture covers the rest).
     const QPoint pan = m_tools && m_tools->PanActive() ? m_tools->PanOffset() : QPoint();
