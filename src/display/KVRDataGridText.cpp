@@ -4,6 +4,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include "data/AtomicFileSet.h"
 
@@ -233,6 +235,11 @@ public:
         m_buffer += text.toUtf8();
         if (m_buffer.size() >= (1 << 16)) Flush();
     }
+    // The write buffer itself, for appending UTF-8 directly; Written() after.
+    QByteArray& Buffer() { return m_buffer; }
+    void Written() {
+        if (m_buffer.size() >= (1 << 16)) Flush();
+    }
     void Flush() {
         if (!Ok() || m_buffer.isEmpty()) return;
         if (m_file.write(m_buffer) != m_buffer.size()) m_error = m_file.errorString();
@@ -258,6 +265,118 @@ private:
 
 QString HtmlEscape(const QString& text) { return text.toHtmlEscaped(); }
 
+bool IsDateType(int type) { return type == ftDate || type == ftTime || type == ftDateTime; }
+bool IsFloatType(int type) { return type == ftFloat || type == ftCurrency || type == ftBCD; }
+
+// Printable ASCII with no blank at either end and nothing a text file quotes
+// or an HTML page escapes: trimming, quoting and escaping leave it as it is.
+bool PlainAscii(std::string_view s) {
+    if (s.empty() || s.front() == ' ' || s.back() == ' ') return false;
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '<' || c == '>' || c == '&') return false;
+    }
+    return true;
+}
+
+// An integer exactly as the grid prints it back: no sign but a minus, no
+// leading zero, within 64 bits.
+bool CanonicalInteger(std::string_view s) {
+    const std::string_view digits = !s.empty() && s.front() == '-' ? s.substr(1) : s;
+    if (digits.empty() || digits.size() > 18) return false;
+    if (digits.front() == '0') return s == "0";
+    for (char c : digits)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+struct TBytesHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// Writes one column's cells, as UTF-8, into an export buffer. Cells whose
+// stored bytes are already their shown text are copied; a column of repeated
+// values (dates) formats each distinct value once; every other cell goes
+// through the grid's own per-cell formatting, so the bytes never differ.
+class TColumnWriter {
+public:
+    TColumnWriter(TKVRDataField* field, bool html) : m_field(field), m_type(field->FieldType()), m_html(html) {}
+
+    void Append(QByteArray& out, TKVRDataRecord* record) {
+        TKVRRecords* records = record->Records();
+        // A record of another table (the placeholder row) reads through its own column.
+        if (!m_html && records && records->Table() && m_field->Records() != records) {
+            out += Formatted(record);
+            return;
+        }
+        const std::string_view bytes = record->CellBytes(m_field->Index());
+        if (bytes.empty()) return; // an empty cell shows nothing in every column type
+        if (PlainAscii(bytes)) {
+            if (m_html ? !IsDateType(m_type) && !IsFloatType(m_type) : IsStringType()) {
+                out.append(bytes.data(), qsizetype(bytes.size()));
+                return;
+            }
+            if (!m_html && IsIntegerType() && CanonicalInteger(bytes)) {
+                out.append(bytes.data(), qsizetype(bytes.size()));
+                return;
+            }
+            if (!m_html && m_type == ftBoolean) {
+                const bool f = bytes.size() == 1 && (bytes[0] == '0' || bytes[0] == 'F' || bytes[0] == 'f');
+                out += f ? 'F' : 'T';
+                return;
+            }
+        }
+        if (!m_memoOn) {
+            out += Formatted(record);
+            return;
+        }
+        ++m_lookups;
+        if (const auto it = m_memo.find(bytes); it != m_memo.end()) {
+            ++m_hits;
+            out += it->second;
+            return;
+        }
+        QByteArray text = Formatted(record);
+        out += text;
+        if (m_memo.size() < kMemoMost) m_memo.emplace(std::string(bytes), std::move(text));
+        // Mostly distinct values (measurements) gain nothing from the memo.
+        if (m_lookups == kMemoTrial && m_hits < kMemoTrial / 8) {
+            m_memoOn = false;
+            m_memo.clear();
+        }
+    }
+
+    TKVRDataField* Field() const { return m_field; }
+
+    // The cell as the grid formats it, one cell at a time.
+    QByteArray Formatted(TKVRDataRecord* record) const {
+        if (!m_html) return QuoteCell(TKVRDataGridModel::CellText(record, m_field)).toUtf8();
+        const QString raw = RawText(record, m_field);
+        QString text;
+        if (IsFloatType(m_type)) {
+            if (!raw.trimmed().isEmpty())
+                text = QString::asprintf("%15.*f", std::clamp(m_field->Decimals, 0, 30), m_field->FloatOf(raw));
+        } else {
+            text = m_field->StringOf(raw);
+        }
+        return HtmlEscape(text).toUtf8();
+    }
+
+private:
+    static constexpr int kMemoTrial = 16384;
+    static constexpr size_t kMemoMost = 1 << 16;
+    bool IsStringType() const { return m_type == ftString || m_type == ftMemo || m_type == ftGraphic || m_type == ftFmtMemo; }
+    bool IsIntegerType() const { return m_type == ftSmallint || m_type == ftInteger || m_type == ftWord; }
+
+    TKVRDataField* m_field;
+    int m_type;
+    bool m_html;
+    bool m_memoOn = true;
+    int m_lookups = 0, m_hits = 0;
+    std::unordered_map<std::string, QByteArray, TBytesHash, std::equal_to<>> m_memo;
+};
+
 const char kHtmlHead[] =
     "<html><head><title>%1</title><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
     "<style type=\"text/css\"><!--.TableBrdr {  border-color: #000000 #000000; border: #000000 solid; "
@@ -271,58 +390,67 @@ const char kTableStart[] =
     "<table width=\"100%\" cellpadding=\"2\" cellspacing=\"0\" class=\"TableBrdr\" border=\"1\">";
 const char kPageEnd[] = "</table></body></html>";
 
-// Writes the page piece by piece to Sink.
-void WriteHtml(TKVRDataGridModel& model, const QString& title, const THtmlOptions& options,
-               const std::function<void(const QString&)>& sink) {
-    sink(QString::fromLatin1(kHtmlHead).arg(HtmlEscape(title)));
-    sink(QString::fromLatin1(kTableStart));
+// Writes the page piece by piece into Out (UTF-8); Written is called after each row.
+void WriteHtml(TKVRDataGridModel& model, const QString& title, const THtmlOptions& options, QByteArray& out,
+               const std::function<void()>& written) {
+    out += QString::fromLatin1(kHtmlHead).arg(HtmlEscape(title)).toUtf8();
+    out += kTableStart;
     TKVRDataFields* table = model.Table();
     if (!table) {
-        sink(QString::fromLatin1(kPageEnd));
+        out += kPageEnd;
         return;
     }
     const bool byRecords = !model.SelectedRecords().empty();
     const bool byBlock = !byRecords && !options.Selection.IsEmpty() && !options.Selection.IsSingleCell();
-    std::vector<std::pair<int, TKVRDataField*>> columns; // grid column, table column
+    std::vector<TColumnWriter> columns;
+    std::vector<QByteArray> cellStarts; // the opening of a cell up to its colour
+    QString header = QStringLiteral("<tr>");
     for (int c = 0; c < model.FieldColumnCount(); ++c) {
         if (byBlock && (c < options.Selection.Left || c > options.Selection.Right)) continue;
-        if (TKVRDataField* f = model.FieldAt(c)) columns.emplace_back(c, f);
+        TKVRDataField* f = model.FieldAt(c);
+        if (!f) continue;
+        header += QStringLiteral("<td class=\"TblHeader\">%1</td>").arg(HtmlEscape(f->Name()));
+        columns.emplace_back(f, true);
+        cellStarts.push_back(QByteArray("<td class=\"CellBrdr\" align=\"") +
+                             (IsFloatType(f->FieldType()) ? "Right" : "Left") + "\" bgcolor=\"");
     }
-    QString row = QStringLiteral("<tr>");
-    for (const auto& [c, f] : columns) row += QStringLiteral("<td class=\"TblHeader\">%1</td>").arg(HtmlEscape(f->Name()));
-    sink(row + QStringLiteral("</tr>"));
+    out += (header + QStringLiteral("</tr>")).toUtf8();
+    written();
     TKVRRecords* records = model.ShownRecords();
-    const QString windowColour = QStringLiteral("#FFFFFF");
+    const QByteArray windowColour("#FFFFFF");
+    const QByteArray evenColour = HtmlColor(options.ColorEven).toUtf8();
+    // Cells mostly share one colour: the last one converted is kept.
+    TModelColor lastColour = clWindow;
+    QByteArray lastColourText = windowColour;
     for (int r = 0; r < records->RecordCount(); ++r) {
         TKVRDataRecord* record = records->GetRecord(r);
         if (byRecords && !model.IsSelected(record)) continue;
         if (byBlock && (r < options.Selection.Top || r > options.Selection.Bottom)) continue;
-        row = QStringLiteral("<tr>");
-        for (const auto& [c, f] : columns) {
-            const int type = f->FieldType();
-            QString colour;
+        out += "<tr>";
+        for (size_t k = 0; k < columns.size(); ++k) {
+            out += cellStarts[k];
             if (options.ColorEvenRows && r % 2 == 0) {
-                colour = HtmlColor(options.ColorEven);
+                out += evenColour;
             } else {
-                const TModelColor cell = record->Cell(f->Index()).BackColor();
-                colour = SameGridColor(cell, clWindow) ? windowColour : HtmlColor(cell);
+                const TModelColor cell = record->Cell(columns[k].Field()->Index()).BackColor();
+                if (SameGridColor(cell, clWindow)) {
+                    out += windowColour;
+                } else {
+                    if (cell != lastColour) {
+                        lastColour = cell;
+                        lastColourText = HtmlColor(cell).toUtf8();
+                    }
+                    out += lastColourText;
+                }
             }
-            const QString raw = RawText(record, f);
-            QString text;
-            QString align = QStringLiteral("Left");
-            if (type == ftFloat || type == ftCurrency || type == ftBCD) {
-                align = QStringLiteral("Right");
-                if (!raw.trimmed().isEmpty())
-                    text = QString::asprintf("%15.*f", std::clamp(f->Decimals, 0, 30), f->FloatOf(raw));
-            } else {
-                text = f->StringOf(raw);
-            }
-            row += QStringLiteral("<td class=\"CellBrdr\" align=\"%1\" bgcolor=\"%2\">%3</td>")
-                       .arg(align, colour, HtmlEscape(text));
+            out += "\">";
+            columns[k].Append(out, record);
+            out += "</td>";
         }
-        sink(row + QStringLiteral("</tr>"));
+        out += "</tr>";
+        written();
     }
-    sink(QString::fromLatin1(kPageEnd));
+    out += kPageEnd;
 }
 } // namespace
 
@@ -333,12 +461,19 @@ bool SaveTextFile(TKVRDataGridModel& model, const QString& FileName, QString* Er
         QString line;
         for (TKVRDataField* f : fields) line += QuoteCell(f->Name()) + kTab;
         file.Write(line + kCrLf);
+        std::vector<TColumnWriter> columns;
+        columns.reserve(fields.size());
+        for (TKVRDataField* f : fields) columns.emplace_back(f, false);
         TKVRRecords* records = model.ShownRecords();
+        QByteArray& out = file.Buffer();
         for (int r = 0; r < records->RecordCount() && file.Ok(); ++r) {
             TKVRDataRecord* record = records->GetRecord(r);
-            line.clear();
-            for (TKVRDataField* f : fields) line += QuoteCell(TKVRDataGridModel::CellText(record, f)) + kTab;
-            file.Write(line + kCrLf);
+            for (TColumnWriter& column : columns) {
+                column.Append(out, record);
+                out += '\t';
+            }
+            out += "\r\n";
+            file.Written();
         }
     }
     return file.Commit(Error);
@@ -354,13 +489,13 @@ QString HtmlColor(TModelColor color) {
 }
 
 QString BuildHtmlPage(TKVRDataGridModel& model, const QString& Title, const THtmlOptions& options) {
-    QString page;
-    WriteHtml(model, Title, options, [&page](const QString& piece) { page += piece; });
-    return page;
+    QByteArray page;
+    WriteHtml(model, Title, options, page, [] {});
+    return QString::fromUtf8(page);
 }
 
 bool SaveHtmlFile(TKVRDataGridModel& model, const QString& FileName, const THtmlOptions& options, QString* Error) {
     TStreamedFile file(FileName);
-    if (file.Ok()) WriteHtml(model, QStringLiteral("Data"), options, [&file](const QString& piece) { file.Write(piece); });
+    if (file.Ok()) WriteHtml(model, QStringLiteral("Data"), options, file.Buffer(), [&file] { file.Written(); });
     return file.Commit(Error);
 }

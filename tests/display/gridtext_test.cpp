@@ -156,3 +156,82 @@ TEST(GridText, HtmlIsEscapedUtf8AndValid) {
     EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
     EXPECT_TRUE(lint.readAllStandardError().isEmpty());
 }
+
+namespace {
+QByteArray ReadAll(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+// The texts of the data cells of an HTML page, row by row.
+QList<QStringList> HtmlCells(const QString& page) {
+    QList<QStringList> rows;
+    for (const QString& tr : page.split("<tr>").mid(2)) {
+        QStringList cells;
+        for (const QString& td : tr.split("<td class=\"CellBrdr\"").mid(1)) cells << td.section('>', 1).section("</td", 0, 0);
+        rows << cells;
+    }
+    return rows;
+}
+} // namespace
+
+// The files are written straight from the stored bytes where those already are
+// the shown text; every column type must still give exactly the per-cell texts.
+TEST(GridText, SavedFilesMatchTheCellTextsForEveryColumnType) {
+    TKVRDataFields table;
+    const std::pair<const char*, int> types[] = {{"S", ftString},  {"I", ftInteger}, {"W", ftSmallint},
+                                                 {"B", ftBoolean}, {"F", ftFloat},   {"D", ftDate},
+                                                 {"T", ftDateTime}, {"C", ftCurrency}, {"M", ftMemo}};
+    for (const auto& [name, type] : types) {
+        TKVRDataField* f = table.NewField();
+        f->SetName(QString::fromLatin1(name));
+        f->SetFieldType(std::uint8_t(type));
+    }
+    table.Fields(4)->Decimals = 3;
+    // Raw cells a fast path could misread: blanks, signs, leading zeros,
+    // quotes, markup, non-ASCII, overlong integers, lower-case booleans.
+    const char* raws[] = {"", "  ", " 12 ", "007", "+5", "-0", "-42", "0", "1234567890123456789", "12.5",
+                          "f", "0", "T", "x", "a\"b", "a<b&c", "\xC3\x86r\xC3\xB8", "tab\there", "44000",
+                          "44000.5", "3.14159", "-2.5e3", "1e300"};
+    const int n = int(std::size(raws));
+    TKVRRecords& recs = *table.Records();
+    recs.SuspendLog = true;
+    // Enough rows that a column of distinct values stops memoising part way.
+    const int rows = 20000;
+    for (int r = 0; r < rows; ++r) {
+        recs.AppendRecord();
+        for (int c = 0; c < int(std::size(types)); ++c) {
+            const QString raw = r < n * n ? QString::fromUtf8(raws[(r + c * (r / n)) % n])
+                                          : QString::number(r % 3 == 0 ? double(r) : r * 0.37, 'g', 12);
+            recs.SetValue(c, raw);
+        }
+    }
+    TKVRDataGridModel model;
+    model.SetTable(&table);
+    QTemporaryDir dir;
+    ASSERT_TRUE(SaveTextFile(model, dir.filePath("t.txt")));
+    EXPECT_EQ(ReadAll(dir.filePath("t.txt")), BuildTextFile(model).toUtf8());
+
+    ASSERT_TRUE(SaveHtmlFile(model, dir.filePath("t.html"), {}));
+    const QString page = QString::fromUtf8(ReadAll(dir.filePath("t.html")));
+    const QList<QStringList> cells = HtmlCells(page);
+    ASSERT_EQ(cells.size(), rows);
+    for (int r = 0; r < rows; ++r) {
+        ASSERT_EQ(cells[r].size(), int(std::size(types))) << r;
+        TKVRDataRecord* record = recs.GetRecord(r);
+        for (int c = 0; c < int(std::size(types)); ++c) {
+            TKVRDataField* f = table.Fields(c);
+            const QString raw = record->GetRawValue(c);
+            QString expected;
+            if (f->FieldType() == ftFloat || f->FieldType() == ftCurrency)
+                expected = raw.trimmed().isEmpty() ? QString() : QString::asprintf("%15.*f", f->Decimals, f->FloatOf(raw));
+            else
+                expected = f->StringOf(raw);
+            ASSERT_EQ(cells[r][c], expected.toHtmlEscaped()) << "row " << r << " column " << c;
+        }
+    }
+    // A few cells spelled out: the page shows a column's stored text trimmed,
+    // the text file the grid's display text.
+    EXPECT_EQ(cells[2][0], "12");
+    EXPECT_EQ(cells[3][0], "007");
+    EXPECT_TRUE(ReadAll(dir.filePath("t.txt")).contains("\r\n007\t7\t7\tT\t"));
+}
