@@ -228,12 +228,20 @@ struct StepWork {
     }
 };
 
+// A shown main window: the progress loops report to its callback.
+struct ShownWindow {
+    TMainForm window{PreparedStore()};
+    ShownWindow() {
+        window.show();
+        window.FormShow();
+    }
+    TProgressEvent Progress() { return window.Context().ShowProgress; }
+};
+
 void ProgressLoop(benchmark::State& state) {
-    TMainForm window(PreparedStore());
-    window.show();
-    window.FormShow();
+    ShownWindow shown;
     const StepWork work;
-    const TProgressEvent progress = window.Context().ShowProgress;
+    const TProgressEvent progress = shown.Progress();
     const QString text = QStringLiteral("Working");
     for (auto _ : state) {
         double sum = 0;
@@ -253,11 +261,9 @@ void ProgressLoop(benchmark::State& state) {
 // The same loop calling the callback on every step, as loops did before they
 // kept a counter.
 void ProgressLoopEveryStep(benchmark::State& state) {
-    TMainForm window(PreparedStore());
-    window.show();
-    window.FormShow();
+    ShownWindow shown;
     const StepWork work;
-    const TProgressEvent progress = window.Context().ShowProgress;
+    const TProgressEvent progress = shown.Progress();
     const QString text = QStringLiteral("Working");
     for (auto _ : state) {
         double sum = 0;
