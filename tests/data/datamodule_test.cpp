@@ -16,10 +16,14 @@
 #include "model/GISShapeList.h"
 #include "model/ProgramValues.h"
 
-#include <QPointer>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>

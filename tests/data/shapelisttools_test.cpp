@@ -9,8 +9,9 @@
 #include "controls/RadioGroup.h"
 #include "controls/SpinEditDouble.h"
 #include <QButtonGroup>
-#include <QGroupBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>

@@ -3,11 +3,12 @@
 // results window, and Random Select with its sample layers, strata and results.
 #include <gtest/gtest.h>
 
-#include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>

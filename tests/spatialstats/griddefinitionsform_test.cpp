@@ -2,13 +2,14 @@
 // layers, the confinement drop-down, and Create Grid adding layers to a canvas.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
-#include <QTabWidget>
 #include <QTableView>
+#include <QTabWidget>
 
 #include "display/DataFileList.h"
 #include "display/ui/GISImage.h"

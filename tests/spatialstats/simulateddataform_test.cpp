@@ -3,13 +3,15 @@
 // and the guards of a running script, and the function browser's Insert.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <Qsci/qsciscintilla.h>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
-#include <Qsci/qsciscintilla.h>
 
 #include "display/ui/GISImage.h"
 #include "model/ErrorReporter.h"
