@@ -2,7 +2,7 @@
 // driven through the real window offscreen: the layer menus after a canvas
 // page goes, "Cancel Zoom" while the map is zoomed, the distance readout while
 // shapes are drawn, "Colors and Symbols" after identifying a shape; and the
-// Help menu's web page.
+// Help menu's web page and the projection dialogs' help.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -24,6 +24,7 @@
 #include <cmath>
 
 #include "app/shell/MainFormUnit.h"
+#include "coords/ui/DatumsUnit.h"
 #include "data/ui/DataModuleGlobal.h"
 #include "data/ui/ShapeListTools.h"
 #include "display/ui/GISImage.h"
@@ -356,4 +357,62 @@ TEST(CanvasState, WebPageThatCannotBeOpenedIsReported) {
     page->trigger();
     EXPECT_EQ(asked.size(), 2);
     EXPECT_TRUE(w.reporter->Messages.isEmpty());
+}
+
+// Canvas > Change Display Projection: every dialog the form opens hands its own
+// topic to the form's help, which the main window shows.
+TEST(CanvasState, ProjectionSubDialogsAskForTheirOwnTopics) {
+    Window w;
+    QStringList expected;
+    auto helpButton = [](QWidget* dialog) -> QPushButton* {
+        for (QPushButton* b : dialog->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+            if (b->text().remove(QLatin1Char('&')) == QLatin1String("Help")) return b;
+        return nullptr;
+    };
+    w.answer = [&](QDialog& d) {
+        auto* form = dynamic_cast<TFormProjections*>(&d);
+        if (!form) return int(QDialog::Rejected);
+        form->show();
+        // Presses a button of the form; Help is clicked in the modal dialog it opens.
+        auto helpIn = [&](QAbstractButton* press, const char* topic) {
+            expected << QString::fromLatin1(topic);
+            QTimer::singleShot(0, form, [&helpButton, topic] {
+                QWidget* modal = QApplication::activeModalWidget();
+                ASSERT_TRUE(modal) << topic;
+                QPushButton* help = helpButton(modal);
+                EXPECT_TRUE(help) << topic;
+                if (help) QTest::mouseClick(help, Qt::LeftButton);
+                modal->hide();
+            });
+            QTest::mouseClick(press, Qt::LeftButton);
+        };
+        const std::pair<const char*, const char*> projections[] = {
+            {"LatLon", "latlong.htm"},
+            {"UTM", "utm.htm"},
+            {"Albers Equal Area", "albers.htm"},
+            {"Lambert Conformal Conic", "lambert.htm"},
+            {"Lambert Equal Area", "lambert.htm"},
+            {"Equatorial Mercator", "equatorialmercator.htm"},
+            {"Stereographic", "polarstereographic.htm"},
+            {"Cassini", "polarstereographic.htm"},
+        };
+        for (const auto& [name, topic] : projections) {
+            form->FromProjectionComboBox->setCurrentIndex(form->FromProjectionComboBox->findText(QString::fromLatin1(name)));
+            helpIn(form->FromParamsButton, topic);
+        }
+        form->ToProjectionComboBox->setCurrentIndex(form->ToProjectionComboBox->findText(QStringLiteral("UTM")));
+        helpIn(form->ToParamsButton, "utm.htm");
+        helpIn(form->DatumShiftButton, "datumshift.htm");
+        helpIn(form->BitBtnFromDatum, "datums.htm");
+        helpIn(form->BitBtnToDatum, "datums.htm");
+        // The form's own Help.
+        expected << QStringLiteral("aboutprojections_f.htm");
+        QPushButton* own = helpButton(form);
+        EXPECT_TRUE(own);
+        if (own) QTest::mouseClick(own, Qt::LeftButton);
+        return int(QDialog::Rejected);
+    };
+    ASSERT_TRUE(w.form->RunCommand(QStringLiteral("ChangeDisplayProjection1Click")));
+    ASSERT_EQ(expected.size(), 13);
+    EXPECT_EQ(w.topics, expected);
 }
