@@ -130,6 +130,7 @@ void TMapToolMachine::SetMode(TMode mode) {
         m_drawingShapeKind = DrawingShapeKindOf(mode);
     }
     if (wasDrawing) m_start = QPoint(-1, -1);
+    m_hasDrawingStart = false;
     m_mode = mode;
     m_host.UpdateFeedback();
 }
@@ -166,9 +167,13 @@ void TMapToolMachine::MouseDown(Qt::MouseButton button, Qt::MouseButtons, Qt::Ke
     case moDefault:
     case moCross:
     case moZoomIn:
-    case moIDShape:
+    case moIDShape: m_start = QPoint(x, y); break;
     case moNewRect:
-    case moNewEllipse: m_start = QPoint(x, y); break;
+    case moNewEllipse:
+        m_start = QPoint(x, y);
+        m_drawingStart = MouseMapPosition;
+        m_hasDrawingStart = true;
+        break;
     case moCut: SetCursor(QStringLiteral("CUTLINE")); break;
     case moPan:
     case moOpenHand:
@@ -228,7 +233,11 @@ void TMapToolMachine::MouseDown(Qt::MouseButton button, Qt::MouseButtons, Qt::Ke
     case moNewLine:
     case moNewPolygon:
         if (m_finished) break;
-        if (!m_inProgress) m_start = QPoint(x, y);
+        if (!m_inProgress) {
+            m_start = QPoint(x, y);
+            m_drawingStart = MouseMapPosition;
+            m_hasDrawingStart = true;
+        }
         break;
     default: break;
     }
@@ -714,6 +723,9 @@ void TMapToolMachine::ReleaseDigitise(Qt::MouseButton button, Qt::KeyboardModifi
             if (m_inProgress) AbandonShapeInProgress();
             RemoveEmptyLastRecord(layer);
             const TDoublePoint s = m_host.ToolScreenToMapRaw(m_start.x(), m_start.y());
+            // The new shape starts at m_start (after an abandoned shape, its last vertex).
+            m_drawingStart = m_host.ToolScreenToMap(m_start.x(), m_start.y());
+            m_hasDrawingStart = true;
             auto part = std::make_unique<TKVRShapePointArray>();
             part->AddXY(s.X, s.Y);
             part->AddXY(mx, my);

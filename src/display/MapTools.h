@@ -148,6 +148,13 @@ public:
     TDoublePoint MouseMapPosition;
     TDoublePoint MouseDisplayPosition;
     QPoint StartPoint() const { return m_start; }
+    // The map position (as MouseMapPosition) of the first point of the
+    // rectangle, ellipse, line or polygon being drawn; false before a drawing
+    // has started in the current mode.
+    bool DrawingStart(TDoublePoint& point) const {
+        if (m_hasDrawingStart) point = m_drawingStart;
+        return m_hasDrawingStart;
+    }
     QPoint PreviousPosition() const { return m_previous; }
     bool MouseIsDown() const { return m_mouseDown; }
     bool ShapeInProgress() const { return m_inProgress; }
@@ -214,6 +221,8 @@ private:
     TKVRShapeList* m_progressLayer = nullptr;
     TKVRShapeObject* m_progressShape = nullptr;
     bool m_finished = false;
+    TDoublePoint m_drawingStart{0, 0};
+    bool m_hasDrawingStart = false;
     bool m_freshDistance = false;
     bool m_distanceDrawn = false;
     QPoint m_arrow1, m_arrow2;

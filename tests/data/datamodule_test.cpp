@@ -17,6 +17,9 @@
 #include "model/ProgramValues.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPointer>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>

@@ -3,6 +3,10 @@
 // results window, and Random Select with its sample layers, strata and results.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QDialog>
 #include <QDir>
 #include <QFile>

@@ -407,7 +407,6 @@ void TMainForm::CanvasPopupMenuPopup() {
     };
     set("UndockCanvasPopupClick", CanvasPageCount() > 1);
     set("ActionCopyShapeExecute", current);
-    set("ActionShapeColorsExecute", current);
     set("EditCaptionCanvasPopupClick", current);
     set("ParentColorCanvasPopupClick", current && !std::as_const(*c->CurrentShape).Styles().IsLayerStyle);
     set("ActionPasteShapesExecute", c->ClipboardShapeList() != nullptr);
@@ -416,7 +415,9 @@ void TMainForm::CanvasPopupMenuPopup() {
     if (QMenu* m = CanvasPopupMenu->findChild<QMenu*>(QStringLiteral("EditShapeMenu")))
         m->menuAction()->setEnabled(c->Mode() == moCut);
     set("UndoCanvasEditClick", !(c->UndoList().Count() == 0));
-    set("DefaultViewToolButtonClick", c->ZoomLevel > 0);
+    // "Cancel Zoom" and "Colors and Symbols" are the toolbar's too: their states
+    // follow the canvas all the time, and are only brought up to date here.
+    UpdateCanvasActions();
     set("ActionSpawnExecute", hasLayer);
     EnableLayerItems(hasLayer);
     set("UndoCanvasEditClick", hasLayer && !(c->UndoList().Count() == 0));
@@ -427,6 +428,26 @@ void TMainForm::CanvasPopupMenuPopup() {
     set("ActionPromoteShapesToLineExecute", t == stPoint || t == stPolygon);
     set("ActionPromoteShapesToPolygonExecute", t == stPoint || t == stLine);
     set("MenuSplitShapesClick", t == stLine || t == stPolygon);
+}
+
+bool TMainForm::ShapeColorsApplicable() const {
+    // The pop-up's rule (a current shape) and what the command styles (the
+    // active layer's selected shapes, of a layer that has a style dialog).
+    const TKVRGISImage* c = m_currentCanvas;
+    if (!c || !c->CurrentShape) return false;
+    const TKVRShapeList* layer = c->ActiveShapeList();
+    if (!layer || layer->SelectedShapeList().empty()) return false;
+    return layer->ShapeType == stPoint || layer->ShapeType == stLine || layer->ShapeType == stPolygon;
+}
+
+void TMainForm::UpdateCanvasActions() {
+    auto set = [this](const char* name, bool on) {
+        QAction* a = Action(QString::fromLatin1(name));
+        const TCommandRow* row = Command(QString::fromLatin1(name));
+        if (a) a->setEnabled(on && (!row || row->Available()));
+    };
+    set("DefaultViewToolButtonClick", m_currentCanvas && m_currentCanvas->ZoomLevel > 0);
+    set("ActionShapeColorsExecute", ShapeColorsApplicable());
 }
 
 void TMainForm::Overlays1Click() {

@@ -104,6 +104,7 @@ TMainForm::TMainForm(TRYNRegIniFile& store, QWidget* parent) : QMainWindow(paren
     ChooseSaveFile = [this](const QString& caption, const QString& folder, const QString& filter) {
         return QFileDialog::getSaveFileName(this, caption, folder, filter);
     };
+    OpenUrl = [](const QUrl& url) { return OpenSafeLink(url); };
     resize(1000, 700);
     // F1 in this window or one of the small windows opens its help page.
     SetHelpTopic(this, QStringLiteral("mainwindow.htm"));
@@ -364,6 +365,7 @@ void TMainForm::BuildCommands() {
     ReopenMenu->setEnabled(false);
     EnableLayerItems(false);
     EnablePointLayerItems(false);
+    UpdateCanvasActions();
 }
 
 const TCommandRow* TMainForm::Command(const QString& name) const {
@@ -426,6 +428,8 @@ bool TMainForm::RunCommand(const QString& name) {
     });
     --m_running;
     m_runningCommand.clear();
+    // A command may have changed the selection or the zoom.
+    UpdateCanvasActions();
     return ok;
 }
 
@@ -562,7 +566,12 @@ void TMainForm::BindHandlers() {
             });
         ExecDialog(about);
     });
-    Bind(QStringLiteral("RynWebPage1Click"), [] { OpenSafeLink(QUrl(QStringLiteral("https://ostrel.example.org/"))); });
+    Bind(QStringLiteral("RynWebPage1Click"), [this] {
+        const QUrl page(QStringLiteral("https://ostrel.example.org/"));
+        // Without a browser to hand the page to, the desktop says nothing itself.
+        if (!OpenUrl || !OpenUrl(page))
+            ReportError(QStringLiteral("The web page %1 could not be opened.").arg(page.toString()));
+    });
     Bind(QStringLiteral("GenerateErrorReport1Click"), [] { throw std::runtime_error("Test Exception"); });
 }
 
@@ -862,10 +871,23 @@ void TMainForm::WireCanvas(TKVRGISImage* canvas) {
         }
     };
     canvas->OnDistance = [this, canvas](void*, Qt::MouseButton, Qt::KeyboardModifiers, int, int, bool&) {
+        // The Distance tool measures from where its press was; a shape being
+        // drawn from its first point (the canvas fires the same event while
+        // drawing). Without a start point nothing is shown.
+        TDoublePoint start = m_distanceStart;
+        if (canvas->Mode() != moDistance && !canvas->DrawingStartPoint(start)) return;
         const TDoublePoint p = canvas->MouseMapPosition();
         const TProgramSettings& s = ProgramSettings();
-        const double d = std::hypot(p.X - m_distanceStart.X, p.Y - m_distanceStart.Y);
+        const double d = std::hypot(p.X - start.X, p.Y - start.Y);
         StatusPanels[2]->setText(QStringLiteral("Distance = ") + FormatFloat(d, s.FloatPrecision, s.FloatAccuracy));
+    };
+    canvas->OnZoomChange = [this, canvas](void*) {
+        if (canvas == m_currentCanvas) UpdateCanvasActions();
+    };
+    // A press and release may have picked or dropped shapes; the tools act on
+    // the release after this event, so the actions are looked at once they have.
+    canvas->OnMouseUp = [this](void*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        QTimer::singleShot(0, this, [this] { UpdateCanvasActions(); });
     };
     canvas->OnShapeID = [this, canvas](void*, Qt::MouseButton, Qt::KeyboardModifiers, int, int, bool&) {
         Guarded(QStringLiteral("Identify Shape"), [&] {
@@ -1025,6 +1047,13 @@ void TMainForm::MakeCanvasCurrent(TKVRGISImage* canvas) {
     m_currentLegend = canvas->Legend();
     if (m_currentLegend && LegendStack->indexOf(m_currentLegend) >= 0) LegendStack->setCurrentWidget(m_currentLegend);
     DefaultPointer();
+    CurrentCanvasChanged();
+}
+
+void TMainForm::CurrentCanvasChanged() {
+    if (!m_currentCanvas) return;
+    EnableLayerItems(m_currentCanvas->LayerCount() > 0);
+    UpdateCanvasActions();
 }
 
 void TMainForm::CanvasPageControlChange() {
@@ -1037,6 +1066,7 @@ TKVRGISImage* TMainForm::ActionNewCanvasExecute() {
     TKVRGISImage* canvas = AddCanvas(page, legend);
     m_currentCanvas = canvas;
     m_currentLegend = legend;
+    CurrentCanvasChanged();
     return canvas;
 }
 
@@ -1080,6 +1110,7 @@ TKVRGISImage* TMainForm::SpawnLayers(const QList<int>& indices, bool copy) {
     canvas->RecalculateExtent();
     UpdateCanvas();
     m_currentLegend = legend;
+    CurrentCanvasChanged();
     return canvas;
 }
 

@@ -28,6 +28,7 @@ class QStackedWidget;
 class QTabWidget;
 class QTextEdit;
 class QToolBar;
+class QUrl;
 class TFloatingHost;
 class TFormOverlayData;
 class TFormOutputLog;
@@ -132,6 +133,9 @@ public:
     void ShowHelpTopic(QObject* sender, const QString& topic);
     // When set, help requests go here instead of the help viewer (tests).
     std::function<void(const QString& topic)> HelpRequested;
+    // Opens a web address in the desktop's browser (false when it could not);
+    // tests replace it.
+    std::function<bool(const QUrl& url)> OpenUrl;
     TCommandContext Context();
     // Counts the status texts written by ShowProgress (benchmarks and tests).
     int ProgressTextWrites = 0;
@@ -214,6 +218,11 @@ public:
     void SetToolMode(const QString& actionName);
     void CanvasPopupMenuPopup();
     void Overlays1Click();
+    // The toolbar's canvas actions as the current canvas stands: "Cancel Zoom"
+    // while it is zoomed in, "Colors and Symbols" while ColorsAndSymbols has
+    // shapes to style.
+    void UpdateCanvasActions();
+    bool ShapeColorsApplicable() const;
     void CopyToolButtonClick();
     void UnionSelectedShapes();
     // "Available Shapes": the layer of the type the selection is promoted into
@@ -302,6 +311,9 @@ private:
     void AdoptLayer(TKVRShapeList* layer);
     void ForgetLayer(TKVRShapeList* layer);
     void CanvasPageControlChange();
+    // The current canvas changed: the layer items and the toolbar's canvas
+    // actions follow it.
+    void CurrentCanvasChanged();
     TFormOverlayData* NewOverlayDataWindow(const QString& caption);
     void DockCanvasBack(TFormOverlayData* host);
     void DockLegendsBack(TFloatingHost* host);

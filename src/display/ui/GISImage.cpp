@@ -580,7 +580,15 @@ void TKVRGISImage::ClearBackground() {
     update();
 }
 
+void TKVRGISImage::NoteZoomLevel() {
+    if (ZoomLevel == m_reportedZoomLevel) return;
+    m_reportedZoomLevel = ZoomLevel;
+    if (OnZoomChange) OnZoomChange(this);
+}
+
 void TKVRGISImage::RedrawLayers() {
+    // Every change of the zoom level ends in a redraw (or at least a repaint).
+    NoteZoomLevel();
     if (!DrawingEnabled) return;
     EnsureBackBitmap(true);
     IncludeExtent(m_extent);
@@ -629,6 +637,7 @@ void TKVRGISImage::ShowFlash(const QImage* overlay) {
 }
 
 void TKVRGISImage::paintEvent(QPaintEvent* event) {
+    NoteZoomLevel();
     QPainter painter(this);
     const QRect client = contentsRect();
     // The paint system already clips to the exposed region; an own clip is

@@ -123,6 +123,9 @@ public:
     TGISMouseEvent OnAddShape, OnDistance, OnShapeID, OnPick, OnNodePick, OnGrab, OnZoomIn, OnZoomOut,
         OnSelectShape;
     TNotifyEvent OnEditShape, OnShapeChange, OnRepaint, OnResize;
+    // The zoom level differs from the one last reported: fired when the canvas
+    // redraws or repaints after a zoom, whoever changed the level.
+    TNotifyEvent OnZoomChange;
     // The control's own mouse events, fired before the tool's action.
     TGISMouseNotify OnMouseDown, OnMouseMove, OnMouseUp;
 
@@ -157,6 +160,9 @@ public:
     TMapToolMachine& Tools() { return *m_tools; }
     TDoublePoint MouseMapPosition() const;
     TDoublePoint MouseDisplayPosition() const;
+    // The map position (as MouseMapPosition gives it) of the first point of the
+    // rectangle, ellipse, line or polygon being drawn; false when none is.
+    bool DrawingStartPoint(TDoublePoint& point) const;
     int PickShapeAt(bool showVertices, int x, TKVRShapeList* layer, int y);
     TNodeHit PickNode(int x, int y);
     TNodeHit PickEdge(int x, int y);
@@ -262,6 +268,7 @@ private:
     void DrawChildLayers(TKVRShapeList* layer, QPainter& canvas, const TMapView& view);
     void ApplyFrame();
     void RefreshLegend();
+    void NoteZoomLevel();
     TDoublePoint ScreenToMapWith(int x, int y, bool projected);
     // Liveness: the canvas listens to each of its shape layers.
     void ListenTo(TKVRShapeList* list);
@@ -304,6 +311,7 @@ private:
     void DrawDistanceToBack(QPoint from, QPoint to, QPoint corner1, QPoint corner2);
     friend class TCanvasToolHost;
     int m_pressedButton = 0;
+    int m_reportedZoomLevel = 0;
     bool m_buttonDown = false;
     std::unique_ptr<TCanvasToolHost> m_toolHost;
     std::unique_ptr<TMapToolMachine> m_tools;

@@ -29,6 +29,7 @@ void TKVRGISImage::SetModeCursorOff(bool value) { m_tools->SetModeCursorOff(valu
 int TKVRGISImage::DrawingShapeKind() const { return m_tools->DrawingShapeKind(); }
 TDoublePoint TKVRGISImage::MouseMapPosition() const { return m_tools->MouseMapPosition; }
 TDoublePoint TKVRGISImage::MouseDisplayPosition() const { return m_tools->MouseDisplayPosition; }
+bool TKVRGISImage::DrawingStartPoint(TDoublePoint& point) const { return m_tools->DrawingStart(point); }
 
 void TKVRGISImage::SetMode(TMode value) {
     m_tools->Settings = ToolSettings();
