@@ -35,9 +35,6 @@ constexpr double OuterMargin = 8;
 // sized in points would be sized again for the device and then scaled as
 // well, so it is set at the point size that gives, on the painter's device,
 // the pixel size it has in the layout.
-// Marks are written in the application's font.
-QFont MarkFont() { return QFont(); }
-
 QFont PaintFont(const QFont& font, const QPainter& p) {
     const QPaintDevice* device = p.device();
     if (font.pixelSize() > 0 || !device || device->logicalDpiY() <= 0 || device->logicalDpiY() == ChartLayoutDpi())
@@ -46,6 +43,9 @@ QFont PaintFont(const QFont& font, const QPainter& p) {
     out.setPointSizeF(font.pointSizeF() * ChartLayoutDpi() / device->logicalDpiY());
     return out;
 }
+
+// Marks are written in the application's font.
+QFont MarkFont() { return QFont(); }
 
 QColor ToQColor(TChartColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
