@@ -12,8 +12,12 @@
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -27,6 +31,7 @@
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
 #include "support/EmfWalk.h"
+#include "support/PdfReadBack.h"
 
 namespace {
 
@@ -251,6 +256,106 @@ TEST(ChartFrame, SavesAndCopiesTheChartAsAnEnhancedMetafile) {
     ASSERT_TRUE(copied.Ok);
     EXPECT_EQ(copied.Records, walk.Records);
     EXPECT_EQ(data->data(QStringLiteral("image/emf")), data->data(QStringLiteral("image/x-emf")));
+}
+
+// A histogram printed from its frame, on the page the print preview shows and
+// prints: every axis label and the legend keep the chart font's point size on
+// paper whatever the printer's resolution, none overlaps another, and the
+// chart spans the page. Words read back with pdftotext -bbox.
+TEST(ChartFrame, PrintedChartKeepsTheFontsPointSizeAndSpansThePage) {
+    TFrameChart frame;
+    frame.resize(640, 460);
+    frame.show();
+    frame.AddSeries(QStringLiteral("Steps"), ckHistogram);
+    frame.FillHistogram(Array({1.5, 2, 2.5, 3, 3.2, 4, 4.5, 5, 5.5, 6, 6.1, 7, 7.5, 8, 9, 9.5, 10, 11, 12, 14}),
+                        frame.GetSeries(0));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(10);
+    TChart* chart = frame.Chart();
+    chart->LeftAxis.LabelsFont = chart->BottomAxis.LabelsFont = chart->Legend.Font = font;
+    chart->Changed();
+    frame.View()->Rebuild();
+    // A word's box spans the font's ascent and descent.
+    QFont probe = font;
+    probe.setPixelSize(1000);
+    const double wordHeight = QFontMetricsF(probe).height() / 1000 * font.pointSizeF();
+
+    for (int resolution : {300, 1200}) {
+        SCOPED_TRACE(resolution);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("chart.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setResolution(resolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Landscape);
+        ASSERT_TRUE(frame.PaintChartPage(printer));
+        QSizeF page;
+        const std::vector<pdfback::Word> words = pdfback::Words(file, &page);
+        std::vector<pdfback::Word> labels;
+        bool legend = false;
+        double left = page.width(), right = 0, top = page.height(), bottom = 0;
+        for (const pdfback::Word& w : words) {
+            bool number = false;
+            w.text.toDouble(&number);
+            if (number) labels.push_back(w);
+            if (w.text == QLatin1String("Steps")) {
+                legend = true;
+                EXPECT_NEAR(w.Height(), wordHeight, 0.1 * wordHeight) << "legend";
+            }
+            left = std::min(left, w.xMin), right = std::max(right, w.xMax);
+            top = std::min(top, w.yMin), bottom = std::max(bottom, w.yMax);
+        }
+        EXPECT_TRUE(legend);
+        ASSERT_GE(labels.size(), 6u);
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_NEAR(labels[i].Height(), wordHeight, 0.1 * wordHeight) << labels[i].text.toStdString();
+            for (std::size_t j = 0; j < i; ++j) {
+                const QRectF a(QPointF(labels[i].xMin, labels[i].yMin), QPointF(labels[i].xMax, labels[i].yMax));
+                const QRectF b(QPointF(labels[j].xMin, labels[j].yMin), QPointF(labels[j].xMax, labels[j].yMax));
+                EXPECT_FALSE(a.intersects(b)) << labels[i].text.toStdString() << " on " << labels[j].text.toStdString();
+            }
+        }
+        EXPECT_GT(right - left, page.width() * 0.7);
+        EXPECT_GT(bottom - top, page.height() * 0.6);
+    }
+
+    // The print preview shows that page.
+    QImage shot;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* preview = qobject_cast<QPrintPreviewDialog*>(w)) {
+                preview->resize(1000, 800);
+                QApplication::processEvents();
+                shot = preview->findChild<QPrintPreviewWidget*>()->grab().toImage();
+                preview->reject();
+            }
+    });
+    frame.PrintAction()->trigger();
+    ASSERT_FALSE(shot.isNull());
+    // On the page (its white area) text is drawn in strokes, never as solid
+    // black blocks of oversized, clipped glyphs.
+    shot = shot.convertToFormat(QImage::Format_RGB32);
+    QRect white;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, y) == QColor(Qt::white)) white = white.united(QRect(x, y, 1, 1));
+    ASSERT_GT(white.width(), shot.width() / 2);
+    const auto dark = [&](int x, int y) {
+        const QRgb c = shot.pixel(x, y);
+        return qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 100;
+    };
+    int blocks = 0, ink = 0;
+    for (int y = white.top() + 4; y < white.bottom() - 8; ++y)
+        for (int x = white.left() + 4; x < white.right() - 8; ++x) {
+            ink += dark(x, y);
+            bool block = true;
+            for (int k = 0; k < 16 && block; ++k) block = dark(x + k % 4, y + k / 4);
+            blocks += block;
+        }
+    EXPECT_GT(ink, 200);  // the labels and axes are there
+    EXPECT_EQ(blocks, 0);
 }
 
 TEST(ChartsDialog, SwitchingLineToXYClearsEntriesAndCreateMakesWindows) {

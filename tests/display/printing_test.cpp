@@ -15,6 +15,7 @@
 #include "display/ui/PrinterFunctions.h"
 #include "model/support/geometry_fixtures.h"
 #include "support/CanvasFixtures.h"
+#include "support/PdfReadBack.h"
 
 using namespace geofix;
 
@@ -31,44 +32,10 @@ std::unique_ptr<TKVRShapeList> FilledBox(double x0, double y0, double x1, double
     return layer;
 }
 
-QString RunTool(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-struct Word {
-    QString text;
-    double xMin, yMin, xMax, yMax;
-};
-
-// Words of page 1 with their boxes (points), and the page size.
-std::vector<Word> Words(const QString& pdf, QSizeF* page) {
-    const QString html = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    const QRegularExpression pageRe(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\""));
-    const auto pm = pageRe.match(html);
-    if (pm.hasMatch() && page) *page = QSizeF(pm.captured(1).toDouble(), pm.captured(2).toDouble());
-    std::vector<Word> out;
-    const QRegularExpression re(QStringLiteral(
-        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
-    for (auto it = re.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        QString t = m.captured(5);
-        t.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-        out.push_back({t, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
-                       m.captured(4).toDouble()});
-    }
-    return out;
-}
-
-QImage Raster(const QString& pdf, int dpi) {
-    QTemporaryDir dir;
-    const QString stem = dir.filePath(QStringLiteral("page"));
-    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                                     QStringLiteral("-singlefile"), pdf, stem});
-    return QImage(stem + QStringLiteral(".png"));
-}
+using pdfback::Raster;
+using pdfback::RunTool;
+using pdfback::Word;
+using pdfback::Words;
 
 // The bounding box of pixels of colour c.
 QRect ColourBox(const QImage& img, const QColor& c) {

@@ -9,10 +9,12 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "display/ui/PrintGisCanvasUnit.h"
 #include "model/support/geometry_fixtures.h"
 #include "support/CanvasFixtures.h"
+#include "support/PdfReadBack.h"
 
 using namespace geofix;
 
@@ -152,4 +154,176 @@ TEST(PrintSetup, PrintedLegendTextHasTheLegendFontsSize) {
         EXPECT_GT(height, pointSize * 0.9) << "at " << resolution << " dpi";
         EXPECT_LT(height, pointSize * 1.6) << "at " << resolution << " dpi";
     }
+}
+
+namespace {
+bool Dark(const QImage& img, int x, int y) {
+    const QColor c = img.pixelColor(x, y);
+    return c.red() < 100 && c.green() < 100 && c.blue() < 100;
+}
+
+// The bounding box of the pixels inside r that lean to colour c (a hairline
+// rendered at a low resolution is only tinted).
+QRect ColourBoxIn(const QImage& img, const QRect& r, const QColor& c) {
+    QRect out;
+    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            // The channels c has at full strength stand above those it lacks.
+            const int mine[] = {p.red(), p.green(), p.blue()}, theirs[] = {c.red(), c.green(), c.blue()};
+            int high = 255, low = 0;
+            for (int i = 0; i < 3; ++i) {
+                if (theirs[i] > 127) high = std::min(high, mine[i]);
+                else low = std::max(low, mine[i]);
+            }
+            if (high - low > 40) out = out.united(QRect(x, y, 1, 1));
+        }
+    return out;
+}
+}  // namespace
+
+// The printed legend is laid out in the unit its text is drawn in: rows are
+// the text height plus a fifth apart, none overlaps the next, the mark squares
+// sit in their rows and the frame fits what it holds, whatever the printer's
+// resolution and whether the legend font is sized in pixels (the default) or
+// in points. Words are read back with pdftotext -bbox, the frame and the marks
+// from the page rendered by pdftoppm.
+TEST(PrintSetup, PrintedLegendRowsFollowTheTextHeightAndTheFrameFitsThem) {
+    auto canvas = MakeCanvas(300, 300);
+    auto habitat = Square();
+    habitat->Name = QStringLiteral("Habitat");
+    habitat->Styles().Brush.SetColor(0x00FFFF);  // yellow
+    habitat->Styles().Pen.Color = 0x00FFFF;
+    TKVRShapeList tracks, nests;
+    tracks.ShapeType = stLine;
+    tracks.Name = QStringLiteral("Tracks");
+    tracks.Styles().Pen.Color = 0xFF0000;  // blue
+    AddLine(tracks, {{{10, 10}, {90, 90}}});
+    nests.ShapeType = stPoint;
+    nests.Name = QStringLiteral("Nests");
+    nests.Styles().MarkerType = 1;  // a filled square
+    nests.Styles().Brush.SetColor(0x0000FF);  // red
+    nests.Styles().Pen.Color = 0x0000FF;
+    AddPoint(nests, 50, 50);
+    canvas->AddShapeList(habitat.get());
+    canvas->AddShapeList(&tracks);
+    canvas->AddShapeList(&nests);
+    QFont points(QStringLiteral("DejaVu Serif"));
+    points.setPointSize(16);
+    for (int resolution : {300, 1200})
+        for (const QFont* font : {static_cast<const QFont*>(nullptr), static_cast<const QFont*>(&points)}) {
+            SCOPED_TRACE(QStringLiteral("%1 dpi, %2").arg(resolution).arg(font ? font->toString() : QStringLiteral("default font")).toStdString());
+            TPrintPagePropertiesForm form;
+            form.AttachCanvas(canvas.get());
+            QTemporaryDir dir;
+            const QString file = dir.filePath(QStringLiteral("legend.pdf"));
+            QPrinter& printer = *form.Printer();
+            printer.setResolution(resolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(file);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            form.resize(900, 640);
+            form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            if (font) {
+                // "Legend": the font chosen there, the box refitted when the window closes.
+                form.LegendForm()->LegendFont = *font;
+                QTimer::singleShot(0, form.LegendForm(), &QDialog::accept);
+                form.EditLegend();
+            }
+            QApplication::processEvents();
+            ASSERT_TRUE(form.PrintTo(printer));
+
+            const std::vector<pdfback::Word> words = pdfback::Words(file);
+            std::vector<pdfback::Word> rows;
+            for (const char* name : {"Habitat", "Tracks", "Nests"}) {
+                const pdfback::Word* w = pdfback::Find(words, QString::fromLatin1(name));
+                ASSERT_NE(w, nullptr) << name;
+                rows.push_back(*w);
+            }
+            std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.yMin < b.yMin; });
+            const double h = rows[0].Height();
+            if (font) EXPECT_NEAR(h, 16 * 1.16, 16 * 0.2);  // the font's point size on paper
+            double widest = 0;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                EXPECT_NEAR(rows[i].Height(), h, 0.02);
+                EXPECT_NEAR(rows[i].xMin, rows[0].xMin, 0.05);
+                widest = std::max(widest, rows[i].xMax);
+                if (i == 0) continue;
+                EXPECT_GE(rows[i].yMin, rows[i - 1].yMax - 0.01) << "row " << i << " overlaps the one above";
+                EXPECT_NEAR(rows[i].yMin - rows[i - 1].yMin, 1.2 * h, 0.05 * h) << "row " << i;
+            }
+
+            // The frame: its top line above the first row, its bottom line below the last.
+            constexpr int dpi = 200;
+            const double k = dpi / 72.0;
+            const QImage img = pdfback::Raster(file, dpi);
+            ASSERT_FALSE(img.isNull());
+            const int cx = int((rows[0].xMin + rows[0].xMax) / 2 * k);
+            int top = int(rows[0].yMin * k) - 1, bottom = int(rows.back().yMax * k) + 1;
+            while (top > 0 && !Dark(img, cx, top)) --top;
+            while (bottom < img.height() - 1 && !Dark(img, cx, bottom)) ++bottom;
+            int left = cx, right = cx;
+            while (left > 0 && Dark(img, left - 1, top)) --left;
+            while (right < img.width() - 1 && Dark(img, right + 1, top)) ++right;
+            ASSERT_GT(right - left, 10);
+            EXPECT_NEAR(rows[0].yMin - top / k, h, 0.25 * h) << "space above the first row";
+            EXPECT_NEAR(bottom / k - rows.back().yMax, 2.2 * h, 0.3 * h) << "space below the last row";
+            EXPECT_NEAR(right / k - widest, h, 0.4 * h) << "space right of the widest caption";
+            EXPECT_NEAR(rows[0].xMin - left / k, 3 * h, 0.3 * h) << "space left of the captions";
+
+            // Each mark is a square of the text height in its own row, left of its caption.
+            const QRect frame(QPoint(left + 2, top + 2), QPoint(right - 2, bottom - 2));
+            const std::pair<const char*, QColor> marks[] = {
+                {"Habitat", QColor(255, 255, 0)}, {"Tracks", QColor(0, 0, 255)}, {"Nests", QColor(255, 0, 0)}};
+            for (const auto& [name, colour] : marks) {
+                const QString caption = QString::fromLatin1(name);
+                const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& w) { return w.text == caption; });
+                const QRect mark = ColourBoxIn(img, frame, colour);
+                ASSERT_TRUE(mark.isValid()) << name;
+                EXPECT_GE(mark.top() / k, row->yMin - 0.1 * h) << name;
+                EXPECT_LE((mark.bottom() + 1) / k, row->yMax + 0.1 * h) << name;
+                EXPECT_LT((mark.right() + 1) / k, row->xMin) << name;
+                if (colour != QColor(255, 0, 0)) EXPECT_NEAR(mark.height() / k, h, 0.2 * h) << name;
+            }
+        }
+}
+
+// The legend box keeps the legend's size on the miniature page until the user
+// drags an edge; a widened box stays wide (it only grows to fit), and "Legend"
+// fits it to the legend again.
+TEST(PrintSetup, LegendBoxFitsTheLegendUntilTheUserSizesIt) {
+    auto canvas = MakeCanvas(300, 300);
+    auto layer = Square();
+    canvas->AddShapeList(layer.get());
+    TPrintPagePropertiesForm form;
+    form.AttachCanvas(canvas.get());
+    form.Printer()->setOutputFormat(QPrinter::PdfFormat);
+    form.resize(900, 640);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    TPrintLegendBox* box = form.PaintBoxLegend;
+    const QSize fitted = form.LegendPreviewSize();
+    EXPECT_EQ(box->size(), fitted);
+    form.resize(1100, 800);  // a larger miniature page: a larger legend box
+    QApplication::processEvents();
+    EXPECT_EQ(box->size(), form.LegendPreviewSize());
+    EXPECT_GT(box->width(), fitted.width());
+
+    const QPoint edge(box->width() - 1, box->height() / 2);
+    QTest::mousePress(box, Qt::LeftButton, {}, edge);
+    QMouseEvent move(QEvent::MouseMove, QPointF(edge + QPoint(40, 0)), box->mapToGlobal(QPointF(edge + QPoint(40, 0))),
+                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &move);
+    QTest::mouseRelease(box, Qt::LeftButton, {}, edge + QPoint(40, 0));
+    const int widened = box->width();
+    EXPECT_GT(widened, form.LegendPreviewSize().width() + 30);
+    form.resize(1000, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(box->width(), widened);
+
+    QTimer::singleShot(0, form.LegendForm(), &QDialog::accept);
+    form.EditLegend();
+    EXPECT_EQ(box->size(), form.LegendPreviewSize());
 }

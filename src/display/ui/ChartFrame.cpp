@@ -366,17 +366,22 @@ void TFrameChart::PrintChart() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(QPageLayout::Landscape);
     QPrintPreviewDialog preview(&printer, this);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) {
-        QPainter painter(p);
-        const QRectF page = p->pageLayout().paintRectPixels(p->resolution());
-        // Lay the chart out at screen size, scaled to the page.
-        const QSize screen = PictureSize(m_view, QSize());
-        const double scale = std::min(page.width() / screen.width(), page.height() / screen.height());
-        painter.translate(0, 0);
-        painter.scale(scale, scale);
-        m_view->RenderTo(painter, QRectF(QPointF(0, 0), QSizeF(screen)));
-    });
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PaintChartPage(*p); });
     preview.exec();
+}
+
+bool TFrameChart::PaintChartPage(QPrinter& printer) {
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    // The chart is laid out on the page's size in layout pixels and scaled to
+    // the printer's resolution, so that its fonts print at their point size
+    // and its lines and spaces at the size they have on the screen.
+    const double sx = double(printer.logicalDpiX()) / ChartLayoutDpi();
+    const double sy = double(printer.logicalDpiY()) / ChartLayoutDpi();
+    painter.scale(sx, sy);
+    m_view->RenderTo(painter, QRectF(0, 0, page.width() / sx, page.height() / sy));
+    return painter.end();
 }
 
 TFrameChart* CreateChartFrame(const QString& title, const QString& bottomCaption, const QString& leftCaption,

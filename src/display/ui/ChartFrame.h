@@ -15,6 +15,7 @@
 
 class QAction;
 class QMenu;
+class QPrinter;
 class QToolBar;
 class QToolButton;
 class TChartView;
@@ -67,7 +68,10 @@ public:
     // The "3D &Image" command: switches the 3D view over.
     void Toggle3D();
     void CopyChart();
+    // "Print": the print preview of the chart's page.
     void PrintChart();
+    // Paints the chart's page on printer (the preview's and the print's page).
+    bool PaintChartPage(QPrinter& printer);
 
     // Toolbar and menu, for callers and tests.
     QToolBar* ToolBar() const { return m_toolBar; }

@@ -1,6 +1,7 @@
 #include "display/ui/ChartView.h"
 
 #include <QChart>
+#include <QGuiApplication>
 #include <QGraphicsItem>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QTimer>
 #include <QValueAxis>
 
@@ -17,9 +19,33 @@
 
 #include "display/ChartFormat.h"
 
+int ChartLayoutDpi() {
+    // The resolution QFontMetricsF(font) measures in, which the layout uses.
+    if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi)) return 96;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && screen->logicalDotsPerInchY() > 0 ? int(std::lround(screen->logicalDotsPerInchY())) : 96;
+}
+
 namespace {
 
 constexpr double OuterMargin = 8;
+
+// The chart is laid out in screen pixels, and painters drawing it scale those
+// to their device (a printer page, a picture of another resolution). A font
+// sized in points would be sized again for the device and then scaled as
+// well, so it is set at the point size that gives, on the painter's device,
+// the pixel size it has in the layout.
+QFont PaintFont(const QFont& font, const QPainter& p) {
+    const QPaintDevice* device = p.device();
+    if (font.pixelSize() > 0 || !device || device->logicalDpiY() <= 0 || device->logicalDpiY() == ChartLayoutDpi())
+        return font;
+    QFont out = font;
+    out.setPointSizeF(font.pointSizeF() * ChartLayoutDpi() / device->logicalDpiY());
+    return out;
+}
+
+// Marks are written in the application's font.
+QFont MarkFont() { return QFont(); }
 
 QColor ToQColor(TChartColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
@@ -869,7 +895,7 @@ void TChartSceneItem::PaintZoomBand(QPainter& p) {
 
 void TChartSceneItem::PaintTitle(QPainter& p, const TChartTitle& t, const QRectF& r) {
     if (r.isEmpty()) return;
-    p.setFont(t.Font);
+    p.setFont(PaintFont(t.Font, p));
     p.setPen(Qt::black);
     const QFontMetricsF fm(t.Font);
     double textW = 0;
@@ -919,7 +945,7 @@ void TChartSceneItem::PaintAxes(QPainter& p) {
         const double tick = a.Ticks.Visible ? a.TickLength : 0;
         double labelExtent = 0;
         if (a.Labels) {
-            p.setFont(a.LabelsFont);
+            p.setFont(PaintFont(a.LabelsFont, p));
             p.setPen(Qt::black);
             const QFontMetricsF fm(a.LabelsFont);
             const bool date = AxisIsDateTime(c, horizontal);
@@ -957,7 +983,7 @@ void TChartSceneItem::PaintAxes(QPainter& p) {
             if (a.LabelsSize > 0) labelExtent = a.LabelsSize;
         }
         if (!a.Title.Caption.isEmpty()) {
-            p.setFont(a.Title.Font);
+            p.setFont(PaintFont(a.Title.Font, p));
             p.setPen(Qt::black);
             const QFontMetricsF fm(a.Title.Font);
             const double shift = a.PositionPercent / 100.0;
@@ -1148,7 +1174,7 @@ void TChartSceneItem::PaintPies(QPainter& p) {
         TChartSeries& s = *sp;
         if (!s.Active || s.SeriesType() != stPieSeries) continue;
         const QRectF plot = m_view->m_plot;
-        const QFontMetricsF fm(p.font());
+        const QFontMetricsF fm(MarkFont());
         // Room for the marks around the pie.
         const double room = s.Marks.Visible ? s.Marks.ArrowLength + fm.height() * 2 : 4;
         double rx = s.CustomXRadius > 0 ? s.CustomXRadius : std::max(4.0, std::min(plot.width(), plot.height()) / 2 - room);
@@ -1191,7 +1217,8 @@ void TChartSceneItem::PaintPies(QPainter& p) {
 
 void TChartSceneItem::PaintMark(QPainter& p, const TChartSeries& s, int i, const QPointF& anchor) {
     const QString text = s.MarkText(i);
-    const QFontMetricsF fm(p.font());
+    const QFont font = MarkFont();
+    const QFontMetricsF fm(font);
     const QSizeF ts = fm.size(0, text) + QSizeF(6, 2);
     QPointF dir(0, -1);
     if (s.SeriesType() == stPieSeries) {
@@ -1212,6 +1239,7 @@ void TChartSceneItem::PaintMark(QPainter& p, const TChartSeries& s, int i, const
     p.setPen(s.Marks.Frame.Visible ? QPen(ToQColor(s.Marks.Frame.Color), 1) : QPen(Qt::NoPen));
     p.drawRect(box);
     p.setPen(Qt::black);
+    p.setFont(PaintFont(font, p));
     p.drawText(box, Qt::AlignCenter, text);
 }
 
@@ -1258,7 +1286,7 @@ void TChartSceneItem::PaintLegend(QPainter& p) {
     p.setPen(c.Legend.Frame.Visible ? QPen(ToQColor(c.Legend.Frame.Color), 1) : QPen(Qt::NoPen));
     p.drawRect(box);
     const std::vector<LegendEntry> entries = LegendEntries(c);
-    p.setFont(c.Legend.Font);
+    p.setFont(PaintFont(c.Legend.Font, p));
     const double mark = std::max(4, c.Legend.ColorWidth);
     for (std::size_t k = 0; k < entries.size() && k < m_view->m_legendRows.size(); ++k) {
         const QRectF row = m_view->m_legendRows[k].first;

@@ -114,6 +114,10 @@ private:
 // Marker image of a point style (the nine pointer styles) in a colour.
 QImage PointerMarkerImage(TSeriesPointerStyle style, int width, int height, const QColor& color);
 QColor ChartQColor(TChartColor c);
+// The resolution of the chart's layout pixels (the screen's): a page of
+// another resolution shows the chart laid out at the page's size in these
+// pixels, scaled by its resolution over this one, so text keeps its point size.
+int ChartLayoutDpi();
 
 // The chart as an enhanced metafile of size pixels (empty when none could be made).
 QByteArray ChartMetafileBytes(TChartView* view, const QSize& size);

@@ -15,7 +15,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -185,7 +184,10 @@ void TPrintLegendBox::mouseMoveEvent(QMouseEvent* e) {
     case deTop: g.setTop(g.top() + d.y()); break;
     case deBottom: g.setHeight(std::max(8, e->position().toPoint().y())); break;
     }
-    if (g.width() >= 8 && g.height() >= 8) setGeometry(g);
+    if (g.width() >= 8 && g.height() >= 8) {
+        if (m_mode != deNone && g.size() != size()) UserSized = true;
+        setGeometry(g);
+    }
 }
 
 void TPrintLegendBox::mouseReleaseEvent(QMouseEvent*) {
@@ -351,6 +353,7 @@ void TPrintPagePropertiesForm::AttachCanvas(TKVRGISImage* canvas) {
         m_previewExtent = canvas->LayersExtent();
         m_legendForm->KVRLegend->AttachCanvas(canvas);
     }
+    FitLegendBox(false);
     update();
 }
 
@@ -404,6 +407,7 @@ void TPrintPagePropertiesForm::PageLayout() {
     PaintBoxLegend->setFont(QFont(QStringLiteral("Arial")));
     PaintBoxLegend->Reanchor();
     MarginCaptions();
+    FitLegendBox(false);
 }
 
 double TPrintPagePropertiesForm::PageSideMm(bool horizontal) const {
@@ -458,30 +462,69 @@ void TPrintPagePropertiesForm::PaintPreview(QPainter& p) {
     p.drawPicture(0, 0, m_preview);
 }
 
+namespace {
+// An image that measures and draws text as the printer does: it has the
+// printer's resolution, so a font gets the pixel size it has on paper.
+QImage PrinterSheet(const QSize& size, int resolution) {
+    QImage sheet(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    const int dotsPerMetre = int(std::lround(resolution / 0.0254));
+    sheet.setDotsPerMeterX(dotsPerMetre);
+    sheet.setDotsPerMeterY(dotsPerMetre);
+    sheet.fill(Qt::white);
+    return sheet;
+}
+}  // namespace
+
+QSizeF TPrintPagePropertiesForm::PaperScale(const QPrinter& printer) const {
+    const QRect page = printer.pageLayout().fullRectPixels(printer.resolution());
+    return QSizeF(double(page.width()) / std::max(1, PanelShaddow->width()),
+                  double(page.height()) / std::max(1, PanelShaddow->height()));
+}
+
+QSize TPrintPagePropertiesForm::LegendPreviewSize() const {
+    const QSizeF scale = PaperScale(*m_printer);
+    QImage sheet = PrinterSheet(QSize(1, 1), m_printer->resolution());
+    QPainter p(&sheet);
+    p.setFont(TKVRPrinter::DeviceFont(m_legendForm->LegendFont));
+    const QRect paper = KVRPrinter->LegendBounds(p, TKVRPrinter::LegendLayers(m_legendForm->KVRLegend), QRect(0, 0, 1, 1),
+                                                 m_legendForm->Comments());
+    return QSize(int(std::ceil(paper.width() / scale.width())), int(std::ceil(paper.height() / scale.height())));
+}
+
+void TPrintPagePropertiesForm::FitLegendBox(bool refit) {
+    if (!m_canvas) return;
+    if (refit) PaintBoxLegend->UserSized = false;
+    const QSize need = LegendPreviewSize();
+    const QSize now = PaintBoxLegend->size();
+    const QSize to = PaintBoxLegend->UserSized ? now.expandedTo(need) : need;
+    if (to != now) {
+        PaintBoxLegend->resize(to);
+        PaintBoxLegend->Reanchor();
+    }
+    PaintBoxLegend->update();
+}
+
 void TPrintPagePropertiesForm::PaintLegend(QPainter& p, const QSize& size) {
     if (!m_canvas) return;
-    p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    QFont f = m_legendForm->LegendFont;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int screenW = screen ? screen->geometry().width() : 1920;
-    const int fontH = QFontMetrics(f).height();
-    f.setPixelSize(std::max(4, int(std::nearbyint(double(fontH) * PanelPage->width() / screenW)) - 2));
-    p.setFont(f);
-    const std::vector<TKVRGISObject*> layers = TKVRPrinter::LegendLayers(m_legendForm->KVRLegend);
-    const QRect bounds = KVRPrinter->LegendBounds(p, layers, QRect(QPoint(0, 0), size), m_legendForm->Comments());
-    if (bounds.size() != size) PaintBoxLegend->resize(bounds.size());
-    KVRPrinter->DrawLegend(p, m_legendForm->Comments(), Border, layers, f, QRect(QPoint(0, 0), size));
+    // The legend as it prints, in the printer's device pixels, shrunk to the
+    // miniature page: the preview box holds what the paper box will.
+    const QSizeF scale = PaperScale(*m_printer);
+    QImage sheet = PrinterSheet(size, m_printer->resolution());
+    {
+        QPainter sp(&sheet);
+        sp.setRenderHint(QPainter::TextAntialiasing);
+        sp.scale(1.0 / scale.width(), 1.0 / scale.height());
+        const QRect paper(0, 0, int(size.width() * scale.width()), int(size.height() * scale.height()));
+        KVRPrinter->DrawLegend(sp, m_legendForm->Comments(), Border, TKVRPrinter::LegendLayers(m_legendForm->KVRLegend),
+                               m_legendForm->LegendFont, paper);
+    }
+    p.drawImage(0, 0, sheet);
 }
 
 void TPrintPagePropertiesForm::EditLegend() {
     m_legendForm->exec();
-    QImage scratch(1, 1, QImage::Format_ARGB32);
-    QPainter p(&scratch);
-    p.setFont(m_legendForm->LegendFont);
-    const QRect r = KVRPrinter->LegendBounds(p, TKVRPrinter::LegendLayers(m_legendForm->KVRLegend),
-                                             PaintBoxLegend->geometry(), m_legendForm->Comments());
-    PaintBoxLegend->setGeometry(r);
-    PaintBoxLegend->update();
+    // The box becomes the legend's bounds from its current left and top.
+    FitLegendBox(true);
 }
 
 void TPrintPagePropertiesForm::ZoomPreview(bool in, const QPoint& px) {

@@ -50,6 +50,9 @@ public:
     TAnchor Anchor = anTopLeft;
     bool Anchored = false;
     QPoint AnchorOffset;  // distance from the anchored corner of the map area
+    // Set once the user drags an edge: the box then only grows to fit the
+    // legend; until then it is kept at the legend's size.
+    bool UserSized = false;
     TDragEdge EdgeAt(const QPoint& p) const;
     void Reanchor();
 
@@ -114,6 +117,14 @@ public:
     void EditLegend();
     void PaintPreview(QPainter& p);
     void PaintLegend(QPainter& p, const QSize& size);
+    // Device pixels of the printer's page per pixel of the miniature page.
+    QSizeF PaperScale(const QPrinter& printer) const;
+    // The legend box's size on the miniature page: the printed legend's
+    // bounds at the page's scale.
+    QSize LegendPreviewSize() const;
+    // Sizes the legend box to the legend (refit, or while the user has not
+    // sized it), else grows it where the legend needs more room.
+    void FitLegendBox(bool refit);
     TKVRGISImage* Canvas() const { return m_canvas; }
     std::unique_ptr<TKVRPrinter> KVRPrinter = std::make_unique<TKVRPrinter>();
 

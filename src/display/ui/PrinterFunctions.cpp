@@ -33,7 +33,10 @@ QFont TKVRPrinter::DeviceFont(const QFont& font) {
 }
 
 int TKVRPrinter::LineHeight(const QPainter& painter) {
-    return QFontMetrics(painter.font(), painter.device()).boundingRect(QLatin1Char('Z')).height();
+    // The height a line of text takes (ascent and descent), in the painter's
+    // device pixels: the unit the rows are drawn in. The ink box of the
+    // letter alone is smaller than the words drawn, whose rows would overlap.
+    return QFontMetrics(painter.font(), painter.device()).height();
 }
 
 std::vector<TKVRGISObject*> TKVRPrinter::LegendLayers(TKVRLegend* legend) {
@@ -182,7 +185,7 @@ void TKVRPrinter::DrawLegend(QPainter& painter, const QString& comments, bool bo
     int previousStep = 0;
     for (TKVRGISObject* layer : layers) {
         if (!layer->Visible) continue;
-        const int h = fm.boundingRect(QLatin1Char('Z')).height();
+        const int h = a;  // every caption is a line of the same font
         top += previousStep;
         previousStep = LegendRowStep(h);
         const QRect mark(QPoint(box.left() + h, top), QPoint(box.left() + 2 * h, top + h));

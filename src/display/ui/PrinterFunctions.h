@@ -41,7 +41,7 @@ public:
                     const QFont& font, const QRect& rect);
     QRect LegendBounds(QPainter& painter, const std::vector<TKVRGISObject*>& layers, const QRect& rect,
                        const QString& comments = QString());
-    // The height of "Z" in the painter's font.
+    // The text height of a line ("Z") in the painter's font on its device.
     static int LineHeight(const QPainter& painter);
     // The font to draw with on any device: a pixel-sized font becomes the point
     // size it has on the screen.

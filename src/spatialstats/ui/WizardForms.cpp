@@ -1,6 +1,8 @@
 #include "spatialstats/ui/WizardForms.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
