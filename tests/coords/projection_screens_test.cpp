@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QComboBox>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 

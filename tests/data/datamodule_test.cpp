@@ -16,7 +16,11 @@
 #include "model/GISShapeList.h"
 #include "model/ProgramValues.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QProcess>

@@ -10,6 +10,7 @@
 #include "controls/SpinEditDouble.h"
 #include <QButtonGroup>
 #include <QGroupBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>

@@ -3,6 +3,7 @@
 // results window, and Random Select with its sample layers, strata and results.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>

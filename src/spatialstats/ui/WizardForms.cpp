@@ -1,6 +1,7 @@
 #include "spatialstats/ui/WizardForms.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
