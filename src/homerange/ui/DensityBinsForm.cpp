@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -101,14 +100,6 @@ void TFormDensityBins::showEvent(QShowEvent* event) {
 void TFormDensityBins::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     SelectedShapes->CenterControl(PageControl1);
-}
-
-void TFormDensityBins::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        CalculateButtonClick();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 TDensityBinsSettings TFormDensityBins::ReadSettings() const {
