@@ -3,23 +3,31 @@
 // real key events sent to the focused control while the dialog runs modally:
 // Enter presses Calculate while it is enabled and nothing while it is
 // disabled, from any control (also a focused Help, Close or side button), and
-// never asks for help; Escape closes the dialog with Cancel.
+// never asks for help; Escape closes the dialog with Cancel. The windows that
+// stay open beside the main window close by Escape.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
 #include "app/shell/MainFormUnit.h"
 #include "data/ui/DataModuleGlobal.h"
+#include "data/ui/OverlayDataForm.h"
+#include "data/ui/ShapeListTools.h"
+#include "display/ui/FrameDataGrid.h"
 #include "display/ui/GISImage.h"
+#include "display/ui/KVRDataGrid.h"
 #include "display/ui/ResultsForm.h"
 #include "display/ui/SelectedShapesFrame.h"
 #include "model/ErrorReporter.h"
+#include "spatialstats/ui/SimulatedDataForm.h"
 #include "model/GISShapeList.h"
 #include "support/ShellUserFiles.h"
 #include "model/support/geometry_fixtures.h"
@@ -281,4 +289,89 @@ TEST(DialogKeys, EnterRunsTheCalculationItself) {
         EXPECT_TRUE(w.recording.Messages().isEmpty()) << w.recording.Messages().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(result, int(QDialog::Rejected));
     }
+}
+
+// The windows that stay open beside the main window close by Escape, pressed in
+// the control that has the focus when they are shown and in the one a user
+// works in (the script editor, the chart, the grid).
+TEST(DialogKeys, EscapeClosesTheWindowsBesideTheMainWindow) {
+    Window w;
+    TKVRShapeList* deer = nullptr;
+    for (TKVRShapeList* layer : w.form->CurrentCanvas()->ShapeLists)
+        if (layer->Name == QStringLiteral("deer")) deer = layer;
+    ASSERT_NE(deer, nullptr);
+    w.form->BindLayerToGrid(deer);
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> open;
+        std::function<QWidget*(QWidget& window)> workArea;
+    };
+    const Case cases[] = {
+        {"Simulated Data",
+         [&w] {
+             w.form->RunCommand(QStringLiteral("SimulatedData1Click"));
+             return static_cast<QWidget*>(w.form->SimulatedDataWindow());
+         },
+         [&w](QWidget&) { return static_cast<QWidget*>(w.form->SimulatedDataWindow()->Editor); }},
+        {"Clean Shapes",
+         [&w] {
+             w.form->RunCommand(QStringLiteral("CleanShapes1Click"));
+             return static_cast<QWidget*>(w.form->CleanShapesWindow());
+         },
+         nullptr},
+        {"Locate",
+         [&w] {
+             w.form->Locate1Click();
+             return static_cast<QWidget*>(w.form->FindDialog());
+         },
+         nullptr},
+        {"Quick Chart",
+         [&w] {
+             w.form->QuickChart();
+             for (QWidget* top : QApplication::topLevelWidgets())
+                 if (top->objectName() == QStringLiteral("FormFloatingCharts") && top->isVisible()) return top;
+             return static_cast<QWidget*>(nullptr);
+         },
+         nullptr},
+        {"undocked grid", [&w] { return static_cast<QWidget*>(w.form->UndockGridPopupClick()); },
+         [&w](QWidget&) { return static_cast<QWidget*>(w.form->DataGrid); }},
+    };
+    for (const Case& c : cases) {
+        for (bool inWorkArea : {false, true}) {
+            if (inWorkArea && !c.workArea) continue;
+            SCOPED_TRACE(std::string(c.name) + (inWorkArea ? " (work area)" : ""));
+            QPointer<QWidget> window = c.open();
+            ASSERT_TRUE(window);
+            ASSERT_TRUE(window->isVisible());
+            QWidget* focus = Focused(*window);
+            ASSERT_NE(focus, nullptr);
+            if (inWorkArea) {
+                focus = c.workArea(*window);
+                ASSERT_TRUE(focus && focus->window() == window);
+                focus->setFocus();
+                ASSERT_EQ(QApplication::focusWidget(), focus);
+            }
+            QTest::keyClick(focus, Qt::Key_Escape);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(!window || !window->isVisible()) << "focus in " << focus->metaObject()->className();
+            if (window) window->close();
+        }
+    }
+    // In the grid an edit in progress takes the first Escape; the next closes the window.
+    TFormOverlayData* grid = w.form->UndockGridPopupClick();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(Focused(*grid), nullptr);
+    w.form->DataGrid->setFocus();
+    w.form->DataGrid->setCurrentIndex(w.form->DataGrid->GridModel()->index(0, 0));
+    const QString before = Cell(*deer, "weight", 0);
+    w.form->DataGrid->EditCell();
+    ASSERT_TRUE(w.form->DataGrid->IsEditing());
+    w.form->DataGrid->Editor()->setText(QStringLiteral("99"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(w.form->DataGrid->IsEditing());
+    EXPECT_EQ(Cell(*deer, "weight", 0), before);
+    EXPECT_TRUE(grid->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(grid->isVisible());
+    EXPECT_TRUE(w.helps.isEmpty());
 }
