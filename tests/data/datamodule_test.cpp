@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>

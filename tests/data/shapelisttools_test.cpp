@@ -9,6 +9,8 @@
 #include "controls/RadioGroup.h"
 #include "controls/SpinEditDouble.h"
 #include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>

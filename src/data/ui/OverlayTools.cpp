@@ -19,7 +19,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -126,11 +125,6 @@ TFormShapeOverlap::TFormShapeOverlap(QWidget* parent) : QDialog(parent) {
     connect(SelectedShapes->BitBtnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(BtnBtnFilters, &QPushButton::clicked, this, &TFormShapeOverlap::FieldsButtonClick);
     connect(SelectedShapes->BitBtnHelp, &QPushButton::clicked, this, &TFormShapeOverlap::HelpButtonClick);
-    // Enter is Calculate's, not the first button's.
-    for (QPushButton* b : findChildren<QPushButton*>()) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
     connect(SpeedButtonColor, &QToolButton::clicked, this, [this] { SpeedButtonColor->ChooseColor(); });
     if (TDataModuleGlobal* dm = DataModuleGlobal()) dm->RestoreFormSettings(this);
     ComboBoxOverlapTypeChange();
@@ -140,20 +134,6 @@ void TFormShapeOverlap::SetCanvas(TKVRGISImage* Canvas) { SelectedShapes->Attach
 
 void TFormShapeOverlap::HelpButtonClick() {
     if (SelectedShapes->RYNOnHelp) SelectedShapes->RYNOnHelp(this, QStringLiteral("polygonoverlap.htm"));
-}
-
-void TFormShapeOverlap::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        reject();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (SelectedShapes->CalculateButton->isEnabled()) SelectedShapes->CalculateButton->click();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
-    }
 }
 
 void TFormShapeOverlap::showEvent(QShowEvent* event) {

@@ -50,7 +50,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // Escape cancels; Enter runs Calculate when it is enabled.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TKVRShapeList* BaseLayer() const;

@@ -197,8 +197,6 @@ void TCanvasLabel::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         setResult(QDialog::Rejected);
         hide();
-    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        FrameSelectedShapes1CalculateButtonClick();
     } else {
         QDialog::keyPressEvent(event);
     }

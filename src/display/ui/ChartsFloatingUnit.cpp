@@ -1,5 +1,6 @@
 #include "display/ui/ChartsFloatingUnit.h"
 
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "display/ui/ChartFrame.h"
@@ -17,4 +18,12 @@ TFormFloatingCharts::TFormFloatingCharts(QWidget* owner) : QWidget(owner, Qt::Wi
 TFrameChart* TFormFloatingCharts::Frame() {
     if (!m_frame) m_frame = CreateChartFrame(QString(), QString(), QString(), this);
     return m_frame;
+}
+
+void TFormFloatingCharts::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -2,6 +2,7 @@
 // A modeless window that holds one chart frame; it has no content of its own.
 #include <QWidget>
 
+class QKeyEvent;
 class TFrameChart;
 
 class TFormFloatingCharts : public QWidget {
@@ -10,6 +11,10 @@ public:
     explicit TFormFloatingCharts(QWidget* owner = nullptr);
     // The frame placed in the window (made on first use).
     TFrameChart* Frame();
+
+protected:
+    // Escape closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TFrameChart* m_frame = nullptr;

@@ -1088,6 +1088,11 @@ void TKVRDataGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (key == Qt::Key_Escape) {
+        // With nothing to cancel the key is the window's: a floating grid closes.
+        if (!m_editor && m_editState == 0 && !(m_popup && m_popup->isVisible())) {
+            event->ignore();
+            return;
+        }
         CancelEdit();
         return;
     }

@@ -14,6 +14,7 @@
 
 #include <set>
 
+#include "display/ui/DialogKeys.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"
 #include "model/ErrorReporter.h"
@@ -85,6 +86,7 @@ TFrameSelectedShapes::TFrameSelectedShapes(QWidget* parent) : QFrame(parent) {
     CalculateButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Calc&ulate"), this);
     CalculateButton->setObjectName(QStringLiteral("CalculateButton"));
     CalculateButton->setEnabled(false);
+    SetEnterButton(CalculateButton);
     BitBtnClose = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Close"), this);
     BitBtnClose->setObjectName(QStringLiteral("BitBtnClose"));
     Image1 = new QLabel(this);

@@ -5,7 +5,9 @@
 // Selected Data Into a Single Dataset" and the buttons Help, "Calc&ulate" and
 // "&Close". It hands the dialog the host's repaint, progress and help
 // callbacks and output log, collects the ticked layers for a run, merges them
-// into one layer on request and opens the data-modifier dialogs.
+// into one layer on request and opens the data-modifier dialogs. In its dialog
+// Enter presses Calculate while it is enabled, from any control, and never
+// Help, Close or another button (SetEnterButton).
 //
 // Dialogs extend a handler by connecting to the frame's signals, which fire
 // after the frame's own handling.

@@ -10,7 +10,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
@@ -346,14 +345,6 @@ void TAssociationForm::showEvent(QShowEvent* event) {
 void TAssociationForm::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     SelectedShapes->CenterControl(PageControl1);
-}
-
-void TAssociationForm::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        CalculateButtonClick();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 TAssociationSettings TAssociationForm::ReadSettings() const {

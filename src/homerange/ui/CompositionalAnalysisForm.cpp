@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include "display/ui/DialogHelp.h"
+#include "display/ui/DialogKeys.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/TextEditUnit.h"
 #include "homerange/ui/HabitatWidgets.h"
@@ -432,6 +433,7 @@ TCompositionalAnalysisForm::TCompositionalAnalysisForm(QWidget* parent) : QDialo
     layout->addLayout(buttons);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(calc, &QPushButton::clicked, this, [this] { Calculate(); });
+    SetEnterButton(calc);
     connect(help, &QPushButton::clicked, this, [this] {
         if (RYNOnHelp) RYNOnHelp(this, QStringLiteral("compositionalanalysis.htm"));
     });

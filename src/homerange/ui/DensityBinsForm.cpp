@@ -103,14 +103,6 @@ void TFormDensityBins::resizeEvent(QResizeEvent* event) {
     SelectedShapes->CenterControl(PageControl1);
 }
 
-void TFormDensityBins::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        CalculateButtonClick();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 TDensityBinsSettings TFormDensityBins::ReadSettings() const {
     TDensityBinsSettings s;
     s.DeleteEmptyCells = CheckBoxDeleteEmpty->isChecked();

@@ -2,8 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -108,12 +108,4 @@ void THomeRangeForm::showEvent(QShowEvent* event) {
 void THomeRangeForm::closeEvent(QCloseEvent* event) {
     SaveOnce();
     QDialog::closeEvent(event);
-}
-
-void THomeRangeForm::keyPressEvent(QKeyEvent* event) {
-    if (!m_editMode && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        RunCalculate();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

@@ -7,12 +7,12 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -427,14 +427,6 @@ void TKernelHRForm::showEvent(QShowEvent* event) {
 void TKernelHRForm::closeEvent(QCloseEvent* event) {
     SaveOnce();
     QDialog::closeEvent(event);
-}
-
-void TKernelHRForm::keyPressEvent(QKeyEvent* event) {
-    if (!m_editMode && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        BitBtnCalculateClick();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TKernelHRForm::BitBtnHelpClick() {

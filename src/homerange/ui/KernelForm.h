@@ -121,7 +121,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void LayerChecked(TKVRGISObject* Data, bool Checked);

@@ -5,8 +5,8 @@
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -152,14 +152,6 @@ void TFormSampleSizeAreaCurves::showEvent(QShowEvent* event) {
 void TFormSampleSizeAreaCurves::closeEvent(QCloseEvent* event) {
     SaveOnce();
     QDialog::closeEvent(event);
-}
-
-void TFormSampleSizeAreaCurves::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        BitBtnCalculateClick();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TFormSampleSizeAreaCurves::BitBtnHelpClick() {

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -118,14 +117,6 @@ void TTimeSeriesACFForm::showEvent(QShowEvent* event) {
     TimeIntervalCheckBoxClick();
     PrintCheckBoxClick();
     QDialog::showEvent(event);
-}
-
-void TTimeSeriesACFForm::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        CalculateButtonClick();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 TACFSettings TTimeSeriesACFForm::ReadSettings() const {

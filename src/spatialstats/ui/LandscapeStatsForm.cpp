@@ -13,6 +13,7 @@
 
 #include "data/ui/EZFilterUnit.h"
 #include "display/ui/DialogHelp.h"
+#include "display/ui/DialogKeys.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/ResultsForm.h"
 #include "model/DataFields.h"
@@ -131,7 +132,7 @@ TLandscapeStatsForm::TLandscapeStatsForm(QWidget* parent) : QDialog(parent) {
     for (QPushButton* b : {ButtonHelp, ButtonFilters}) buttons->addWidget(b);
     buttons->addStretch();
     for (QPushButton* b : {ButtonCalculate, ButtonClose}) buttons->addWidget(b);
-    for (QPushButton* b : {ButtonHelp, ButtonCalculate, ButtonClose, ButtonFilters}) b->setAutoDefault(false);
+    SetEnterButton(ButtonCalculate);
     layout->addLayout(buttons);
 
     m_results = std::make_unique<TFormGenericResults>(this);
@@ -284,14 +285,6 @@ void TLandscapeStatsForm::showEvent(QShowEvent* event) {
     PageControl->setTabVisible(PageControl->indexOf(TabSheetGrid), false);
     UpdateButtons();
     QDialog::showEvent(event);
-}
-
-void TLandscapeStatsForm::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (ButtonCalculate->isEnabled()) Calculate();
-        return;
-    }
-    QDialog::keyPressEvent(event); // Escape rejects
 }
 
 bool TLandscapeStatsForm::eventFilter(QObject* watched, QEvent* event) {

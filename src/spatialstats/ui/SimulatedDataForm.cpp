@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -207,6 +208,7 @@ TSimulatedDataForm::TSimulatedDataForm(QWidget* parent)
     auto* splitter = new QSplitter(Qt::Vertical, builder);
     Editor = new QsciScintilla(splitter);
     Editor->setObjectName(QStringLiteral("SynEdit"));
+    Editor->installEventFilter(this);
     auto* lexer = new QsciLexerPascal(Editor);
     Editor->setLexer(lexer);
     Editor->setMarginLineNumbers(0, true);
@@ -460,6 +462,20 @@ void TSimulatedDataForm::closeEvent(QCloseEvent* event) {
 
 void TSimulatedDataForm::reject() {
     if (!m_running) QDialog::reject();
+}
+
+// Escape in the script editor closes the window as anywhere else in it, unless
+// the editor has a completion list or call tip open for it to close.
+bool TSimulatedDataForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Editor && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !Editor->isListActive() &&
+            !Editor->isCallTipActive()) {
+            reject();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // The polygon table follows the canvas: new polygon layers get a row, rows of
