@@ -16,10 +16,14 @@
 #include "model/GISShapeList.h"
 #include "model/ProgramValues.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QMessageBox>
 #include <QPointer>
 #include <QApplication>
 #include <QFileDialog>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>

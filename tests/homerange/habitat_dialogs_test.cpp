@@ -3,7 +3,9 @@
 // results window, and Random Select with its sample layers, strata and results.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QCheckBox>

@@ -3,7 +3,9 @@
 // puts their layers on the map and names their help topics.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QTemporaryDir>

@@ -3,8 +3,10 @@
 // landscape checked with GEOS.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QComboBox>

@@ -1,8 +1,10 @@
 #include "homerange/ui/AssociationForm.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDate>
 #include <QFileDialog>
 #include <QFormLayout>

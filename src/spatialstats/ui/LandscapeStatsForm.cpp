@@ -1,5 +1,6 @@
 #include "spatialstats/ui/LandscapeStatsForm.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
