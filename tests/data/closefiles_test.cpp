@@ -11,7 +11,9 @@
 #include "model/GISShapeList.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -144,7 +146,7 @@ TEST(FileModifiers, RowsOfAPolygonAndAPointLayer) {
     EXPECT_EQ(file, (QStringList{"Shape Type", "Total Parts", "Total Points", "Source"}));
 
     // The window: one tab per layer, the tree filled and expanded for the chosen one.
-    auto* window = new TFormFileInfo;
+    auto window = std::make_unique<TFormFileInfo>();
     window->SetCanvas(&canvas);
     window->show();
     ASSERT_EQ(window->TabControl->count(), 2);
@@ -160,8 +162,12 @@ TEST(FileModifiers, RowsOfAPolygonAndAPointLayer) {
     EXPECT_EQ(window->TreeView->topLevelItem(0)->childCount(), 6);
     EXPECT_EQ(window->TreeView->topLevelItem(4)->childCount(), 2);
     EXPECT_TRUE(window->TreeView->topLevelItem(0)->isExpanded());
-    EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
+    // Close hides the window; its owner frees it (it must not free itself too).
+    QPointer<TFormFileInfo> alive(window.get());
     window->ButtonClose->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(alive.isNull());
 }
 
 TEST(OverlayData, DocksAWidgetAndGivesItBack) {

@@ -16,7 +16,6 @@
 TFormFileInfo::TFormFileInfo(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("FormFileInfo"));
     setWindowTitle(QStringLiteral("File Modifiers"));
-    setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(200, 300);
     TreeView = new QTreeWidget(this);
     TreeView->setObjectName(QStringLiteral("TreeView"));

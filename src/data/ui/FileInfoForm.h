@@ -1,7 +1,8 @@
 #pragma once
 // The "File Modifiers" window: one tab per shape layer of a canvas and a tree
 // of what modifies the chosen layer (file, variables, styles, filter, sort,
-// strata, subsets). It stays on top and frees itself when closed.
+// strata, subsets). It stays on top; whoever opens it frees it (the main
+// window's command, once the window closed).
 #include <QDialog>
 #include <QPointer>
 

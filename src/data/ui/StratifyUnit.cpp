@@ -293,7 +293,9 @@ TStratifyDataForm::TStratifyDataForm(QWidget* parent) : QDialog(parent) {
     m->addWidget(ComboPeriod, 2, 1);
     m->addWidget(RadioVariable, 3, 0);
     m->addWidget(ComboVariable, 3, 1);
-    m->addWidget(new QLabel(QStringLiteral("Initial Val&ue:"), method), 4, 0);
+    auto* initialLabel = new QLabel(QStringLiteral("Initial Val&ue:"), method);
+    initialLabel->setBuddy(ComboInitial); // Alt+U goes to the list; the "&" is not shown
+    m->addWidget(initialLabel, 4, 0);
     m->addWidget(ComboInitial, 4, 1);
     RadioNone->setChecked(true);
     PageControl->addTab(method, QStringLiteral("Strata Method"));

@@ -12,6 +12,7 @@
 #include <QStandardItemModel>
 #include <QStyle>
 
+#include <algorithm>
 #include <set>
 
 #include "display/ui/DialogKeys.h"
@@ -24,6 +25,12 @@ namespace {
 
 constexpr int HeaderHeight = 17;
 constexpr int SectionMinimum[3] = {75, 30, 75};
+constexpr int Edge = 8;        // left and right of the boxes and buttons
+constexpr int CornerRoom = 20; // between Close and the right edge, for the corner image
+constexpr int ButtonGap = 6;   // the least room between two buttons
+constexpr int BoxHeight = 20;
+constexpr int MinimumRows = 3;
+constexpr int PreferredRows = 6;
 
 std::map<int, TFrameSelectedShapes::TModifierOpener>& ModifierOpeners() {
     static std::map<int, TFrameSelectedShapes::TModifierOpener> openers;
@@ -107,6 +114,36 @@ TFrameSelectedShapes::TFrameSelectedShapes(QWidget* parent) : QFrame(parent) {
 
 TFrameSelectedShapes::~TFrameSelectedShapes() = default;
 
+QSize TFrameSelectedShapes::ButtonSize() const {
+    QSize size(90, 25);
+    for (const QPushButton* b : {BitBtnHelp, CalculateButton, BitBtnClose}) size = size.expandedTo(b->sizeHint());
+    return size;
+}
+
+int TFrameSelectedShapes::BelowListHeight() const {
+    // The boxes 4 below the list, the buttons 4 below them and 6 above the bottom.
+    return 4 + 2 * BoxHeight + 4 + ButtonSize().height() + 6;
+}
+
+int TFrameSelectedShapes::ListHeightForRows(int rows) const {
+    return rows * KVRLegendList->ItemHeight() + 2 * KVRLegendList->Margin() + 2 * KVRLegendList->frameWidth();
+}
+
+QSize TFrameSelectedShapes::minimumSizeHint() const {
+    // Help on the left, Calculate centred and Close on the right, none over another.
+    const int bw = ButtonSize().width();
+    int width = 2 * Edge + 2 * CornerRoom + 3 * bw + 2 * ButtonGap;
+    for (const QCheckBox* box : {CheckBoxSelectAll, CheckBoxCombineData})
+        if (!box->isHidden()) width = std::max(width, 2 * Edge + box->sizeHint().width());
+    width = std::max(width, SectionMinimum[0] + HeaderControl->sectionSize(1) + HeaderControl->sectionSize(2));
+    return {width, HeaderHeight + ListHeightForRows(MinimumRows) + BelowListHeight()};
+}
+
+QSize TFrameSelectedShapes::sizeHint() const {
+    const QSize least = minimumSizeHint();
+    return {std::max(least.width(), 386), HeaderHeight + ListHeightForRows(PreferredRows) + BelowListHeight()};
+}
+
 void TFrameSelectedShapes::resizeEvent(QResizeEvent* event) {
     if (event) QFrame::resizeEvent(event);
     const int w = width(), h = height();
@@ -114,15 +151,16 @@ void TFrameSelectedShapes::resizeEvent(QResizeEvent* event) {
     // "File Name" takes what the other two columns leave.
     const int rest = HeaderControl->sectionSize(1) + HeaderControl->sectionSize(2);
     HeaderControl->resizeSection(0, std::max(SectionMinimum[0], w - rest));
-    const int buttonsTop = h - 31;
-    const int boxesTop = buttonsTop - 44;
+    const QSize button = ButtonSize();
+    const int buttonsTop = h - 6 - button.height();
+    const int boxesTop = buttonsTop - 4 - 2 * BoxHeight;
     KVRLegendList->setGeometry(0, HeaderHeight, w, std::max(20, boxesTop - HeaderHeight - 4));
-    CheckBoxSelectAll->setGeometry(8, boxesTop, w - 16, 20);
-    CheckBoxCombineData->setGeometry(8, boxesTop + 20, w - 16, 20);
-    const int bw = 90;
-    BitBtnHelp->setGeometry(8, buttonsTop, bw, 25);
-    CalculateButton->setGeometry(w / 2 - bw / 2, buttonsTop, bw, 25);
-    BitBtnClose->setGeometry(w - 8 - bw - 20, buttonsTop, bw, 25);
+    CheckBoxSelectAll->setGeometry(Edge, boxesTop, w - 2 * Edge, BoxHeight);
+    CheckBoxCombineData->setGeometry(Edge, boxesTop + BoxHeight, w - 2 * Edge, BoxHeight);
+    const int bw = button.width(), bh = button.height();
+    BitBtnHelp->setGeometry(Edge, buttonsTop, bw, bh);
+    CalculateButton->setGeometry(w / 2 - bw / 2, buttonsTop, bw, bh);
+    BitBtnClose->setGeometry(w - Edge - bw - CornerRoom, buttonsTop, bw, bh);
     Image1->move(w - 18, h - 18);
     KVRLegendList->Refresh();
 }

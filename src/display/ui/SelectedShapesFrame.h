@@ -104,6 +104,12 @@ public:
     // True while "Select All" reacts to clicks.
     bool SelectAllGuard() const { return m_guard; }
 
+    // The frame places its children itself: these tell a dialog's layout the
+    // room it needs for its buttons side by side, its check boxes' captions and
+    // a layer list of a few rows (minimum), and of more rows (preferred).
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
 signals:
     void SelectAllClicked();
     void LegendChecked(const QString& Title, TKVRGISObject* Data, bool Checked);
@@ -112,6 +118,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The three buttons' common size; the height of the area below the list.
+    QSize ButtonSize() const;
+    int BelowListHeight() const;
+    int ListHeightForRows(int rows) const;
     int SectionLeft(int section) const;
     int SectionRight(int section) const;
     bool AnyItemChecked() const;
