@@ -18,6 +18,10 @@
 
 #include <QPointer>
 #include <QApplication>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QProcess>
 #include <QTemporaryDir>

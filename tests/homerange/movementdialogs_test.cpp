@@ -3,6 +3,8 @@
 // puts their layers on the map and names their help topics.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QRadioButton>

@@ -2,6 +2,7 @@
 // layers, the confinement drop-down, and Create Grid adding layers to a canvas.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>

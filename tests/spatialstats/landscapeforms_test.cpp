@@ -3,6 +3,8 @@
 // landscape checked with GEOS.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -3,6 +3,8 @@
 // and the guards of a running script, and the function browser's Insert.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>

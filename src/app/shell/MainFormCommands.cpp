@@ -1,5 +1,6 @@
 // The main window's pop-up menus and its commands on files, canvases, legends,
 // the grid and the log, with the rules that enable their items.
+#include <QSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 
 #include "data/DatabasePaths.h"
 #include "data/TableExport.h"

@@ -1,5 +1,6 @@
 #include "homerange/ui/HomeRangeMethodSupport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QSpinBox>

@@ -1,5 +1,6 @@
 #include "homerange/ui/SampleSizeAreaCurvesForm.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGuiApplication>

@@ -1,6 +1,7 @@
 #include "spatialstats/ui/LandscapeStatsForm.h"
 
 #include <QGroupBox>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,6 +1,9 @@
 #include "spatialstats/ui/WizardForms.h"
 
 #include <QCheckBox>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
