@@ -167,6 +167,13 @@ TEST(ShapeOverlap, EachOverlapTypeIsDrawnWithItsPicture) {
         for (const QImage& other : pictures) EXPECT_NE(left, other);
         pictures.push_back(left);
         EXPECT_FALSE(box->itemIcon(i).isNull()); // the closed list shows it too
+        // A selected row keeps its picture's shading visible.
+        option.state |= QStyle::State_Selected;
+        QImage selected(option.rect.size(), QImage::Format_ARGB32);
+        QPainter onSelected(&selected);
+        delegate->paint(&onSelected, option, index);
+        onSelected.end();
+        EXPECT_EQ(selected.copy(QRect(QPoint(0, 0), picture)), left);
     }
 }
 

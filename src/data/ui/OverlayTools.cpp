@@ -226,7 +226,11 @@ void TFormShapeOverlap::ComboBoxOverlapDrawItem(QPainter* Painter, const QStyleO
     const bool selected = Option.state & QStyle::State_Selected;
     Painter->save();
     Painter->fillRect(r, selected ? Option.palette.highlight() : Option.palette.base());
-    if (Index >= 0 && size_t(Index) < ImageListOverlap.size()) Painter->drawPixmap(r.topLeft(), ImageListOverlap[size_t(Index)]);
+    if (Index >= 0 && size_t(Index) < ImageListOverlap.size()) {
+        // On its own ground, so that the shading still shows on a selected row.
+        if (selected) Painter->fillRect(QRect(r.topLeft(), OverlapPictureSize()), Option.palette.base());
+        Painter->drawPixmap(r.topLeft(), ImageListOverlap[size_t(Index)]);
+    }
     const int x = r.left() + OverlapPictureSize().width() + kOverlapTextGap;
     Painter->setFont(Option.font);
     Painter->setPen(selected ? Option.palette.highlightedText().color() : Option.palette.text().color());
