@@ -50,6 +50,7 @@ public:
     const QString& SQL() const { return m_sql; }
     const QString& TableName() const { return m_tableName; }
     void SetDatabase(QSqlDatabase database) { Close(); m_database = std::move(database); }
+    const QSqlDatabase& Database() const { return m_database; }
     bool Open() override;
     void Close() override;
     bool Active() const override { return m_active; }

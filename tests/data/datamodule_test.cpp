@@ -22,7 +22,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QApplication>
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>

@@ -10,7 +10,9 @@
 #include "model/GISShapeList.h"
 
 #include "controls/SpinEditDouble.h"
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QPainter>
 #include <QRadioButton>
 #include <QLineEdit>
 #include <QPushButton>
@@ -119,6 +121,60 @@ TEST(ShapeOverlap, EachTickedLayerGivesANamedChildResult) {
     EXPECT_DOUBLE_EQ(Area(*base->Children(1)), 1.0);
     EXPECT_TRUE(canvas.ContainsShapeList(base->Children(1)));
     CloseAll(canvas);
+}
+
+TEST(ShapeOverlap, EachOverlapTypeIsDrawnWithItsPicture) {
+    TFormShapeOverlap form;
+    QComboBox* box = form.ComboBoxOverlap;
+    ASSERT_EQ(box->count(), 8);
+    ASSERT_EQ(form.ImageListOverlap.size(), 8u);
+    QAbstractItemView* view = box->view(); // the drop-down list
+    QAbstractItemDelegate* delegate = view->itemDelegate();
+    const QSize picture = form.ImageListOverlap[0].deviceIndependentSize().toSize();
+    const QColor base = view->palette().color(QPalette::Base);
+    std::vector<QImage> pictures;
+    for (int i = 0; i < box->count(); ++i) {
+        SCOPED_TRACE(box->itemText(i).toStdString());
+        const QModelIndex index = box->model()->index(i, 0);
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.state = QStyle::State_Enabled;
+        option.font = view->font();
+        const QSize size = delegate->sizeHint(option, index);
+        EXPECT_GE(size.height(), picture.height()); // rows are tall enough for the picture
+        option.rect = QRect(QPoint(0, 0), QSize(size.width() + 20, size.height()));
+        QImage row(option.rect.size(), QImage::Format_ARGB32);
+        row.fill(Qt::magenta);
+        QPainter painter(&row);
+        delegate->paint(&painter, option, index);
+        painter.end();
+        // The whole rectangle is filled; the picture sits at the left top with its
+        // result shaded; the text starts 15 pixels after the picture.
+        int shaded = 0, unfilled = 0, textLeft = row.width();
+        for (int y = 0; y < row.height(); ++y)
+            for (int x = 0; x < row.width(); ++x) {
+                const QColor c = row.pixelColor(x, y);
+                if (c == QColor(Qt::magenta)) ++unfilled;
+                const bool blue = c.blue() > c.red() + 60 && c.blue() > c.green() + 30;
+                if (blue && x < picture.width() && y < picture.height()) ++shaded;
+                if (x >= picture.width() && c != base) textLeft = std::min(textLeft, x);
+            }
+        EXPECT_EQ(unfilled, 0);
+        EXPECT_GT(shaded, 6);
+        EXPECT_GE(textLeft, picture.width() + 15);
+        EXPECT_LE(textLeft, picture.width() + 18); // the first letter's own side bearing
+        const QImage left = row.copy(QRect(QPoint(0, 0), picture));
+        for (const QImage& other : pictures) EXPECT_NE(left, other);
+        pictures.push_back(left);
+        EXPECT_FALSE(box->itemIcon(i).isNull()); // the closed list shows it too
+        // A selected row keeps its picture's shading visible.
+        option.state |= QStyle::State_Selected;
+        QImage selected(option.rect.size(), QImage::Format_ARGB32);
+        QPainter onSelected(&selected);
+        delegate->paint(&onSelected, option, index);
+        onSelected.end();
+        EXPECT_EQ(selected.copy(QRect(QPoint(0, 0), picture)), left);
+    }
 }
 
 TEST(MergeOverlays, UnionOfThreeLayersAndRefusalsOfFewer) {

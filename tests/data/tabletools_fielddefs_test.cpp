@@ -4,6 +4,8 @@
 // and the table-name chooser.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -11,11 +13,14 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "data/GISReadWrite.h"
 #include "data/TableExport.h"
 #include "data/TableSave.h"
+#include "data/ui/DataModuleGlobal.h"
 #include "data/ui/FieldDefsUnit.h"
+#include "data/ui/TableToolsUnit.h"
 #include "support/TableToolFixtures.h"
 
 using namespace tabletools;
@@ -269,6 +274,66 @@ TEST(FormDBEditFields, EditsTheTableLiveAndNeedsRows) {
     empty.ButtonFinished->click();
     EXPECT_EQ(reporter.Messages(), QStringList{"No fields to save"});
     EXPECT_TRUE(empty.isVisible());
+}
+
+// A column deleted with Format Field's "Delete Field" shows unticked in the
+// save's column dialog and stays out of the dBase file and the workbook.
+TEST(FormDBEditFields, AFieldDeletedThereStaysOutOfWhatIsSaved) {
+    QTemporaryDir dir;
+    Reporter reporter;
+    TDataModuleGlobal module;
+    InstallTableToolServices(&module); // the column dialog of the save
+    TKVRDataFields table;
+    for (const auto& [name, type] : {std::pair{"NAME", ftString}, {"COUNT", ftInteger}, {"NOTE", ftString}}) {
+        TKVRDataField* f = table.NewField();
+        f->SetName(QString::fromLatin1(name));
+        f->SetFieldType(type);
+    }
+    for (const QStringList& row : {QStringList{"Ridge", "4", "dry"}, QStringList{"Marsh", "12", "wet"}}) {
+        const int r = table.AppendRecord();
+        for (int c = 0; c < 3; ++c) table.SetCellText(c, r, row[c]);
+    }
+    {
+        TFormDBEditFields format;
+        format.LoadFields(&table);
+        format.FrameFieldDefs->SetCurrentRow(1); // COUNT
+        format.FrameFieldDefs->ButtonDeleteField->click();
+        format.ButtonFinished->click();
+    }
+    for (const QString name : {QStringLiteral("t.dbf"), QStringLiteral("t.xls")}) {
+        SCOPED_TRACE(name.toStdString());
+        // The file dialog takes the name; the column dialog is read and accepted.
+        QStringList rows;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* d = qobject_cast<QFileDialog*>(modal)) {
+                d->selectFile(dir.filePath(name));
+                QMetaObject::invokeMethod(d, "accept");
+            } else if (auto* columns = qobject_cast<TNewDBFile*>(modal)) {
+                TFieldDefsModel* m = columns->FrameFieldDefs->Model;
+                for (int r = 0; r < m->rowCount(); ++r)
+                    rows << m->item(r, TFieldDefsModel::colName)->text() +
+                                (m->item(r, TFieldDefsModel::colVisible)->checkState() == Qt::Checked ? "+" : "-");
+                columns->ButtonSave->click();
+                timer.stop();
+            }
+        });
+        timer.start();
+        ASSERT_TRUE(module.SaveDataTable(nullptr, &table));
+        EXPECT_EQ(rows.join(' ').toStdString(), "NAME+ COUNT- NOTE+");
+        // Read back by GDAL:  ogrinfo -al -q t.dbf  (and t.xls)
+        QProcess ogr;
+        ogr.start(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), dir.filePath(name)});
+        ogr.waitForFinished(60000);
+        const QString info = QString::fromUtf8(ogr.readAllStandardOutput());
+        EXPECT_TRUE(info.contains(QStringLiteral("Ridge"))) << info.toStdString();
+        EXPECT_FALSE(info.contains(QStringLiteral("COUNT"))) << info.toStdString();
+        EXPECT_FALSE(info.contains(QStringLiteral("= 12"))) << info.toStdString();
+    }
+    EXPECT_FALSE(table.Fields(1)->Shown);
+    EXPECT_TRUE(reporter.Messages().isEmpty()) << reporter.Messages().join('\n').toStdString();
 }
 
 TEST(FormAcessTableNames, ASortedListWithOneCheckAtMost) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -132,6 +133,61 @@ TEST(SortForm, ApplySortsAndCloseStoresTheListedKeys) {
         form.reject();
     }
     EXPECT_EQ(StoredText(*layer), "Animal- Day-");
+}
+
+namespace {
+// Where the key's direction icon is drawn (viewport coordinates): the pixels
+// that change when the icon is swapped for a blank one of the same size.
+QRect DrawnIconRect(TSortFieldList* list, int row) {
+    QListWidgetItem* item = list->item(row);
+    const QIcon icon = item->icon();
+    QTest::qWait(50); // the list lays its rows out late
+    const QImage with = list->viewport()->grab().toImage();
+    QPixmap blank(256, 256); // scaled down to the size the icon is drawn at
+    blank.fill(Qt::transparent);
+    item->setIcon(QIcon(blank));
+    QTest::qWait(50); // the list lays its rows out late
+    const QImage without = list->viewport()->grab().toImage();
+    item->setIcon(icon);
+    QRect drawn;
+    const QRect rowRect = list->visualItemRect(item);
+    const qreal dpr = with.devicePixelRatio();
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y)) drawn |= QRect(int(x / dpr), int(y / dpr), 1, 1);
+    return drawn & rowRect;
+}
+} // namespace
+
+TEST(SortForm, ClickingAKeysDrawnIconTogglesItsDirection) {
+    auto layer = Fixes();
+    TSortForm form;
+    form.SetLayer(layer.get());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.ListViewAvailable->setCurrentRow(1); // Animal
+    form.AddClick();
+    form.ListViewAvailable->setCurrentRow(2); // Day
+    form.AddClick();
+    ASSERT_EQ(KeysText(form.Keys()), "Animal+ Day+");
+    TSortFieldList* list = form.ListViewSort;
+    const QRect icon = DrawnIconRect(list, 1);
+    ASSERT_FALSE(icon.isEmpty());
+    // Anywhere on the arrow as drawn flips the key, and again back.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, icon.center());
+    EXPECT_EQ(KeysText(form.Keys()), "Animal+ Day-");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, icon.bottomRight());
+    EXPECT_EQ(KeysText(form.Keys()), "Animal+ Day+");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, icon.topLeft());
+    EXPECT_EQ(KeysText(form.Keys()), "Animal+ Day-");
+    // The name beside it selects the key and leaves its direction.
+    const QRect nameRow = list->visualItemRect(list->item(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(nameRow.right() - 4, nameRow.center().y()));
+    EXPECT_EQ(KeysText(form.Keys()), "Animal+ Day-");
+    EXPECT_EQ(list->currentRow(), 0);
+    QTest::mouseClick(form.ButtonApply, Qt::LeftButton);
+    EXPECT_EQ(ColumnValues(*layer, "Animal"), (QStringList{"elk1", "elk1", "elk2", "elk2"}));
+    EXPECT_EQ(ColumnValues(*layer, "Day"), (QStringList{"5", "2", "3", "1"}));
 }
 
 TEST(SortForm, AtMost256KeysAreSorted) {

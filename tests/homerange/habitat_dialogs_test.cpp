@@ -23,8 +23,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -172,6 +174,62 @@ TEST(HabitatDialogs, NeuDialogAndResultsWindow) {
     r.reject();
     EXPECT_FALSE(r.isVisible());
     EXPECT_TRUE(r.RichEditResults->RichEdit()->toPlainText().isEmpty());
+}
+
+namespace {
+// The rectangle the view's delegate draws a row's check box in (viewport coordinates).
+QRect CheckBoxRect(QTreeWidget* view, int row) {
+    struct Probe : QStyledItemDelegate {
+        using QStyledItemDelegate::initStyleOption;
+    } probe;
+    const QModelIndex index = view->model()->index(row, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(view->viewport());
+    option.rect = view->visualRect(index);
+    option.widget = view;
+    probe.initStyleOption(&option, index);
+    return view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+}
+} // namespace
+
+TEST(HabitatDialogs, NeuRowsTickAndUntickByMouseAfterCalculate) {
+    Scene s;
+    TFormNeu form;
+    form.SetCanvas(s.canvas.get());
+    form.ComboBoxAvailableRegion->setCurrentIndex(0);
+    form.ComboBoxHabitatFieldID->setCurrentIndex(form.ComboBoxHabitatFieldID->findText("Type"));
+    s.deer->AnalysisChecked = s.elk->AnalysisChecked = true;
+    form.UpdateCalculateEnabled();
+    QTest::mouseClick(form.SelectedShapes->CalculateButton, Qt::LeftButton);
+    TFormNeuHabitatProportions& r = *form.Results;
+    ASSERT_TRUE(r.isVisible());
+    THabitatListView* view = r.ListViewResults;
+    ASSERT_EQ(view->topLevelItemCount(), 4);
+    // The row clicked is the row that shows the change: the table is not rebuilt
+    // under the click (the view still holds the item while it handles it).
+    QTreeWidgetItem* field = view->topLevelItem(0);
+    const QRect box = CheckBoxRect(view, 0);
+    ASSERT_TRUE(box.isValid());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_EQ(field->checkState(0), Qt::Unchecked);
+    ASSERT_EQ(view->topLevelItem(0), field);
+    // Without Field (12 points, area 100): Forest 150 of 275, 20 of 34 points;
+    // 150 / 275 = 0.545454..., (20 / 34) / (150 / 275) = 1.07843...
+    QTreeWidgetItem* forest = view->topLevelItem(1);
+    EXPECT_EQ(forest->text(2), QStringLiteral("0.54545"));
+    EXPECT_EQ(forest->text(4), QStringLiteral("1.07843"));
+    EXPECT_EQ(r.TotalLabels[1]->text(), QStringLiteral("34"));
+    EXPECT_EQ(r.Chart->IntervalCount(), 3);
+    // Ticked again: back to all four (100 / 375 = 0.26667).
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CheckBoxRect(view, 0).center());
+    EXPECT_EQ(field->checkState(0), Qt::Checked);
+    EXPECT_EQ(field->text(2), QStringLiteral("0.26667"));
+    EXPECT_EQ(forest->text(2), QStringLiteral("0.40000"));
+    EXPECT_EQ(r.TotalLabels[1]->text(), QStringLiteral("46"));
+    EXPECT_EQ(r.Chart->IntervalCount(), 4);
+    // A click beside the box selects the row and leaves its tick alone.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(forest).center());
+    EXPECT_EQ(forest->checkState(0), Qt::Checked);
 }
 
 TEST(HabitatDialogs, CompositionalTreeRequestAndResults) {

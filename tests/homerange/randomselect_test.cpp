@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>

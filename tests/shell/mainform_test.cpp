@@ -1,6 +1,9 @@
 // The main window offscreen: the command table and its dialog pattern, progress,
 // canvas pages, layer drag, the data page, view modes, floating hosts, recent
 // files, workspaces, closing and the command guard.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>

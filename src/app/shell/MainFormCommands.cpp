@@ -1,5 +1,6 @@
 // The main window's pop-up menus and its commands on files, canvases, legends,
 // the grid and the log, with the rules that enable their items.
+#include <QSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -23,7 +24,9 @@
 #include "app/shell/MainFormUnit.h"
 #include "settings/ProgramPaths.h"
 #include "app/shell/ShellForms.h"
+#include "data/DatabasePaths.h"
 #include "data/GISReadWrite.h"
+#include "data/TableExport.h"
 #include "data/WorkspaceFormat.h"
 #include "data/ui/CloseFilesUnit.h"
 #include "data/ui/DataModuleGlobal.h"
@@ -1556,7 +1559,11 @@ void TMainForm::CloseFiles1Click() {
 
 TKVRShapeList* TMainForm::ApplySQLQuery(QObject*, TKVRDataSet* dataSet, const QString& sql) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (!dataSet) return nullptr;
+    TDataModuleGlobal* dm = DataModuleGlobal();
+    auto* exported = dynamic_cast<TSqlDataSet*>(dataSet);
+    if (!dm || !exported) return nullptr;
+    Q_UNUSED(sql); // the builder's data set holds the checked statement
+    dm->GISReadWrite.ImageCanvas = m_currentCanvas;
     // "UnNamedSQL_" and the milliseconds since midnight, made unique within a millisecond.
     QString name = QStringLiteral("UnNamedSQL_") + QString::number(QTime::currentTime().msecsSinceStartOfDay());
     if (name == m_lastSqlName) {
@@ -1565,9 +1572,27 @@ TKVRShapeList* TMainForm::ApplySQLQuery(QObject*, TKVRDataSet* dataSet, const QS
         m_lastSqlName = name;
         m_sqlSameName = 0;
     }
-    Q_UNUSED(sql);
-    TKVRShapeList* layer = BuildLayerFromTable(name, 1, dataSet);
-    if (!layer) return nullptr;
+    // The data module's shared query runs the builder's statement on the
+    // builder's connection; it is opened before the file-variables dialog lists
+    // its columns, and the layer keeps the shared query (which outlives the
+    // builder and its connection) as its data set.
+    TSqlDataSet& query = dm->DatabasePaths().Query();
+    query.SetDatabase(exported->Database());
+    query.SetSQL(exported->SQL());
+    struct Release {
+        TSqlDataSet& Query;
+        ~Release() { Query.SetDatabase(QSqlDatabase()); } // closes it too
+    } release{query};
+    TKVRShapeList* layer = dm->LoadTableAsLayer(
+        QString(), tkDbase,
+        [this](const TTableDescriptor& d, TKVRDataSet* ds) { return BuildLayerFromTable(d.Name, d.FileKind, ds); },
+        TTableDescriptor{name, tkDbase}, &query);
+    if (!layer) {
+        if (!query.LastError().isEmpty()) ReportError(query.LastError());
+        else if (query.Active() && query.RecordCount() == 0)
+            ReportError(QStringLiteral("The query returned no rows."), TMessageKind::mkInformation);
+        return nullptr;
+    }
     if (layer->Name.isEmpty()) layer->Name = name;
     if (!m_currentCanvas->ContainsShapeList(layer)) m_currentCanvas->AddShapeList(layer);
     AdoptLayer(layer);

@@ -192,7 +192,9 @@ void TFrameFieldDefs::LoadFields(TKVRDataFields* table) {
     m_loading = true;
     for (int i = 0; i < table->FieldCount(); ++i) {
         TKVRDataField* f = table->Fields(i);
-        appendRow(Model->rowCount(), true, f->Name(), f->GetTypeName(), f->Width(), f->Decimals, f);
+        // A column deleted earlier (hidden) is listed unticked: listing it ticked
+        // would bring it back into the table and the files written from it.
+        appendRow(Model->rowCount(), f->Visible, f->Name(), f->GetTypeName(), f->Width(), f->Decimals, f);
     }
     m_loading = false;
     ButtonDeleteField->setEnabled(Model->rowCount() > 0);
@@ -359,6 +361,10 @@ void TNewDBFile::LoadFields(TKVRDataFields* table) {
     m_handedCount = table->FieldCount();
     m_own = std::make_unique<TKVRDataFields>();
     m_own->AssignFields(*table);
+    // The copy shows (and on Accept hands back) each column's own visibility:
+    // a column deleted from the table stays deleted unless it is ticked here.
+    for (int i = 0; i < m_own->FieldCount() && i < table->FieldCount(); ++i)
+        m_own->Fields(i)->Visible = table->Fields(i)->Visible;
     FrameFieldDefs->Model->removeRows(0, FrameFieldDefs->Model->rowCount());
     FrameFieldDefs->LoadFields(m_own.get());
     fileTypeChanged();

@@ -3,6 +3,7 @@
 #include "controls/SpinEditDouble.h"
 #include "data/ui/DataModuleGlobal.h"
 #include "data/ui/EZFilterUnit.h"
+#include "data/ui/OverlapPictures.h"
 #include "data/TextFileParser.h"
 #include "display/ui/AnalysisRun.h"
 #include "display/ui/GISImage.h"
@@ -20,9 +21,11 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -50,6 +53,26 @@ QStringList ColumnNames(const std::vector<TKVRShapeList*>& layers) {
     for (TKVRShapeList* l : layers) TextFileFunctions::AddMissingStrings(names, l->Table()->FieldNames());
     return names;
 }
+
+// Space between an overlap type's picture and its text.
+constexpr int kOverlapTextGap = 15;
+
+// The overlap-type list's items, drawn by the dialog.
+class TOverlapTypeDelegate : public QStyledItemDelegate {
+public:
+    TOverlapTypeDelegate(const TFormShapeOverlap* form, QObject* parent) : QStyledItemDelegate(parent), m_form(form) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        m_form->ComboBoxOverlapDrawItem(painter, option, index.row());
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QSize text = QStyledItemDelegate::sizeHint(option, index);
+        const QSize picture = OverlapPictureSize();
+        return {picture.width() + kOverlapTextGap + text.width(), std::max(text.height(), picture.height() + 2)};
+    }
+
+private:
+    const TFormShapeOverlap* m_form;
+};
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -68,6 +91,11 @@ TFormShapeOverlap::TFormShapeOverlap(QWidget* parent) : QDialog(parent) {
     ComboBoxOverlap->setObjectName(QStringLiteral("ComboBoxOverlap"));
     for (int mode = omIntersect; mode <= omUnion; ++mode) ComboBoxOverlap->addItem(TKVRShapeOverlap::ModeName(mode));
     ComboBoxOverlap->setCurrentIndex(0);
+    ImageListOverlap = OverlapPictures(qApp->devicePixelRatio());
+    ComboBoxOverlap->setIconSize(OverlapPictureSize()); // the closed list shows the chosen type's picture too
+    for (int i = 0; i < ComboBoxOverlap->count() && size_t(i) < ImageListOverlap.size(); ++i)
+        ComboBoxOverlap->setItemIcon(i, QIcon(ImageListOverlap[size_t(i)]));
+    ComboBoxOverlap->setItemDelegate(new TOverlapTypeDelegate(this, ComboBoxOverlap));
     auto* overlapLayout = new QFormLayout(overlap);
     overlapLayout->addRow(QStringLiteral("Base File :"), ComboBoxBaseShape);
     overlapLayout->addRow(QStringLiteral("Overlap Type :"), ComboBoxOverlap);
@@ -171,6 +199,24 @@ void TFormShapeOverlap::ComboBoxOverlapTypeChange() {
     CheckBoxProximityTolerance->setEnabled(merge);
     EditProximity->setEnabled(merge);
     ComboBoxCommonShapeField->setEnabled(merge);
+}
+
+void TFormShapeOverlap::ComboBoxOverlapDrawItem(QPainter* Painter, const QStyleOptionViewItem& Option, int Index) const {
+    const QRect r = Option.rect;
+    const bool selected = Option.state & QStyle::State_Selected;
+    Painter->save();
+    Painter->fillRect(r, selected ? Option.palette.highlight() : Option.palette.base());
+    if (Index >= 0 && size_t(Index) < ImageListOverlap.size()) {
+        // On its own ground, so that the shading still shows on a selected row.
+        if (selected) Painter->fillRect(QRect(r.topLeft(), OverlapPictureSize()), Option.palette.base());
+        Painter->drawPixmap(r.topLeft(), ImageListOverlap[size_t(Index)]);
+    }
+    const int x = r.left() + OverlapPictureSize().width() + kOverlapTextGap;
+    Painter->setFont(Option.font);
+    Painter->setPen(selected ? Option.palette.highlightedText().color() : Option.palette.text().color());
+    Painter->drawText(QRect(x, r.top(), std::max(0, r.right() - x), r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      ComboBoxOverlap->itemText(Index));
+    Painter->restore();
 }
 
 void TFormShapeOverlap::UpdateCalculate() {

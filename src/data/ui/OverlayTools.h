@@ -4,14 +4,19 @@
 // ticked layers of one shape type in one new layer), both on the
 // layer-selection frame.
 #include <QDialog>
+#include <QPixmap>
+
+#include <vector>
 
 #include "helplauncher/RynHelp.h"
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPainter;
 class QPushButton;
 class QRadioButton;
+class QStyleOptionViewItem;
 class QTabWidget;
 class TFrameSelectedShapes;
 class TKVRGISImage;
@@ -37,8 +42,13 @@ public:
     QLineEdit* EditProximity;
     QComboBox* ComboBoxCommonShapeField;
     QPushButton* BtnBtnFilters;
+    // The pictures of the overlap types, one per item of ComboBoxOverlap.
+    std::vector<QPixmap> ImageListOverlap;
 
     void LayerListCheck();
+    // Draws item Index of the overlap-type list: the item's rectangle filled,
+    // its picture at the left top, its text after the picture, centred vertically.
+    void ComboBoxOverlapDrawItem(QPainter* Painter, const QStyleOptionViewItem& Option, int Index) const;
     void ComboBoxOverlapTypeChange();
     void UpdateCalculate();
     void BitBtnCalculateClick();

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "display/ui/DialogHelp.h"
@@ -45,6 +46,18 @@ constexpr int kAscendingRole = Qt::UserRole;
 QIcon DirectionIcon(bool ascending) {
     return QApplication::style()->standardIcon(ascending ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown);
 }
+
+// Paints as the list's own delegate does; tells where an item's icon goes.
+class TSortKeyDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QRect DecorationRect(QStyleOptionViewItem option, const QModelIndex& index) const {
+        initStyleOption(&option, index);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        return style->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, widget);
+    }
+};
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -55,6 +68,17 @@ TSortFieldList::TSortFieldList(QWidget* parent) : QListWidget(parent) {
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
+    setItemDelegate(new TSortKeyDelegate(this));
+}
+
+QRect TSortFieldList::IconRect(const QListWidgetItem* item) const {
+    const QModelIndex index = indexFromItem(item);
+    auto* delegate = dynamic_cast<TSortKeyDelegate*>(itemDelegate());
+    if (!index.isValid() || !delegate) return {};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    return delegate->DecorationRect(option, index);
 }
 
 void TSortFieldList::dragEnterEvent(QDragEnterEvent* event) {
@@ -98,8 +122,8 @@ void TSortFieldList::DropFrom(QListWidget* source, const QPoint& pos) {
 void TSortFieldList::mousePressEvent(QMouseEvent* event) {
     QListWidgetItem* item = itemAt(event->position().toPoint());
     if (item && event->button() == Qt::LeftButton) {
-        const QRect r = visualItemRect(item);
-        if (event->position().x() < r.left() + iconSize().width() + 4) {
+        // The icon as the delegate draws it flips the key's direction.
+        if (IconRect(item).contains(event->position().toPoint())) {
             QListWidget::mousePressEvent(event);
             emit IconClicked(row(item));
             return;

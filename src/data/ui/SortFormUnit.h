@@ -33,6 +33,8 @@ public:
     // Drops the selected item of Source at Pos (viewport coordinates).
     void DropFrom(QListWidget* source, const QPoint& pos);
     std::function<void(QListWidget* source, int row)> OnInsertFromAvailable;
+    // Where the item's direction icon is drawn (viewport coordinates).
+    QRect IconRect(const QListWidgetItem* item) const;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -1,5 +1,7 @@
 #include "homerange/ui/AssociationForm.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>

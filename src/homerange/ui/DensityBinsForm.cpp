@@ -1,5 +1,6 @@
 #include "homerange/ui/DensityBinsForm.h"
 
+#include <QDoubleSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>

@@ -150,9 +150,15 @@ void TFormNeuHabitatProportions::PrintWindow() {
 
 void TFormNeuHabitatProportions::FillTable() {
     m_filling = true;
-    ListViewResults->clear();
-    for (const TNeuRow& r : Analysis.Rows) {
-        auto* item = new QTreeWidgetItem(ListViewResults);
+    // Ticking a row refills the table from inside the view's handling of that
+    // click, which goes on using the row's item afterwards: the rows are
+    // rewritten in place and only a change in their number (a new run, a merge)
+    // builds them anew.
+    if (ListViewResults->topLevelItemCount() != int(Analysis.Rows.size())) ListViewResults->clear();
+    for (size_t i = 0; i < Analysis.Rows.size(); ++i) {
+        const TNeuRow& r = Analysis.Rows[i];
+        QTreeWidgetItem* item = ListViewResults->topLevelItem(int(i));
+        if (!item) item = new QTreeWidgetItem(ListViewResults);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
         item->setText(colHabitat, r.Name);
         item->setCheckState(0, r.Checked ? Qt::Checked : Qt::Unchecked);

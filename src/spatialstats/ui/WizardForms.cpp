@@ -1,6 +1,7 @@
 #include "spatialstats/ui/WizardForms.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QComboBox>
