@@ -6,6 +6,7 @@
 
 #include <QAtomicInt>
 #include <QHash>
+#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -200,6 +201,13 @@ QVariant TSqlResultModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
     const QVariant v = RawValue(index.row(), index.column());
     if (v.isNull()) return role == Qt::DisplayRole ? QVariant(NullValueCaption()) : QVariant();
+    // Floating values are shown with 15 significant digits and no digit grouping, so
+    // coordinates read in full (the view's own text would cut 4101610.5 to 4.10161e+06).
+    if (role == Qt::DisplayRole && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)) {
+        QLocale locale;
+        locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+        return locale.toString(v.toDouble(), 'g', 15);
+    }
     return v;
 }
 

@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -333,6 +334,35 @@ TEST(WhereClause, ListsEachValueOnceSorted) {
     EXPECT_EQ(model.rowCount(), 5); // NULL, 1, 2.5, 4, 6.5
     EXPECT_TRUE(model.RawValue(0, 0).isNull());
     EXPECT_EQ(model.RawValue(2, 0).toDouble(), 2.5);
+}
+
+// Floating values read in full in the result grid, in the display locale, without digit grouping.
+TEST(SqlResultModel, ShowsFloatingValuesInFull) {
+    QTemporaryDir dir;
+    TDatabaseConnection connection;
+    ASSERT_TRUE(connection.Open(CreateSQLiteQueryFixture(dir), QString(), true));
+    TSqlResultModel model;
+    ASSERT_TRUE(model.SetQuery(connection.Database(), "SELECT 4101610.5, 0.125, 1e20, 3, 'x'"))
+        << model.LastError().toStdString();
+    struct Case {
+        QLocale::Language language;
+        QLocale::Territory territory;
+        QStringList shown;
+    };
+    const QLocale previous;
+    for (const Case& c : {Case{QLocale::C, QLocale::AnyTerritory, {"4101610.5", "0.125", "1e+20", "3", "x"}},
+                          Case{QLocale::English, QLocale::UnitedStates, {"4101610.5", "0.125", "1E+20", "3", "x"}},
+                          Case{QLocale::German, QLocale::Germany, {"4101610,5", "0,125", "1E+20", "3", "x"}}}) {
+        QLocale::setDefault(QLocale(c.language, c.territory));
+        // The text a table view draws for each cell.
+        const QStyledItemDelegate delegate;
+        QStringList shown;
+        for (int column = 0; column < model.columnCount(); ++column)
+            shown << delegate.displayText(model.index(0, column).data(), QLocale());
+        EXPECT_EQ(shown, c.shown) << QLocale().name().toStdString();
+    }
+    QLocale::setDefault(previous);
+    EXPECT_EQ(model.RawValue(0, 0).toDouble(), 4101610.5);
 }
 
 TEST(SqlResultModel, ReadsLargeResultsABatchAtATime) {
