@@ -181,3 +181,81 @@ TEST(CanvasFeedback, ScrollButtonsScrollOnRelease) {
     EXPECT_DOUBLE_EQ(c.Extent().XMin, extent.XMin - width * 0.1);
     EXPECT_DOUBLE_EQ(c.Extent().XMax, extent.XMax - width * 0.1);
 }
+
+namespace {
+// The share of the points along the segment from a to b (its ends left out)
+// where the picture, at the point or a pixel next to it, passes the test.
+template <typename Test> double ShareAlong(const QImage& image, QPoint from, QPoint to, Test test) {
+    const int steps = std::max(std::abs(to.x() - from.x()), std::abs(to.y() - from.y()));
+    int hits = 0, seen = 0;
+    for (int i = 3; i <= steps - 3; ++i) {
+        const QPoint p(from.x() + (to.x() - from.x()) * i / steps, from.y() + (to.y() - from.y()) * i / steps);
+        ++seen;
+        bool hit = false;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) hit = hit || test(p + QPoint(dx, dy));
+        hits += hit;
+    }
+    return seen ? double(hits) / seen : 0.0;
+}
+} // namespace
+
+// Every segment digitised so far stays on the window while a line or polygon
+// is drawn, in the colour that shows on the background, up to the rubber
+// segment to the mouse; also when the shape being drawn is in the back bitmap
+// (a line's first segment, drawn by a drag, and the whole shape after a
+// redraw), and after a resize has moved its vertices on the window.
+TEST(CanvasFeedback, DigitisedSegmentsStayShown) {
+    for (const TKVRShapeType type : {stLine, stPolygon}) {
+        SCOPED_TRACE(int(type));
+        Shown s;
+        TKVRGISImage& c = *s.canvas;
+        TKVRShapeList drawn;
+        drawn.ShapeType = type;
+        c.AddShapeList(&drawn);
+        c.SetActiveShapeList(&drawn);
+        c.RedrawLayers();
+        c.SetMode(type == stLine ? moNewLine : moNewPolygon);
+        // The first segment by a drag, then two clicks.
+        Send(c, QEvent::MouseMove, QPoint(20, 150), Qt::NoButton, Qt::NoButton);
+        Send(c, QEvent::MouseButtonPress, QPoint(20, 150), Qt::LeftButton, Qt::LeftButton);
+        Send(c, QEvent::MouseMove, QPoint(60, 90), Qt::NoButton, Qt::LeftButton);
+        Send(c, QEvent::MouseButtonRelease, QPoint(90, 40), Qt::LeftButton, Qt::NoButton);
+        for (const QPoint p : {QPoint(160, 170), QPoint(250, 60)}) {
+            Send(c, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
+            Send(c, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+            Send(c, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+        }
+        ASSERT_TRUE(c.Tools().ShapeInProgress());
+        const auto* shape = dynamic_cast<const TKVRManyPointsShape*>(c.Tools().ProgressShape());
+        ASSERT_TRUE(shape);
+        const auto check = [&](const char* name) {
+            const QPoint mouse(300, 185);
+            Send(c, QEvent::MouseMove, mouse, Qt::NoButton, Qt::NoButton);
+            const QImage drawing = Shot(c, name);
+            const QImage back = c.BackBitmap().convertToFormat(QImage::Format_RGB32);
+            const TKVRShapePointArray* part = shape->Part(0);
+            ASSERT_EQ(part->Count(), 4);
+            std::vector<QPoint> vertex;
+            for (int i = 0; i < part->Count(); ++i) vertex.push_back(c.MapToScreen(part->GetVertexXY(i)));
+            for (int i = 0; i + 1 < part->Count(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_GT(ShareAlong(drawing, vertex[i], vertex[i + 1],
+                                     [&](QPoint p) { return QColor(drawing.pixel(p)) == QColor(Qt::black); }),
+                          0.9);
+            }
+            EXPECT_GT(ShareAlong(drawing, vertex.back(), mouse,
+                                 [&](QPoint p) { return drawing.pixel(p) != back.pixel(p); }),
+                      0.9);
+        };
+        check(type == stLine ? "digitise_line" : "digitise_polygon");
+        // A redraw draws the shape being digitised into the back bitmap.
+        c.RedrawLayers();
+        check(type == stLine ? "digitise_line_redrawn" : "digitise_polygon_redrawn");
+        // A resize redraws at another scale.
+        c.resize(360, 240);
+        QApplication::processEvents();
+        check(type == stLine ? "digitise_line_resized" : "digitise_polygon_resized");
+        c.SetMode(moDefault);
+    }
+}

@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "app/support/SettingsGuard.h"
 #include "display/ui/ChartFrame.h"
@@ -117,6 +119,42 @@ TEST(DescriptiveStatsForm, FieldsTagsAndStatisticsAgainstR) {
                 std::any_of(text.begin(), text.end(), [](const QString& l) { return l.contains(QStringLiteral(": n/a")); }));
     EXPECT_TRUE(text.contains(QStringLiteral("No valid numeric data.")) ||
                 std::any_of(text.begin(), text.end(), [](const QString& l) { return l.trimmed() == QStringLiteral("No valid numeric data."); }));
+    EXPECT_TRUE(rec.Messages().isEmpty());
+}
+
+// Each report keeps its own paragraph formats when the next one is written:
+// the statistic lines are indented by 10 with one tab stop, the blank line
+// and the titles are not indented, also for the first report's last line
+// after a second run.
+TEST(DescriptiveStatsForm, ReportsKeepTheirIndentsOverRuns) {
+    TSettingsGuard settings;
+    ProgramSettings().FloatAccuracy = 4;
+    Recorder rec;
+    TKVRGISImage canvas;
+    LayersOf owned{canvas};
+    TKVRShapeList* plots = Layer(canvas, QStringLiteral("Plots"), {{"Mass", ftFloat}}, {{"12.5"}, {"3"}, {"7.25"}});
+    TDescriptiveStatsForm form;
+    form.Frame->AttachCanvas(&canvas);
+    form.SetFieldLayer(plots);
+    form.ListFields->item(0)->setCheckState(Qt::Checked);
+    plots->AnalysisChecked = true;
+    // Only "Count", so that it is each report's last line; then also "Mean".
+    for (const int last : {0, 4}) {
+        form.ListStatistics->item(last)->setCheckState(Qt::Checked);
+        ASSERT_TRUE(form.Calculate());
+    }
+    const QTextDocument* document = form.Results->FrameResults->FrameMemo->RichEdit()->document();
+    QStringList lines;
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+        lines << b.text();
+        SCOPED_TRACE(b.text().toStdString());
+        const QTextBlockFormat f = b.blockFormat();
+        const bool statistic = b.text().contains(QStringLiteral(" : "));
+        EXPECT_EQ(f.textIndent(), statistic ? 10 : 0);
+        if (statistic) EXPECT_EQ(f.tabPositions().size(), 1);
+    }
+    EXPECT_EQ(lines, (QStringList{"", "Plots", "Mass", "Count : 3.0000", "", "Plots", "Mass", "Count : 3.0000",
+                                  "Mean : 7.5833"}));
     EXPECT_TRUE(rec.Messages().isEmpty());
 }
 

@@ -177,18 +177,31 @@ void TKVRGISImage::PaintToolOverlay(QPainter& painter) {
         painter.setBrush(Qt::NoBrush);
     }
     if (t.ShapeInProgress()) {
-        // The figure digitised so far, and the segment to the mouse.
+        // The figure digitised so far, in the current view.
+        QPolygon line;
         if (auto* shape = dynamic_cast<TKVRManyPointsShape*>(t.ProgressShape())) {
             if (const TKVRShapePointArray* part = shape->Part(shape->PartCount() - 1)) {
-                QPolygon line;
                 for (int i = 0; i < part->Count(); ++i) {
                     const TDoublePoint p = part->GetVertexXY(i);
                     line << ViewToPixel(m_view, p.X, p.Y);
                 }
-                painter.drawPolyline(line);
             }
         }
-        if (t.SegmentShown()) painter.drawLine(t.StartPoint(), t.PreviousPosition());
+        // The segment to the mouse starts at the last vertex, which a redraw
+        // at another scale has moved from where it was clicked.
+        if (t.SegmentShown()) painter.drawLine(line.isEmpty() ? t.StartPoint() : line.last(), t.PreviousPosition());
+        // The back bitmap may hold the figure too (a line's first segment is
+        // drawn there, and any redraw draws the whole shape): XOR over that copy
+        // would wipe it out, so it is drawn over the picture in the colour that
+        // shows on the background.
+        if (!line.isEmpty()) {
+            const QColor back = m_color == 0 ? QColor(Qt::white) : ModelColor(m_color);
+            painter.save();
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.setPen(QPen(QColor(255 - back.red(), 255 - back.green(), 255 - back.blue()), 1));
+            painter.drawPolyline(line);
+            painter.restore();
+        }
     }
     if (t.NodeDragShown()) {
         const std::vector<QPoint> line = t.NodeDragLine();

@@ -116,14 +116,9 @@ void TFrameMemo::AddLine(const QString& text, std::uint32_t colour, int style) {
 
 void TFrameMemo::AddBlankLine() { appendBlock(QString(), defaultFormat()); }
 
-void TFrameMemo::SetFirstIndent(int pixels) {
-    m_block.setTextIndent(pixels);
-    if (!m_empty) {
-        QTextCursor c(m_edit->document());
-        c.movePosition(QTextCursor::End);
-        c.setBlockFormat(m_block);
-    }
-}
+// The indent and the tab stops are those of the paragraph being typed: the
+// lines added after them take them, the lines already written keep their own.
+void TFrameMemo::SetFirstIndent(int pixels) { m_block.setTextIndent(pixels); }
 
 void TFrameMemo::SetTab(int index, int position) {
     QList<QTextOption::Tab> tabs = m_block.tabPositions();
