@@ -327,6 +327,23 @@ void TMainForm::BuildPopups() {
     disconnect(DataFrame->ToolButtonSearch, &QToolButton::clicked, nullptr, nullptr);
     connect(DataFrame->ToolButtonSearch, &QToolButton::clicked, this,
             guarded(QStringLiteral("Locate"), [this] { Locate1Click(); }));
+    // Its filter and sort buttons are the "Filter Shapes" and "Sort Shapes"
+    // commands (every layer of the current canvas; the legend's selected layer),
+    // enabled as the commands are.
+    for (auto [tool, command] : {std::pair{DataFrame->ToolButtonFilter, "ActionFilterExecute"},
+                                 std::pair{DataFrame->ToolButtonSort, "ActionSortExecute"}}) {
+        QToolButton* button = tool;
+        const QString name = QString::fromLatin1(command);
+        disconnect(button, &QToolButton::clicked, nullptr, nullptr);
+        connect(button, &QToolButton::clicked, this, [this, name] {
+            RunCommand(name);
+            DataFrame->UpdateNavigator(DataGrid->DataRow() + 1);
+        });
+        if (QAction* action = Action(name)) {
+            button->setEnabled(action->isEnabled());
+            connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+        }
+    }
     connect(DataGridPopupMenu, &QMenu::aboutToShow, this, &TMainForm::DataGridPopupMenuPopup);
     // The data frame's toolbar gets the grid pop-up's commands as a menu button.
     DataFrame->ToolBar->addSeparator();

@@ -1,0 +1,204 @@
+// The main window's data frame: its filter and sort buttons run the window's
+// "Filter Shapes" and "Sort Shapes" commands, its record counter and new rows,
+// and the grid preferences after a restart.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/MainFormUnit.h"
+#include "app/support/SettingsGuard.h"
+#include "app/ui/PreferencesForm.h"
+#include "data/ui/CloseFilesUnit.h"
+#include "data/ui/DataModuleGlobal.h"
+#include "data/ui/EZFilterUnit.h"
+#include "data/ui/SortFormUnit.h"
+#include "data/ui/TableToolsUnit.h"
+#include "display/KVRDataGridModel.h"
+#include "display/ui/FrameDataGrid.h"
+#include "display/ui/GISImage.h"
+#include "display/ui/KVRDataGrid.h"
+#include "display/ui/KVRLegend.h"
+#include "model/DataFields.h"
+#include "model/ErrorReporter.h"
+#include "model/GISShapeList.h"
+#include "model/ProgramValues.h"
+#include "model/support/geometry_fixtures.h"
+#include "settings/ProgramIniFile.h"
+#include "support/ShellUserFiles.h"
+
+using namespace geofix;
+
+namespace {
+
+struct FrameEnv : TShellUserFiles {
+    TRecordingReporter* reporter;
+    std::unique_ptr<TErrorReporter> previous;
+    FrameEnv() {
+        auto r = std::make_unique<TRecordingReporter>();
+        reporter = r.get();
+        previous = SetErrorReporter(std::move(r));
+    }
+    ~FrameEnv() { SetErrorReporter(std::move(previous)); }
+};
+
+// A main window shown offscreen on the given store; dialogs go to `answer`
+// (Rejected when unset).
+struct Shown {
+    std::unique_ptr<TMainForm> form;
+    std::function<int(QDialog&)> answer;
+    explicit Shown(TRYNRegIniFile& store) {
+        form = std::make_unique<TMainForm>(store);
+        form->ExecDialog = [this](QDialog& d) { return answer ? answer(d) : int(QDialog::Rejected); };
+        form->HelpRequested = [](const QString&) {};
+        form->resize(1000, 700);
+        form->show();
+        EXPECT_TRUE(form->FormShow());
+    }
+    TKVRShapeList* AddLayer(TKVRShapeList* layer) {
+        form->CurrentCanvas()->AddShapeList(layer);
+        form->AddLayerToWindow(layer);
+        return layer;
+    }
+    void SelectInLegend(TKVRShapeList* layer) {
+        TKVRLegend* legend = form->CurrentLegend();
+        legend->SetItemIndex(-1);
+        for (int i = 0; i < legend->ItemCount(); ++i)
+            if (legend->GetItem(i) == layer) legend->SetItemIndex(i);
+    }
+    void ShowDataPage() {
+        form->DataPageControl->setCurrentWidget(form->DataPage);
+        QApplication::processEvents();
+    }
+    QString Counter() const {
+        return form->DataFrame->EditCurrentRecord->text() + QStringLiteral(" of ") +
+               form->DataFrame->EditRecordCount->text();
+    }
+};
+
+TKVRShapeList* Points(const QString& name, int count) {
+    auto* l = new TKVRShapeList();
+    l->Name = name;
+    l->ShapeType = stPoint;
+    for (int i = 0; i < count; ++i) AddPoint(*l, 100 + i, 100 + 2 * i);
+    l->RecalcExtent();
+    return l;
+}
+
+TKVRShapeList* Fields(const QString& name) {
+    auto* l = new TKVRShapeList();
+    l->Name = name;
+    l->ShapeType = stPolygon;
+    AddPolygon(*l, {Box(0, 0, 400, 400)});
+    AddPolygon(*l, {Box(450, 0, 900, 400)});
+    l->RecalcExtent();
+    return l;
+}
+
+QStringList Items(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+}
+
+} // namespace
+
+// ---- Filter and sort buttons --------------------------------------------------------
+
+// The frame's buttons open the window's commands: the sort on the layer chosen
+// in the legend (whatever the grid shows), refused without one; the filter over
+// every layer of the canvas with the window's help. The canvas is drawn again
+// after either. The program registers the frame's own one-layer dialogs at start,
+// as here; the window must not open those.
+TEST(DataFrame, FilterAndSortButtonsRunTheShapeCommands) {
+    FrameEnv env;
+    TDataModuleGlobal dataModule;
+    RegisterTableToolDialogs();
+    Shown w(*env.store);
+    TKVRShapeList* deer = w.AddLayer(Points(QStringLiteral("deer"), 5));
+    AddColumn(*deer, "SEX", ftString);
+    TKVRShapeList* fields = w.AddLayer(Fields(QStringLiteral("fields")));
+    AddColumn(*fields, "HABITAT", ftString);
+    w.form->BindLayerToGrid(deer);
+    w.ShowDataPage();
+    TFrameKVRData* frame = w.form->DataFrame;
+    ASSERT_TRUE(frame->ToolButtonSort->isEnabled());
+    ASSERT_TRUE(frame->ToolButtonFilter->isEnabled());
+    // A dialog the window did not hand to ExecDialog would block: close it.
+    auto closeStray = [] {
+        QTimer::singleShot(0, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+    };
+
+    QStringList opened;
+    QStringList sortColumns, filterLayers;
+    bool filterHelp = false;
+    QImage drawnDuring;
+    w.answer = [&](QDialog& d) {
+        opened << QString::fromLatin1(d.metaObject()->className());
+        if (auto* sort = dynamic_cast<TSortForm*>(&d)) sortColumns = Items(sort->ListViewAvailable);
+        if (auto* filter = dynamic_cast<TFormEZFilter*>(&d)) {
+            d.show();
+            for (int i = 0; i < filter->ComboBoxLayers->count(); ++i) filterLayers << filter->ComboBoxLayers->itemText(i);
+            filterHelp = bool(filter->RYNOnHelp) && filter->ButtonHelp->isVisibleTo(filter);
+            d.hide();
+        }
+        // Hidden while the dialog is open: only a drawing afterwards shows it.
+        fields->Visible = !fields->Visible;
+        drawnDuring = w.form->CurrentCanvas()->BackBitmap().copy();
+        return int(QDialog::Rejected);
+    };
+
+    // Without a layer chosen in the legend the sort is refused.
+    w.SelectInLegend(nullptr);
+    env.reporter->Clear();
+    closeStray();
+    QTest::mouseClick(frame->ToolButtonSort, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(env.reporter->Messages, QStringList{QStringLiteral("No Shape Selected.")});
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(' ').toStdString();
+
+    // The legend's layer, not the grid's.
+    w.SelectInLegend(fields);
+    closeStray();
+    QTest::mouseClick(frame->ToolButtonSort, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(opened, QStringList{QStringLiteral("TSortForm")});
+    EXPECT_TRUE(sortColumns.contains(QStringLiteral("HABITAT"))) << sortColumns.join(' ').toStdString();
+    EXPECT_FALSE(sortColumns.contains(QStringLiteral("SEX")));
+    EXPECT_NE(w.form->CurrentCanvas()->BackBitmap(), drawnDuring) << "the canvas is drawn after the sort";
+
+    // Every layer of the canvas, with help.
+    closeStray();
+    QTest::mouseClick(frame->ToolButtonFilter, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(opened, (QStringList{QStringLiteral("TSortForm"), QStringLiteral("TFormEZFilter")}));
+    EXPECT_EQ(filterLayers.size(), 2) << filterLayers.join(' ').toStdString();
+    EXPECT_TRUE(filterLayers.contains(QStringLiteral("deer")) && filterLayers.contains(QStringLiteral("fields")));
+    EXPECT_TRUE(filterHelp);
+    EXPECT_NE(w.form->CurrentCanvas()->BackBitmap(), drawnDuring) << "the canvas is drawn after the filter";
+
+    // The buttons follow their commands: an empty canvas refuses the filter.
+    delete deer;
+    delete fields;
+    env.reporter->Clear();
+    closeStray();
+    QTest::mouseClick(frame->ToolButtonFilter, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(env.reporter->Messages, QStringList{QStringLiteral("You must first open or create a file.")});
+    EXPECT_EQ(opened.size(), 2);
+}
+
