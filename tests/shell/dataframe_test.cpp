@@ -202,3 +202,107 @@ TEST(DataFrame, FilterAndSortButtonsRunTheShapeCommands) {
     EXPECT_EQ(opened.size(), 2);
 }
 
+// ---- Record counter and new rows ------------------------------------------------------
+
+// Shapefiles opened from the File menu: the counter counts the rows of the
+// layer the grid shows, follows rows deleted from the grid, and reads "0 of 0"
+// once that layer is closed and the grid shows only its empty row.
+TEST(DataFrame, RecordCounterFollowsTheShownRows) {
+    FrameEnv env;
+    TDataModuleGlobal dataModule;
+    Shown w(*env.store);
+    const QString gdal = QStringLiteral(OSTREL_SOURCE_DIR "/tests/data/formats/gdal/");
+    w.form->ChooseOpenFiles = [&](const QString&, const QString&, const QString&, bool) {
+        return QStringList{gdal + QStringLiteral("points.shp"), gdal + QStringLiteral("polygons.shp")};
+    };
+    w.form->OpenOverlayFile1Click();
+    ASSERT_EQ(w.form->CurrentCanvas()->LayerCount(), 2);
+    w.ShowDataPage();
+    TKVRDataGrid* grid = w.form->DataGrid;
+    TKVRShapeList* shown = nullptr;
+    for (TKVRShapeList* layer : w.form->CurrentCanvas()->ShapeLists)
+        if (grid->BoundTable() == layer->Table()) shown = layer;
+    ASSERT_NE(shown, nullptr);
+    const int records = shown->Records()->RecordCount();
+    ASSERT_GT(records, 1);
+    const QString count = QString::number(records);
+    EXPECT_EQ(w.Counter(), QStringLiteral("1 of ") + count);
+    QTest::mouseClick(w.form->DataFrame->SpeedButtonLast, Qt::LeftButton);
+    EXPECT_EQ(w.Counter(), count + QStringLiteral(" of ") + count);
+
+    // A row deleted from the grid's pop-up.
+    grid->GotoRow(0);
+    QAction* remove = w.form->DataGridPopupMenu->findChild<QAction*>(QStringLiteral("DeleteRowsGridPopupClick"));
+    ASSERT_NE(remove, nullptr);
+    remove->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(shown->Records()->RecordCount(), records - 1);
+    EXPECT_EQ(w.form->DataFrame->EditRecordCount->text(), QString::number(records - 1)) << w.Counter().toStdString();
+
+    // The shown layer closed: the grid keeps one empty row, which is no record.
+    w.answer = [shown](QDialog& d) {
+        if (auto* close = dynamic_cast<TCloseFiles*>(&d)) {
+            for (int i = 0; i < close->CheckListBox->count(); ++i)
+                if (close->CheckListBox->item(i)->text() == shown->Name) close->CheckListBox->item(i)->setCheckState(Qt::Checked);
+            close->ButtonClose->click();
+        }
+        return int(QDialog::Accepted);
+    };
+    env.reporter->Answers = {true}; // close it although it changed
+    w.form->CloseFiles1Click();
+    QApplication::processEvents();
+    ASSERT_EQ(w.form->CurrentCanvas()->LayerCount(), 1);
+    EXPECT_EQ(w.Counter(), QStringLiteral("0 of 0"));
+}
+
+// Each way of adding a row to a layer of 300 points makes the new row (the new
+// point's) the current row, in view, and the counter says so.
+TEST(DataFrame, NewRowIsCurrentAndInView) {
+    struct Case {
+        const char* name;
+        std::function<void(Shown&)> add;
+    };
+    auto popup = [](const char* item) {
+        return [item](Shown& w) {
+            QAction* a = w.form->DataGridPopupMenu->findChild<QAction*>(QString::fromLatin1(item));
+            ASSERT_NE(a, nullptr) << item;
+            a->trigger();
+        };
+    };
+    auto button = [](QToolButton* TFrameKVRData::*member) {
+        return [member](Shown& w) { QTest::mouseClick(w.form->DataFrame->*member, Qt::LeftButton); };
+    };
+    const std::vector<Case> cases = {
+        {"grid pop-up Add", popup("AddRowsGridPopupClick")},
+        {"grid pop-up Insert", popup("Insertrow1Click")},
+        {"Add Record Above", button(&TFrameKVRData::SpeedButtonAddRecord)},
+        {"Add Record Below", button(&TFrameKVRData::SpeedButtonInsertRecordBelow)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameEnv env;
+        TDataModuleGlobal dataModule;
+        Shown w(*env.store);
+        TKVRShapeList* deer = w.AddLayer(Points(QStringLiteral("deer"), 300));
+        w.SelectInLegend(deer);
+        w.form->BindLayerToGrid(deer);
+        w.ShowDataPage();
+        TKVRDataGrid* grid = w.form->DataGrid;
+        ASSERT_EQ(grid->BoundTable(), deer->Table());
+        grid->GotoRow(4);
+        QApplication::processEvents();
+        ASSERT_EQ(grid->TopRow(), 0);
+        ASSERT_LT(grid->VisibleRowCount(), 200);
+
+        c.add(w);
+        QApplication::processEvents();
+        ASSERT_EQ(deer->Records()->RecordCount(), 301);
+        TKVRDataRecord* added = deer->Records()->LastRecord();
+        EXPECT_EQ(grid->CurrentRecord(), added);
+        const int row = grid->DataRow();
+        EXPECT_GE(row, grid->TopRow());
+        EXPECT_LT(row, grid->TopRow() + grid->VisibleRowCount());
+        EXPECT_EQ(w.Counter(), QString::number(row + 1) + QStringLiteral(" of 301"));
+    }
+}
+
