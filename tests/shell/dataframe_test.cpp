@@ -306,3 +306,58 @@ TEST(DataFrame, NewRowIsCurrentAndInView) {
     }
 }
 
+// ---- Grid preferences after a restart -------------------------------------------------
+
+// Preferences changed, the program closed and started again on the same
+// settings: the grid shows what the preferences dialog shows.
+TEST(DataFrame, GridAndPreferencesAgreeAfterARestart) {
+    FrameEnv env;
+    TDataModuleGlobal dataModule;
+    env.store->WriteBool(QStringLiteral("CloseQuery"), QStringLiteral("Skip Close Query"), true);
+    {
+        Shown first(*env.store);
+        first.answer = [](QDialog& d) {
+            auto* prefs = dynamic_cast<TUserPreferencesForm*>(&d);
+            if (!prefs) return int(QDialog::Rejected);
+            prefs->show();
+            prefs->SpinDigits->setValue(4);
+            prefs->SpinPrecision->setValue(9);
+            prefs->CheckFlatGrid->setChecked(false);
+            prefs->CheckColorEvenRows->setChecked(false);
+            prefs->CheckShowNavigator->setChecked(false);
+            prefs->ButtonApply->click();
+            return prefs->result();
+        };
+        ASSERT_TRUE(first.form->RunCommand(QStringLiteral("Preferences1Click")));
+        ASSERT_EQ(first.form->DataGrid->DecimalDigits, 4);
+        ASSERT_TRUE(first.form->close());
+    }
+    // A new run starts from the built-in values.
+    ProgramSettings() = TProgramSettings{};
+    Shown second(*env.store);
+    struct Seen {
+        int digits = -1, precision = -1;
+        bool flat = false, evenRows = false, navigator = false;
+        TColorRef evenColor = 0;
+    } dialog;
+    second.answer = [&](QDialog& d) {
+        auto* prefs = dynamic_cast<TUserPreferencesForm*>(&d);
+        if (!prefs) return int(QDialog::Rejected);
+        prefs->show();
+        dialog = {prefs->SpinDigits->value(), prefs->SpinPrecision->value(), prefs->CheckFlatGrid->isChecked(),
+                  prefs->CheckColorEvenRows->isChecked(), prefs->CheckShowNavigator->isChecked(),
+                  prefs->ButtonEvenRowColor->Color()};
+        prefs->hide();
+        return int(QDialog::Rejected);
+    };
+    ASSERT_TRUE(second.form->RunCommand(QStringLiteral("Preferences1Click")));
+    EXPECT_EQ(dialog.digits, 4) << "stored";
+    EXPECT_EQ(dialog.precision, 9) << "stored";
+    TKVRDataGrid* grid = second.form->DataGrid;
+    EXPECT_EQ(grid->DecimalDigits, dialog.digits);
+    EXPECT_EQ(grid->FloatPrecision, dialog.precision);
+    EXPECT_EQ(grid->Flat(), dialog.flat);
+    EXPECT_EQ(grid->ColorEvenRows(), dialog.evenRows);
+    EXPECT_EQ(grid->ColorEven(), dialog.evenColor);
+    EXPECT_EQ(second.form->DataFrame->RecordNavigator->isVisibleTo(second.form->DataFrame), dialog.navigator);
+}
