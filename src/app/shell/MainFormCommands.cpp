@@ -1281,11 +1281,14 @@ bool TMainForm::SaveWorkspace(const QString& fileName) {
     QStringList lines;
     QStringList used;
     QStringList dropped;
+    // A layer has changes of its own when its shapes or its table changed since
+    // it was read or last written.
+    const auto changed = [](TKVRShapeList* layer) { return layer->Modified || layer->Records()->Modified(); };
     // Files of the canvas's unchanged layers that already lie in the folder are
     // kept: a layer written there takes another name rather than replace one.
     for (TKVRShapeList* layer : m_currentCanvas->ShapeLists) {
         const QFileInfo own(layer->FileName);
-        if (!layer->Modified && own.isAbsolute() && own.isFile() && own.absolutePath() == QDir(folder).absolutePath())
+        if (!changed(layer) && own.isAbsolute() && own.isFile() && own.absolutePath() == QDir(folder).absolutePath())
             used.append(own.fileName());
     }
     // From the top of the drawing order to the bottom, each line put first: the
@@ -1297,7 +1300,7 @@ bool TMainForm::SaveWorkspace(const QString& fileName) {
         // name, which must not be taken as a file of the working folder.
         const QFileInfo own(layer->FileName);
         const bool fromFile = !layer->FileName.isEmpty() && own.isAbsolute() && own.isFile();
-        if (!fromFile || layer->Modified) {
+        if (!fromFile || changed(layer)) {
             // Written into the workspace's folder, so that the line's full path
             // finds it again wherever the program is started.
             const QString target = WorkspaceLayerFileName(*layer, folder, used);
@@ -1315,9 +1318,11 @@ bool TMainForm::SaveWorkspace(const QString& fileName) {
                 writer.SetShapeList(nullptr);
                 QApplication::restoreOverrideCursor();
                 if (!ok) return false;
+                // The file holds the whole layer now: nothing of it is left unsaved.
                 layer->FileName = target;
                 layer->FromFile = true;
                 layer->Modified = false;
+                layer->Records()->SetModified(false);
             } else if (!fromFile) {
                 // A never-saved layer has no file to name: its line is dropped.
                 dropped << layer->Name;
