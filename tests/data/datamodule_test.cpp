@@ -524,7 +524,12 @@ TEST(SaveOverlays, DefaultNameFormatsStructureAndOutputChoice) {
     QTemporaryDir dir;
     ReporterScope reporter;
     TDataModuleGlobal module;
-    module.SaveOverlayDialog.InitialDir = dir.path();
+    // The save dialog starts in the overlay folder.
+    struct FolderScope {
+        QString kept = ProgramSettings().OverlayFolder;
+        ~FolderScope() { ProgramSettings().OverlayFolder = kept; }
+    } folder;
+    ProgramSettings().OverlayFolder = dir.path();
     TKVRGISImage canvas;
     std::unique_ptr<TKVRShapeList> layer(module.OpenShapeFile(Gdal + QStringLiteral("points.shp"), nullptr, &canvas, nullptr));
     ASSERT_NE(layer, nullptr);

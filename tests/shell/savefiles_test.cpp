@@ -172,3 +172,79 @@ TEST(SaveFiles, WorkspaceSaveLeavesTheWrittenLayersSaved) {
     EXPECT_EQ(Cell(*back, "SEX", 3).trimmed(), QStringLiteral("M"));
 }
 
+// ---- Start folders -------------------------------------------------------------------
+
+// Each kind of save dialog, opened for real: it starts in its folder setting
+// when that names a folder, else where the last dialog of its kind saved in
+// this run, else in the home folder. The kinds keep their folders apart.
+TEST(SaveFiles, SaveDialogsStartInTheirSettingOrTheirLastFolder) {
+    Window w;
+    TKVRShapeList* layer = new TKVRShapeList();
+    layer->Name = QStringLiteral("deer");
+    layer->ShapeType = stPoint;
+    static_cast<TKVRPointShape*>(layer->NewShape())->SetPointXY(1, 2);
+    static_cast<TKVRPointShape*>(layer->NewShape())->SetPointXY(3, 5);
+    w.form->CurrentCanvas()->AddShapeList(layer);
+    w.dataModule->OnConfirmTableStructure = [](TKVRDataFields*, const QString&) { return false; };
+    TProgramSettings& s = ProgramSettings();
+
+    struct Kind {
+        const char* name;
+        QString* setting;                        // its folder setting, or none
+        std::function<void()> open;              // opens the dialog for real
+        const char* file;                        // the name chosen in it
+    };
+    TFormGenericResults results(w.form.get());
+    const std::vector<Kind> kinds = {
+        {"workspace", &s.WorkspaceFolder, [&] { w.form->SaveWorkspaceMenuItemClick(); }, "set.wsp"},
+        {"layer", &s.OverlayFolder,
+         [&] {
+             TSaveOverlayForm dialog(w.form.get());
+             dialog.SetMapCanvas(w.form->CurrentCanvas());
+             dialog.show();
+             dialog.SaveCoverageAsComboBox->setCurrentIndex(0);
+             dialog.OKButtonClick();
+         },
+         "deer.dxf"},
+        {"picture", &s.OpenFolder,
+         [&] {
+             TSaveFile dialog(w.form.get());
+             dialog.SetCanvas(w.form->CurrentCanvas());
+             dialog.ExecDialog = [](QDialog&) { return int(QDialog::Rejected); };
+             dialog.BitBtnSaveAsGrahicClick();
+         },
+         "map.bmp"},
+        {"table", &s.OpenFolder, [&] { w.dataModule->SaveDataTable(nullptr, layer->Table()); }, "deer.dbf"},
+        {"results", nullptr, [&] { results.FrameResults->FrameData->ToolButtonSaveAs->click(); }, "table.txt"},
+    };
+    const QString home = QDir::homePath();
+    const QString set = w.Folder("setting");
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const QString first = w.Folder((std::string(k.name) + "-first").c_str());
+        const QString second = w.Folder((std::string(k.name) + "-second").c_str());
+        int saved = 0;
+        auto run = [&](const QString& setting, const QString& chooseIn) {
+            if (k.setting) *k.setting = setting;
+            QString started;
+            // A new file each time: no question about replacing one.
+            const QString file = QStringLiteral("%1/%2-%3").arg(chooseIn).arg(++saved).arg(QString::fromLatin1(k.file));
+            AnswerFileDialog(&started, chooseIn.isEmpty() ? QString() : file);
+            k.open();
+            QApplication::processEvents();
+            return started;
+        };
+        // No setting, nothing saved yet: the home folder.
+        EXPECT_EQ(run(QString(), first), home);
+        // No setting: where the last one saved.
+        EXPECT_EQ(run(QString(), second), first);
+        // A cancelled dialog changes nothing.
+        EXPECT_EQ(run(QString(), QString()), second);
+        EXPECT_EQ(run(w.env.dir.filePath(QStringLiteral("gone")), QString()), second);
+        if (k.setting) {
+            // The setting comes first.
+            EXPECT_EQ(run(set, first), set);
+            EXPECT_EQ(run(QString(), QString()), first);
+        }
+    }
+}

@@ -1352,10 +1352,12 @@ bool TMainForm::SaveWorkspace(const QString& fileName) {
 }
 
 void TMainForm::SaveWorkspaceMenuItemClick() {
-    const QString f =
-        ChooseSaveFile(QStringLiteral("Save Workspace"), ProgramPaths::StartFolder(ProgramSettings().WorkspaceFolder),
-                       QStringLiteral("Workspace (*.wsp)"));
+    const QString f = ChooseSaveFile(
+        QStringLiteral("Save Workspace"),
+        ProgramPaths::StartFolder(ProgramSettings().WorkspaceFolder, ProgramPaths::TSaveDialogKind::Workspace),
+        QStringLiteral("Workspace (*.wsp)"));
     if (f.isEmpty()) return;
+    ProgramPaths::RememberFolder(ProgramPaths::TSaveDialogKind::Workspace, f);
     SaveWorkspace(f.endsWith(QLatin1String(".wsp"), Qt::CaseInsensitive) ? f : f + QStringLiteral(".wsp"));
 }
 

@@ -1,10 +1,10 @@
 #include "homerange/ui/AssociationForm.h"
+#include "controls/SaveFileDialog.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDate>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -201,8 +201,9 @@ void TFormAssociationResults::ToolButtonCopyWindowClick() {
 
 void TFormAssociationResults::ToolButtonSaveTableClick() {
     const QString name = OnAskFileName ? OnAskFileName()
-                                       : QFileDialog::getSaveFileName(this, QStringLiteral("Save Neu Habitat Use Results Sheet"),
-                                                                      QString(), QStringLiteral("Text (*.txt)"));
+                                       : ChooseSaveFileName(this, ProgramPaths::TSaveDialogKind::Results,
+                                                            QStringLiteral("Save Neu Habitat Use Results Sheet"),
+                                                            QStringLiteral("Text (*.txt)"));
     if (name.isEmpty()) return;
     SaveTable(name.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) || name.contains(QLatin1Char('.'))
                   ? name
