@@ -125,6 +125,12 @@ TKVRShapeList* TDatabasePaths::OpenVisualQuery(const QString& fileName, const TT
 
 bool TDatabasePaths::ReadLayerFromTable(TKVRGISReadWrite& reader, TKVRShapeList* layer) {
     if (!layer) return false;
+    // The reader (the data module's shared one) lets go of the layer however
+    // the read ends: the layer may be closed while the reader lives on.
+    struct Release {
+        TKVRGISReadWrite& reader;
+        ~Release() { reader.SetShapeList(nullptr); }
+    } release{reader};
     reader.SetFileType(layer->FileType);
     reader.ImportFileName = layer->FileName;
     reader.SetShapeList(layer);

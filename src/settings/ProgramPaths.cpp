@@ -27,8 +27,27 @@ QString ExecutableBaseName() {
     return QStringLiteral("ostrel");
 }
 
-QString StartFolder(const QString& setting) {
-    if (!setting.trimmed().isEmpty() && QFileInfo(setting).isDir()) return QFileInfo(setting).absoluteFilePath();
+namespace {
+QString& LastFolder(TSaveDialogKind kind) {
+    static QString folders[int(TSaveDialogKind::Results) + 1];
+    return folders[int(kind)];
+}
+
+bool IsFolder(const QString& path) { return !path.trimmed().isEmpty() && QFileInfo(path).isDir(); }
+} // namespace
+
+QString StartFolder(const QString& setting, TSaveDialogKind kind) {
+    if (IsFolder(setting)) return QFileInfo(setting).absoluteFilePath();
+    if (IsFolder(LastFolder(kind))) return LastFolder(kind);
     return QDir::homePath();
+}
+
+void RememberFolder(TSaveDialogKind kind, const QString& chosenFile) {
+    if (chosenFile.trimmed().isEmpty()) return;
+    LastFolder(kind) = QFileInfo(chosenFile).absolutePath();
+}
+
+void ForgetFolders() {
+    for (int kind = 0; kind <= int(TSaveDialogKind::Results); ++kind) LastFolder(TSaveDialogKind(kind)).clear();
 }
 } // namespace ProgramPaths

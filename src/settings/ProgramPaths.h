@@ -10,8 +10,18 @@ QString ProgramDataDir();
 QString UserDataDir();
 // The executable's base name without folder and extension ("ostrel").
 QString ExecutableBaseName();
-// The folder a file dialog starts in for a folder setting (data, overlay or
-// workspace folder): the setting when it names an existing folder, else the
-// user's home folder, never the folder the program happened to be started from.
-QString StartFolder(const QString& setting);
+// The kinds of save dialog, each of which starts where the last one of its
+// kind left off.
+enum class TSaveDialogKind { Workspace, Layer, Picture, Table, Results };
+// The folder a save dialog of `kind` starts in: its folder setting (data,
+// overlay or workspace folder; empty for kinds without one) when that names an
+// existing folder; else the folder of the last file chosen in a dialog of that
+// kind in this run, when it still exists; else the user's home folder, never
+// the folder the program happened to be started from.
+QString StartFolder(const QString& setting, TSaveDialogKind kind);
+// Keeps the folder of a file chosen in a dialog of `kind` for the rest of the
+// run (it is not stored).
+void RememberFolder(TSaveDialogKind kind, const QString& chosenFile);
+// Forgets the remembered folders, as a new run starts without them.
+void ForgetFolders();
 } // namespace ProgramPaths

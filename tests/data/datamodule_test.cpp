@@ -238,6 +238,7 @@ TEST(DataModuleRead, LayerFromItsTableTakesItsAxisVariables) {
         EXPECT_DOUBLE_EQ(static_cast<TKVRPointShape*>(layer.Shapes(0))->PointXY().X, c.firstX);
         EXPECT_DOUBLE_EQ(static_cast<TKVRPointShape*>(layer.Shapes(1))->PointXY().Y, c.lastY);
         EXPECT_EQ(layer.Table()->FieldCount(), 5);
+        EXPECT_EQ(module.GISReadWrite.ShapeList(), nullptr) << "the shared reader keeps no layer";
     }
     TKVRShapeList gone;
     gone.FileType = sftText;
@@ -535,7 +536,26 @@ TEST(SaveOverlays, DefaultNameFormatsStructureAndOutputChoice) {
     QTemporaryDir dir;
     ReporterScope reporter;
     TDataModuleGlobal module;
-    module.SaveOverlayDialog.InitialDir = dir.path();
+    // The save dialog starts in the overlay folder.
+    struct FolderScope {
+        QString kept = ProgramSettings().OverlayFolder;
+        ~FolderScope() { ProgramSettings().OverlayFolder = kept; }
+    } folder;
+    ProgramSettings().OverlayFolder = dir.path();
+    {
+        // A layer made from a table through the shared reader and closed again
+        // before the saves below, which use the same reader.
+        QFile text(dir.filePath(QStringLiteral("fixes.txt")));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("ID\tE\tN\r\n1\t500100\t4000200\r\n");
+        text.close();
+        TKVRShapeList table;
+        table.FileType = sftText;
+        table.FileName = text.fileName();
+        table.FileParameters().Variables().XVariable = QStringLiteral("E");
+        table.FileParameters().Variables().YVariable = QStringLiteral("N");
+        ASSERT_TRUE(module.ReadLayerFromTable(&table));
+    }
     TKVRGISImage canvas;
     std::unique_ptr<TKVRShapeList> layer(module.OpenShapeFile(Gdal + QStringLiteral("points.shp"), nullptr, &canvas, nullptr));
     ASSERT_NE(layer, nullptr);

@@ -331,6 +331,23 @@ void TMainForm::BuildPopups() {
     disconnect(DataFrame->ToolButtonSearch, &QToolButton::clicked, nullptr, nullptr);
     connect(DataFrame->ToolButtonSearch, &QToolButton::clicked, this,
             guarded(QStringLiteral("Locate"), [this] { Locate1Click(); }));
+    // Its filter and sort buttons are the "Filter Shapes" and "Sort Shapes"
+    // commands (every layer of the current canvas; the legend's selected layer),
+    // enabled as the commands are.
+    for (auto [tool, command] : {std::pair{DataFrame->ToolButtonFilter, "ActionFilterExecute"},
+                                 std::pair{DataFrame->ToolButtonSort, "ActionSortExecute"}}) {
+        QToolButton* button = tool;
+        const QString name = QString::fromLatin1(command);
+        disconnect(button, &QToolButton::clicked, nullptr, nullptr);
+        connect(button, &QToolButton::clicked, this, [this, name] {
+            RunCommand(name);
+            DataFrame->UpdateNavigator(DataGrid->DataRow() + 1);
+        });
+        if (QAction* action = Action(name)) {
+            button->setEnabled(action->isEnabled());
+            connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+        }
+    }
     connect(DataGridPopupMenu, &QMenu::aboutToShow, this, &TMainForm::DataGridPopupMenuPopup);
     // The data frame's toolbar gets the grid pop-up's commands as a menu button.
     DataFrame->ToolBar->addSeparator();
@@ -1289,11 +1306,14 @@ bool TMainForm::SaveWorkspace(const QString& fileName) {
     QStringList lines;
     QStringList used;
     QStringList dropped;
+    // A layer has changes of its own when its shapes or its table changed since
+    // it was read or last written.
+    const auto changed = [](TKVRShapeList* layer) { return layer->Modified || layer->Records()->Modified(); };
     // Files of the canvas's unchanged layers that already lie in the folder are
     // kept: a layer written there takes another name rather than replace one.
     for (TKVRShapeList* layer : m_currentCanvas->ShapeLists) {
         const QFileInfo own(layer->FileName);
-        if (!layer->Modified && own.isAbsolute() && own.isFile() && own.absolutePath() == QDir(folder).absolutePath())
+        if (!changed(layer) && own.isAbsolute() && own.isFile() && own.absolutePath() == QDir(folder).absolutePath())
             used.append(own.fileName());
     }
     // From the top of the drawing order to the bottom, each line put first: the
@@ -1305,7 +1325,7 @@ bool TMainForm::SaveWorkspace(const QString& fileName) {
         // name, which must not be taken as a file of the working folder.
         const QFileInfo own(layer->FileName);
         const bool fromFile = !layer->FileName.isEmpty() && own.isAbsolute() && own.isFile();
-        if (!fromFile || layer->Modified) {
+        if (!fromFile || changed(layer)) {
             // Written into the workspace's folder, so that the line's full path
             // finds it again wherever the program is started.
             const QString target = WorkspaceLayerFileName(*layer, folder, used);
@@ -1323,9 +1343,11 @@ bool TMainForm::SaveWorkspace(const QString& fileName) {
                 writer.SetShapeList(nullptr);
                 QApplication::restoreOverrideCursor();
                 if (!ok) return false;
+                // The file holds the whole layer now: nothing of it is left unsaved.
                 layer->FileName = target;
                 layer->FromFile = true;
                 layer->Modified = false;
+                layer->Records()->SetModified(false);
             } else if (!fromFile) {
                 // A never-saved layer has no file to name: its line is dropped.
                 dropped << layer->Name;
@@ -1355,10 +1377,12 @@ bool TMainForm::SaveWorkspace(const QString& fileName) {
 }
 
 void TMainForm::SaveWorkspaceMenuItemClick() {
-    const QString f =
-        ChooseSaveFile(QStringLiteral("Save Workspace"), ProgramPaths::StartFolder(ProgramSettings().WorkspaceFolder),
-                       QStringLiteral("Workspace (*.wsp)"));
+    const QString f = ChooseSaveFile(
+        QStringLiteral("Save Workspace"),
+        ProgramPaths::StartFolder(ProgramSettings().WorkspaceFolder, ProgramPaths::TSaveDialogKind::Workspace),
+        QStringLiteral("Workspace (*.wsp)"));
     if (f.isEmpty()) return;
+    ProgramPaths::RememberFolder(ProgramPaths::TSaveDialogKind::Workspace, f);
     SaveWorkspace(f.endsWith(QLatin1String(".wsp"), Qt::CaseInsensitive) ? f : f + QStringLiteral(".wsp"));
 }
 

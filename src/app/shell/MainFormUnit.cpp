@@ -633,6 +633,9 @@ bool TMainForm::FormShow() {
     // System colours (the default is the window colour) are resolved to plain ones.
     GISImage1->SetColor(std::uint32_t(TPreferencesColorButton::FromQColor(TPreferencesColorButton::ToQColor(s.CanvasColor))));
     ApplyToolbarSettings();
+    // The grid shows the preferences the preferences dialog will show: the stored
+    // decimals and precision, and the grid look of this run.
+    ApplyGridPreferences();
     // The recently-used files.
     if (QFileInfo::exists(RecentFiles::FileName())) {
         RecentFiles::Load(RecentFiles, RecentFiles::FileName());

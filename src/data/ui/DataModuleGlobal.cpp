@@ -526,9 +526,10 @@ bool TDataModuleGlobal::SaveDataTable(TNewDBFile* Editor, TKVRDataFields* Table)
         "DBase (*.dbf)|*.dbf|Excel (*.xls)|*.xls|Shape File (*.shp)|*.shp|Text (*.txt)|*.txt|HTML (*.htm)|*.htm");
     SaveDialog.FilterIndex = 1;
     SaveDialogShow(SaveDialog);
-    if (SaveDialog.InitialDir.isEmpty()) SaveDialog.InitialDir = ProgramPaths::StartFolder(ProgramSettings().OpenFolder);
+    SaveDialog.InitialDir = ProgramPaths::StartFolder(ProgramSettings().OpenFolder, ProgramPaths::TSaveDialogKind::Table);
     for (;;) {
         if (!SaveDialog.Execute()) return false;
+        ProgramPaths::RememberFolder(ProgramPaths::TSaveDialogKind::Table, SaveDialog.FileName);
         TTableSaveFormat format;
         const QString name = ResolveTableSaveName(SaveDialog.FileName, SaveDialog.FilterExtension(), format);
         if (format == TTableSaveFormat::Refused) {

@@ -149,10 +149,11 @@ void TSaveOverlayForm::OKButtonClick() {
     if (!layer) return;
     TKVRGISReadWrite& writer = dm->GISReadWrite;
     TFileDialogSettings& dialog = dm->SaveOverlayDialog;
-    if (dialog.InitialDir.isEmpty()) dialog.InitialDir = ProgramPaths::StartFolder(ProgramSettings().OverlayFolder);
+    dialog.InitialDir = ProgramPaths::StartFolder(ProgramSettings().OverlayFolder, ProgramPaths::TSaveDialogKind::Layer);
     dialog.FileName = (dialog.InitialDir.isEmpty() ? QString() : dialog.InitialDir + QLatin1Char('/')) +
                       DefaultFileName(SaveCoverageAsComboBox->itemText(index));
     if (!dialog.Execute(this)) return;
+    ProgramPaths::RememberFolder(ProgramPaths::TSaveDialogKind::Layer, dialog.FileName);
     QString fileName = dialog.FileName;
     QString ext = QFileInfo(fileName).suffix().toLower();
     const QStringList known = {QStringLiteral("shp"), QStringLiteral("dxf"), QStringLiteral("txt"), QStringLiteral("kml"),

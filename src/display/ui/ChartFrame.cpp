@@ -1,10 +1,10 @@
 #include "display/ui/ChartFrame.h"
+#include "controls/SaveFileDialog.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QColorDialog>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
@@ -92,8 +92,8 @@ void TFrameChart::BuildToolBar() {
     });
     connect(m_save, &QAction::triggered, this, [this] {
         const QString name = OnAskFileName ? OnAskFileName()
-                                           : QFileDialog::getSaveFileName(
-                                                 this, QStringLiteral("Save Chart"), QString(),
+                                           : ChooseSaveFileName(
+                                                 this, ProgramPaths::TSaveDialogKind::Results, QStringLiteral("Save Chart"),
                                                  QStringLiteral("Enhanced Metafiles (*.emf);;Bitmaps (*.bmp)"));
         if (name.isEmpty()) return;
         QString file = name;

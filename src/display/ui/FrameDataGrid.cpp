@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "data/KVRDbf.h"
 #include "display/SummaryStatistics.h"
 #include "display/ChartModel.h"
@@ -161,11 +163,22 @@ TFrameKVRData::TFrameKVRData(QWidget* parent) : QFrame(parent) {
     connect(DataGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { UpdateNavigator(current.isValid() ? current.row() + 1 : 0); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateNavigator(DataGrid->DataRow() + 1); });
+    // The counter follows the rows the grid shows, however they come and go (a
+    // layer filled after it was bound, rows added, deleted or filtered). A
+    // removed row's record leaves the table once the removal is done.
+    TKVRDataGridModel* model = DataGrid->GridModel();
+    const auto follow = [this] { UpdateNavigator(DataGrid->DataRow() + 1); };
+    connect(model, &QAbstractItemModel::modelReset, this, follow);
+    connect(model, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, follow, Qt::QueuedConnection);
     DataGrid->OnSetDataFields = [this](TKVRDataGrid*) { UpdateNavigator(DataGrid->BoundTable() ? DataGrid->DataRow() + 1 : 0); };
     UpdateNavigator(0);
 }
 
-TFrameKVRData::~TFrameKVRData() = default;
+TFrameKVRData::~TFrameKVRData() {
+    // The grid lets its table go as it is destroyed: the counter no longer follows.
+    disconnect(DataGrid->GridModel(), nullptr, this, nullptr);
+}
 
 void TFrameKVRData::SetToolButtonVisible(QToolButton* button, bool visible) {
     if (!button) return;
@@ -175,6 +188,8 @@ void TFrameKVRData::SetToolButtonVisible(QToolButton* button, bool visible) {
 void TFrameKVRData::UpdateNavigator(int n) {
     m_navigatorGuard = true;
     const int count = DataGrid->BoundTable() ? DataGrid->BoundTable()->RecordCount() : 0;
+    // The empty row of a table without records is no record: "0 of 0".
+    n = std::clamp(n, 0, count);
     EditCurrentRecord->setText(QString::number(n));
     EditRecordCount->setText(QString::number(count));
     SpeedButtonFirst->setEnabled(n > 1);

@@ -436,9 +436,24 @@ void TKVRDataGrid::SelectRect(const TGridRect& rect) {
 
 void TKVRDataGrid::InsertRowAt(int gridRow) {
     const int oldRows = RowCount();
+    const int column = std::max(0, DataCol());
+    // The new row becomes the current row, in view.
+    const auto showRow = [this, column](int row) {
+        if (row < 0 || row >= m_model->rowCount()) return;
+        setCurrentIndex(m_model->index(row, std::min(column, std::max(0, m_model->columnCount() - 1))));
+        ScrollToRow(row);
+    };
+    TKVRDataFields* bound = BoundTable();
+    const int boundRecords = bound ? bound->RecordCount() : 0;
     bool handled = false;
     if (OnAddRow) OnAddRow(this, handled, gridRow, gridRow - FixedRows);
-    if (handled) return;
+    if (handled) {
+        // The handler made the row itself (a layer's new shape with its record,
+        // appended to the table).
+        if (bound && BoundTable() == bound && bound->RecordCount() > boundRecords)
+            showRow(m_model->RowOf(bound->Records()->LastRecord()));
+        return;
+    }
     TKVRDataFields* table = GetDataFields();
     if (OnSizeChanged) OnSizeChanged(this, ColCount(), oldRows);
     const int at = gridRow - FixedRows;
@@ -447,13 +462,11 @@ void TKVRDataGrid::InsertRowAt(int gridRow) {
     if (OnSQLInsert) OnSQLInsert(this, added, 1);
     const int last = table->RecordCount() - 1;
     if (at >= 0 && at < last) {
-        const int column = std::max(0, DataCol());
         m_model->BeginUpdate();
         table->Records()->MoveRecord(last, at);
         m_model->EndUpdate();
-        setCurrentIndex(m_model->index(at, column));
     }
-    ScrollToRow(std::clamp(at, 0, table->RecordCount() - 1));
+    showRow(m_model->RowOf(added));
     if (!m_model->InBatch()) viewport()->update();
 }
 

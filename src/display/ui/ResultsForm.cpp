@@ -1,7 +1,7 @@
 #include "display/ui/ResultsForm.h"
+#include "controls/SaveFileDialog.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -152,8 +152,8 @@ TFormGenericResults::TFormGenericResults(QWidget* parent) : QDialog(parent) {
     TFrameKVRData* data = FrameResults->FrameData;
     connect(data->ToolButtonSaveAs, &QToolButton::clicked, this, [this] {
         QString filter;
-        QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), QString(),
-                                                    QStringLiteral("Text (*.txt);;Dbase (*.dbf)"), &filter);
+        QString file = ChooseSaveFileName(this, ProgramPaths::TSaveDialogKind::Results, QStringLiteral("Save As"),
+                                          QStringLiteral("Text (*.txt);;Dbase (*.dbf)"), QString(), &filter);
         if (file.isEmpty()) return;
         const bool dbf = filter.startsWith(QStringLiteral("Dbase"));
         if (QFileInfo(file).suffix().isEmpty()) file += dbf ? QStringLiteral(".dbf") : QStringLiteral(".txt");

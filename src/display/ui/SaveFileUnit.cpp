@@ -3,7 +3,6 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -17,6 +16,7 @@
 
 #include <cmath>
 
+#include "controls/SaveFileDialog.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"
 #include "model/ErrorReporter.h"
@@ -201,12 +201,15 @@ TSaveFile::TSaveFile(QWidget* parent) : QDialog(parent) {
     connect(BitBtnCurrentFile, &QPushButton::clicked, this, [this] { BitBtnCurrentFileClick(); });
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     ChoosePictureFile = [](QWidget* owner, const QString& filter) {
-        return QFileDialog::getSaveFileName(owner, tr("Save Picture"), PictureFolder(), filter);
+        return ChooseSaveFileName(owner, ProgramPaths::TSaveDialogKind::Picture, tr("Save Picture"), filter,
+                                  ProgramSettings().OpenFolder);
     };
     ExecDialog = [](QDialog& dialog) { return dialog.exec(); };
 }
 
-QString TSaveFile::PictureFolder() { return ProgramPaths::StartFolder(ProgramSettings().OpenFolder); }
+QString TSaveFile::PictureFolder() {
+    return ProgramPaths::StartFolder(ProgramSettings().OpenFolder, ProgramPaths::TSaveDialogKind::Picture);
+}
 
 void TSaveFile::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) reject();

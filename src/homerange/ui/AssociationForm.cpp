@@ -1,4 +1,5 @@
 #include "homerange/ui/AssociationForm.h"
+#include "controls/SaveFileDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,7 +9,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -204,8 +204,9 @@ void TFormAssociationResults::ToolButtonCopyWindowClick() {
 
 void TFormAssociationResults::ToolButtonSaveTableClick() {
     const QString name = OnAskFileName ? OnAskFileName()
-                                       : QFileDialog::getSaveFileName(this, QStringLiteral("Save Neu Habitat Use Results Sheet"),
-                                                                      QString(), QStringLiteral("Text (*.txt)"));
+                                       : ChooseSaveFileName(this, ProgramPaths::TSaveDialogKind::Results,
+                                                            QStringLiteral("Save Neu Habitat Use Results Sheet"),
+                                                            QStringLiteral("Text (*.txt)"));
     if (name.isEmpty()) return;
     SaveTable(name.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) || name.contains(QLatin1Char('.'))
                   ? name

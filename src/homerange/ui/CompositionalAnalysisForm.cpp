@@ -1,4 +1,5 @@
 #include "homerange/ui/CompositionalAnalysisForm.h"
+#include "controls/SaveFileDialog.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -8,7 +9,6 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -127,15 +127,14 @@ TFormCompAnalysisResults::TFormCompAnalysisResults(QWidget* parent) : QDialog(pa
         else QApplication::clipboard()->setText(CopyText());
     });
     connect(ButtonSave, &QToolButton::clicked, this, [this] {
-        QFileDialog d(this, QStringLiteral("Save Neu Habitat Use Results Sheet"), QString(), QStringLiteral("Text (*.txt)"));
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setDefaultSuffix(QStringLiteral("txt"));
-        if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty()) SaveTable(d.selectedFiles().first());
+        const QString file = ChooseSaveFileName(this, ProgramPaths::TSaveDialogKind::Results, QStringLiteral("Save Neu Habitat Use Results Sheet"),
+                                                QStringLiteral("Text (*.txt)"), QString(), nullptr, QStringLiteral("txt"));
+        if (!file.isEmpty()) SaveTable(file);
     });
     connect(ButtonPrint, &QToolButton::clicked, this, [this] { PrintWindow(); });
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int page) { ButtonPrint->setEnabled(page != 1); });
     AskPdfFileName = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Print Window"), QString(), QStringLiteral("PDF (*.pdf)"));
+        return ChooseSaveFileName(this, ProgramPaths::TSaveDialogKind::Results, QStringLiteral("Print Window"), QStringLiteral("PDF (*.pdf)"));
     };
     InstallHelpKey(this, QStringLiteral("compositionalanalysis_results.htm"), &RYNOnHelp);
 }

@@ -1,10 +1,10 @@
 #include "homerange/ui/NeuForm.h"
+#include "controls/SaveFileDialog.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDate>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -116,17 +116,16 @@ TFormNeuHabitatProportions::TFormNeuHabitatProportions(QWidget* parent) : QDialo
         else QApplication::clipboard()->setText(CopyText());
     });
     connect(ButtonSave, &QToolButton::clicked, this, [this] {
-        QFileDialog d(this, QStringLiteral("Save Neu Habitat Use Results Sheet"), QString(), QStringLiteral("Text (*.txt)"));
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setDefaultSuffix(QStringLiteral("txt"));
-        if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty()) SaveTable(d.selectedFiles().first());
+        const QString file = ChooseSaveFileName(this, ProgramPaths::TSaveDialogKind::Results, QStringLiteral("Save Neu Habitat Use Results Sheet"),
+                                                QStringLiteral("Text (*.txt)"), QString(), nullptr, QStringLiteral("txt"));
+        if (!file.isEmpty()) SaveTable(file);
     });
     connect(ButtonPrint, &QToolButton::clicked, this, [this] { PrintWindow(); });
     connect(PageControl, &QTabWidget::currentChanged, this,
             [this](int page) { ButtonPrint->setEnabled(page != 0); });
     ButtonPrint->setEnabled(false);
     AskPdfFileName = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Print Window"), QString(), QStringLiteral("PDF (*.pdf)"));
+        return ChooseSaveFileName(this, ProgramPaths::TSaveDialogKind::Results, QStringLiteral("Print Window"), QStringLiteral("PDF (*.pdf)"));
     };
     InstallHelpKey(this, QStringLiteral("neuproportions.htm"), &RYNOnHelp);
 }

@@ -1,4 +1,5 @@
 #include "spatialstats/ui/QuadrateBasedResults.h"
+#include "controls/SaveFileDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -6,7 +7,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -148,8 +148,8 @@ TFormQuadratCSRResults::TFormQuadratCSRResults(QWidget* parent) : QDialog(parent
         QPrinter printer;
         if (QPrinterInfo::availablePrinterNames().isEmpty()) {
             // Without a printer the report goes to a PDF file.
-            const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Print Window"), QString(),
-                                                              QStringLiteral("PDF (*.pdf)"));
+            const QString name =
+                ChooseSaveFileName(this, ProgramPaths::TSaveDialogKind::Results, QStringLiteral("Print Window"), QStringLiteral("PDF (*.pdf)"));
             if (name.isEmpty()) return;
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(name);
@@ -170,8 +170,8 @@ TFormQuadratCSRResults::TFormQuadratCSRResults(QWidget* parent) : QDialog(parent
     connect(Table, &QTableWidget::itemChanged, this, [this] { ReadTableChecks(); });
     Table->OnMerge = [this](int target, int dropped) { MergeRows(target, dropped); };
     AskSaveFileName = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Save Neu Habitat Use Results Sheet"), QString(),
-                                            QStringLiteral("Text (*.txt)"));
+        return ChooseSaveFileName(this, ProgramPaths::TSaveDialogKind::Results, QStringLiteral("Save Neu Habitat Use Results Sheet"),
+                                  QStringLiteral("Text (*.txt)"));
     };
 }
 
