@@ -285,11 +285,7 @@ TEST(ChartFrame, PrintedChartKeepsTheFontsPointSizeAndSpansThePage) {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("chart.pdf"));
         QPrinter printer(QPrinter::HighResolution);
-        printer.setResolution(resolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(file);
-        printer.setPageSize(QPageSize(QPageSize::A4));
-        printer.setPageOrientation(QPageLayout::Landscape);
+        pdfback::SetUpPdf(printer, file, QPageLayout::Landscape, resolution);
         ASSERT_TRUE(frame.PaintChartPage(printer));
         QSizeF page;
         const std::vector<pdfback::Word> words = pdfback::Words(file, &page);

@@ -49,14 +49,6 @@ QRect ColourBox(const QImage& img, const QColor& c) {
     return r;
 }
 
-void SetupPdf(QPrinter& printer, const QString& file, QPageLayout::Orientation o) {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(file);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(o);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
-}
-
 }  // namespace
 
 TEST(PrintLayout, MarginsViewLegendAndTexts) {
@@ -103,7 +95,7 @@ TEST(PrintMap, PdfHasHeaderFooterAndTheMapInsideTheMargins) {
     const QString file = dir.filePath(QStringLiteral("map.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     printer.setResolution(600);
-    SetupPdf(printer, file, QPageLayout::Landscape);
+    pdfback::SetUpPdf(printer, file, QPageLayout::Landscape);
     TKVRPrinter kvr;
     kvr.Today = QDate(2026, 12, 17);
     ASSERT_TRUE(kvr.PrintMap(printer, QStringLiteral("Survey <Date> <Date>"), QStringLiteral("Footer line"),
@@ -179,7 +171,7 @@ TEST(PrintMap, ShapesAreStrokedByThePdfWithoutAStateChangeEach) {
     const QString file = dir.filePath(QStringLiteral("shapes.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     printer.setResolution(600);
-    SetupPdf(printer, file, QPageLayout::Portrait);
+    pdfback::SetUpPdf(printer, file, QPageLayout::Portrait);
     ASSERT_TRUE(TKVRPrinter().PrintMap(printer, QString(), QString(), canvas.get(), TDoubleRect{0, 0, 400, 60},
                                        {10, 10, 10, 10}));
     const QByteArray page = PageContent(file);
@@ -224,7 +216,7 @@ TEST(PrintMap, FailedFileLeavesNothing) {
     auto canvas = MakeCanvas(100, 100);
     QPrinter printer(QPrinter::HighResolution);
     const QString file = dir.filePath(QStringLiteral("missing/folder/map.pdf"));
-    SetupPdf(printer, file, QPageLayout::Portrait);
+    pdfback::SetUpPdf(printer, file, QPageLayout::Portrait);
     TKVRPrinter kvr;
     EXPECT_FALSE(kvr.PrintMap(printer, QString(), QString(), canvas.get(), TDoubleRect{0, 0, 1, 1}, {10, 10, 10, 10}));
     EXPECT_EQ(reporter.Messages(), QStringList{QStringLiteral("Printer Error.")});

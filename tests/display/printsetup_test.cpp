@@ -28,6 +28,14 @@ std::unique_ptr<TKVRShapeList> Square() {
     AddPolygon(*layer, {Box(0, 0, 100, 100)});
     return layer;
 }
+
+// Attaches the page setup window to the canvas and shows it at a fixed size.
+bool ShowOn(TPrintPagePropertiesForm& form, TKVRGISImage* canvas) {
+    form.AttachCanvas(canvas);
+    form.resize(900, 640);
+    form.show();
+    return QTest::qWaitForWindowExposed(&form);
+}
 }  // namespace
 
 TEST(PrintSetup, PageShapeMarginCaptionsAndUnits) {
@@ -65,11 +73,8 @@ TEST(PrintSetup, LegendBoxAnchorsZoomAndPrintsFullExtent) {
     auto layer = Square();
     canvas->AddShapeList(layer.get());
     TPrintPagePropertiesForm form;
-    form.AttachCanvas(canvas.get());
+    ASSERT_TRUE(ShowOn(form, canvas.get()));
     form.Printer()->setOutputFormat(QPrinter::PdfFormat);
-    form.resize(900, 640);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     TPrintLegendBox* box = form.PaintBoxLegend;
     QWidget* gis = form.PanelGIS;
     // Drag the box from its middle to the lower right quarter.
@@ -126,19 +131,12 @@ TEST(PrintSetup, PrintedLegendTextHasTheLegendFontsSize) {
     canvas->AddShapeList(layer.get());
     for (int resolution : {300, 1200}) {
         TPrintPagePropertiesForm form;
-        form.AttachCanvas(canvas.get());
-        form.resize(900, 640);
-        form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_TRUE(ShowOn(form, canvas.get()));
         ASSERT_TRUE(form.PaintBoxLegend->isVisible());
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("legend.pdf"));
         QPrinter printer(QPrinter::HighResolution);
-        printer.setResolution(resolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(file);
-        printer.setPageSize(QPageSize(QPageSize::A4));
-        printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdfback::SetUpPdf(printer, file, QPageLayout::Portrait, resolution);
         ASSERT_TRUE(form.PrintTo(printer));
         QProcess p;
         p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
@@ -214,18 +212,11 @@ TEST(PrintSetup, PrintedLegendRowsFollowTheTextHeightAndTheFrameFitsThem) {
         for (const QFont* font : {static_cast<const QFont*>(nullptr), static_cast<const QFont*>(&points)}) {
             SCOPED_TRACE(QStringLiteral("%1 dpi, %2").arg(resolution).arg(font ? font->toString() : QStringLiteral("default font")).toStdString());
             TPrintPagePropertiesForm form;
-            form.AttachCanvas(canvas.get());
             QTemporaryDir dir;
             const QString file = dir.filePath(QStringLiteral("legend.pdf"));
             QPrinter& printer = *form.Printer();
-            printer.setResolution(resolution);
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(file);
-            printer.setPageSize(QPageSize(QPageSize::A4));
-            printer.setPageMargins(QMarginsF(0, 0, 0, 0));
-            form.resize(900, 640);
-            form.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            pdfback::SetUpPdf(printer, file, QPageLayout::Portrait, resolution);
+            ASSERT_TRUE(ShowOn(form, canvas.get()));
             if (font) {
                 // "Legend": the font chosen there, the box refitted when the window closes.
                 form.LegendForm()->LegendFont = *font;
@@ -298,11 +289,8 @@ TEST(PrintSetup, LegendBoxFitsTheLegendUntilTheUserSizesIt) {
     auto layer = Square();
     canvas->AddShapeList(layer.get());
     TPrintPagePropertiesForm form;
-    form.AttachCanvas(canvas.get());
+    ASSERT_TRUE(ShowOn(form, canvas.get()));
     form.Printer()->setOutputFormat(QPrinter::PdfFormat);
-    form.resize(900, 640);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     TPrintLegendBox* box = form.PaintBoxLegend;
     const QSize fitted = form.LegendPreviewSize();
     EXPECT_EQ(box->size(), fitted);

@@ -94,6 +94,12 @@ struct Scene {
     }
 };
 
+// Neu's region: the scene's habitat layer (the first region listed) with its "Type" column.
+void ChooseTypesOfTheHabitatLayer(TFormNeu& form) {
+    form.ComboBoxAvailableRegion->setCurrentIndex(0);
+    form.ComboBoxHabitatFieldID->setCurrentIndex(form.ComboBoxHabitatFieldID->findText("Type"));
+}
+
 } // namespace
 
 TEST(HabitatDialogs, PointInPolygonTagsCheckedLayers) {
@@ -125,8 +131,7 @@ TEST(HabitatDialogs, NeuDialogAndResultsWindow) {
     TFormNeu form;
     form.SetCanvas(s.canvas.get());
     EXPECT_FALSE(form.SelectedShapes->CalculateButton->isEnabled());
-    form.ComboBoxAvailableRegion->setCurrentIndex(0);
-    form.ComboBoxHabitatFieldID->setCurrentIndex(form.ComboBoxHabitatFieldID->findText("Type"));
+    ChooseTypesOfTheHabitatLayer(form);
     s.deer->AnalysisChecked = s.elk->AnalysisChecked = true;
     form.UpdateCalculateEnabled();
     EXPECT_TRUE(form.SelectedShapes->CalculateButton->isEnabled());
@@ -196,8 +201,7 @@ TEST(HabitatDialogs, NeuRowsTickAndUntickByMouseAfterCalculate) {
     Scene s;
     TFormNeu form;
     form.SetCanvas(s.canvas.get());
-    form.ComboBoxAvailableRegion->setCurrentIndex(0);
-    form.ComboBoxHabitatFieldID->setCurrentIndex(form.ComboBoxHabitatFieldID->findText("Type"));
+    ChooseTypesOfTheHabitatLayer(form);
     s.deer->AnalysisChecked = s.elk->AnalysisChecked = true;
     form.UpdateCalculateEnabled();
     QTest::mouseClick(form.SelectedShapes->CalculateButton, Qt::LeftButton);
@@ -437,8 +441,7 @@ TEST(HabitatDialogs, NeuDialogKeepsItsSettings) {
         form.SetCanvas(s.canvas.get());
         form.show();
         EXPECT_EQ(form.ComboBoxAvailableRegion->currentIndex(), -1);  // nothing kept yet
-        form.ComboBoxAvailableRegion->setCurrentIndex(0);
-        form.ComboBoxHabitatFieldID->setCurrentIndex(form.ComboBoxHabitatFieldID->findText("Type"));
+        ChooseTypesOfTheHabitatLayer(form);
         form.DBComboBoxEhModifiers->setCurrentIndex(2);
         form.resize(520, 610);
         form.close();
@@ -535,8 +538,7 @@ TEST(HabitatDialogs, IntervalChartsDrawMeansAndIntervals) {
     Scene s;
     TFormNeu form;
     form.SetCanvas(s.canvas.get());
-    form.ComboBoxAvailableRegion->setCurrentIndex(0);
-    form.ComboBoxHabitatFieldID->setCurrentIndex(form.ComboBoxHabitatFieldID->findText("Type"));
+    ChooseTypesOfTheHabitatLayer(form);
     s.deer->AnalysisChecked = s.elk->AnalysisChecked = true;
     ASSERT_TRUE(form.Calculate());
     EXPECT_GT(RedPixels(form.Results->Chart, "neu_intervals"), 20);
@@ -619,8 +621,7 @@ TEST(HabitatDialogs, ReportMenuAndOutputLog) {
     EXPECT_EQ(items(nullptr), (QStringList{"Cu&t", "&Copy", "&Paste", "&Delete", "Save &As...", "Copy to Output &Log",
                                            "Se&lect All", "&Font"}));
     form.SelectedShapes->Outputlog = &log;
-    form.ComboBoxAvailableRegion->setCurrentIndex(0);
-    form.ComboBoxHabitatFieldID->setCurrentIndex(form.ComboBoxHabitatFieldID->findText("Type"));
+    ChooseTypesOfTheHabitatLayer(form);
     s.deer->AnalysisChecked = true;
     ASSERT_TRUE(form.Calculate());
     QAction* unused = nullptr;

@@ -34,7 +34,7 @@
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
 #include "model/support/geometry_fixtures.h"
-#include "support/ShellUserFiles.h"
+#include "support/ShellWindow.h"
 
 using namespace geofix;
 
@@ -42,36 +42,7 @@ namespace {
 
 // A window shown offscreen; dialogs are answered by `answer` (Rejected when
 // unset), help requests and messages are recorded.
-struct Window : TShellUserFiles {
-    TRecordingReporter* reporter;
-    std::unique_ptr<TErrorReporter> previous;
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<TDataModuleGlobal> dataModule;
-    std::function<int(QDialog&)> answer;
-    QStringList topics;
-    Window() {
-        auto r = std::make_unique<TRecordingReporter>();
-        reporter = r.get();
-        previous = SetErrorReporter(std::move(r));
-        form = std::make_unique<TMainForm>(*store);
-        dataModule = std::make_unique<TDataModuleGlobal>();
-        form->ExecDialog = [this](QDialog& d) { return answer ? answer(d) : int(QDialog::Rejected); };
-        form->HelpRequested = [this](const QString& topic) { topics << topic; };
-        form->resize(1000, 700);
-        form->show();
-        EXPECT_TRUE(form->FormShow());
-        QApplication::processEvents();
-    }
-    ~Window() {
-        form.reset();
-        SetErrorReporter(std::move(previous));
-    }
-    TKVRShapeList* AddLayer(TKVRShapeList* layer) {
-        form->CurrentCanvas()->AddShapeList(layer);
-        form->AddLayerToWindow(layer);
-        QApplication::processEvents();
-        return layer;
-    }
+struct Window : TShellWindow {
     QMenu* Menu(const char* name) const { return form->menuBar()->findChild<QMenu*>(QString::fromLatin1(name)); }
     QAction* Item(const char* name) const { return form->findChild<QAction*>(QString::fromLatin1(name)); }
     QToolButton* Button(const char* name) const {
@@ -150,7 +121,7 @@ TEST(CanvasState, LayerMenusFollowTheCanvasLeftCurrentAfterADelete) {
     EXPECT_EQ(menusEnabled(), 0) << "nothing to act on while the empty canvas is current";
 
     // Canvas > Delete: the first canvas, with its layer, is current again.
-    w.reporter->Answers = {true};
+    w.env.reporter->Answers = {true};
     w.Item("DeleteCanvasClick")->trigger();
     ASSERT_EQ(w.form->CanvasPageCount(), 1);
     EXPECT_EQ(w.form->CurrentCanvas(), w.form->GISImage1);
@@ -350,13 +321,13 @@ TEST(CanvasState, WebPageThatCannotBeOpenedIsReported) {
     page->trigger();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].scheme(), QStringLiteral("https"));
-    EXPECT_EQ(w.reporter->Messages,
+    EXPECT_EQ(w.env.reporter->Messages,
               QStringList{QStringLiteral("The web page https://ostrel.example.org/ could not be opened.")});
     opens = true;
-    w.reporter->Clear();
+    w.env.reporter->Clear();
     page->trigger();
     EXPECT_EQ(asked.size(), 2);
-    EXPECT_TRUE(w.reporter->Messages.isEmpty());
+    EXPECT_TRUE(w.env.reporter->Messages.isEmpty());
 }
 
 // Canvas > Change Display Projection: every dialog the form opens hands its own

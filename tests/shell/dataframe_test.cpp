@@ -37,47 +37,18 @@
 #include "model/ProgramValues.h"
 #include "model/support/geometry_fixtures.h"
 #include "settings/ProgramIniFile.h"
-#include "support/ShellUserFiles.h"
+#include "support/ShellWindow.h"
 
 using namespace geofix;
 
 namespace {
 
-struct FrameEnv : TShellUserFiles {
-    TRecordingReporter* reporter;
-    std::unique_ptr<TErrorReporter> previous;
-    FrameEnv() {
-        auto r = std::make_unique<TRecordingReporter>();
-        reporter = r.get();
-        previous = SetErrorReporter(std::move(r));
-    }
-    ~FrameEnv() { SetErrorReporter(std::move(previous)); }
-};
+using FrameEnv = TShellEnv;
 
 // A main window shown offscreen on the given store; dialogs go to `answer`
 // (Rejected when unset).
-struct Shown {
-    std::unique_ptr<TMainForm> form;
-    std::function<int(QDialog&)> answer;
-    explicit Shown(TRYNRegIniFile& store) {
-        form = std::make_unique<TMainForm>(store);
-        form->ExecDialog = [this](QDialog& d) { return answer ? answer(d) : int(QDialog::Rejected); };
-        form->HelpRequested = [](const QString&) {};
-        form->resize(1000, 700);
-        form->show();
-        EXPECT_TRUE(form->FormShow());
-    }
-    TKVRShapeList* AddLayer(TKVRShapeList* layer) {
-        form->CurrentCanvas()->AddShapeList(layer);
-        form->AddLayerToWindow(layer);
-        return layer;
-    }
-    void SelectInLegend(TKVRShapeList* layer) {
-        TKVRLegend* legend = form->CurrentLegend();
-        legend->SetItemIndex(-1);
-        for (int i = 0; i < legend->ItemCount(); ++i)
-            if (legend->GetItem(i) == layer) legend->SetItemIndex(i);
-    }
+struct Shown : TShownWindow {
+    explicit Shown(TRYNRegIniFile& store) : TShownWindow(store, false) {}
     void ShowDataPage() {
         form->DataPageControl->setCurrentWidget(form->DataPage);
         QApplication::processEvents();

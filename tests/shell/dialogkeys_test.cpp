@@ -29,15 +29,14 @@
 #include "model/ErrorReporter.h"
 #include "spatialstats/ui/SimulatedDataForm.h"
 #include "model/GISShapeList.h"
-#include "support/ShellUserFiles.h"
+#include "support/ShellWindow.h"
 #include "model/support/geometry_fixtures.h"
 
 using namespace geofix;
 
 namespace {
 
-struct Window : TShellUserFiles {
-    TRecordingScope recording;
+struct Window : TShellEnv {
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<TDataModuleGlobal> dataModule;
     QStringList helps;

@@ -39,7 +39,7 @@
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
 #include "settings/ProgramIniFile.h"
-#include "support/ShellUserFiles.h"
+#include "support/ShellWindow.h"
 #include "model/support/geometry_fixtures.h"
 
 using namespace geofix;
@@ -168,8 +168,7 @@ QList<QWidget*> ShownWindows() {
     return shown;
 }
 
-struct TSweep : TShellUserFiles {
-    TRecordingScope recording;
+struct TSweep : TShellEnv {
     std::unique_ptr<TRYNRegIniFile> previousStore;
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<TDataModuleGlobal> dataModule;

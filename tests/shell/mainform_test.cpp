@@ -41,7 +41,7 @@
 #include "data/ui/OverlayTools.h"
 #include "data/ui/SaveOverlay.h"
 #include "data/ui/ShapeListTools.h"
-#include "support/ShellUserFiles.h"
+#include "support/ShellWindow.h"
 #include "settings/ProgramIniFile.h"
 #include "app/shell/CommandTable.h"
 #include "app/shell/MainFormUnit.h"
@@ -70,16 +70,7 @@
 
 namespace {
 
-struct ShellEnv : TShellUserFiles {
-    TRecordingReporter* reporter;
-    std::unique_ptr<TErrorReporter> previous;
-    ShellEnv() {
-        auto r = std::make_unique<TRecordingReporter>();
-        reporter = r.get();
-        previous = SetErrorReporter(std::move(r));
-    }
-    ~ShellEnv() { SetErrorReporter(std::move(previous)); }
-};
+using ShellEnv = TShellEnv;
 
 TKVRShapeList* PointLayer(const QString& name, int points = 2) {
     auto* l = new TKVRShapeList();
@@ -91,18 +82,7 @@ TKVRShapeList* PointLayer(const QString& name, int points = 2) {
 }
 
 // A window made for a test, shown so that tab visibility and layouts are real.
-struct Window {
-    ShellEnv env;
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<TDataModuleGlobal> dataModule;
-    Window() {
-        form = std::make_unique<TMainForm>(*env.store);
-        dataModule = std::make_unique<TDataModuleGlobal>();
-        form->ExecDialog = [](QDialog&) { return int(QDialog::Rejected); };
-        form->show();
-        EXPECT_TRUE(form->FormShow());
-    }
-};
+using Window = TShellWindow;
 
 QStringList TabTexts(QTabWidget* tabs) {
     QStringList out;

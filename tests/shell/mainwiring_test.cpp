@@ -49,7 +49,7 @@
 #include "model/GISShapeList.h"
 #include "model/ProgramValues.h"
 #include "model/TableLink.h"
-#include "support/ShellUserFiles.h"
+#include "support/ShellWindow.h"
 #include "settings/ProgramIniFile.h"
 #include "model/support/geometry_fixtures.h"
 
@@ -57,41 +57,13 @@ using namespace geofix;
 
 namespace {
 
-struct WiringEnv : TShellUserFiles {
-    TRecordingReporter* reporter;
-    std::unique_ptr<TErrorReporter> previous;
-    WiringEnv() {
-        auto r = std::make_unique<TRecordingReporter>();
-        reporter = r.get();
-        previous = SetErrorReporter(std::move(r));
-    }
-    ~WiringEnv() { SetErrorReporter(std::move(previous)); }
-};
-
 // A window shown offscreen; dialogs are answered by `answer` (Rejected when unset)
 // and help requests are recorded.
-struct Wired {
-    WiringEnv env;
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<TDataModuleGlobal> dataModule;
-    std::function<int(QDialog&)> answer;
-    QStringList topics;
-    Wired() {
-        form = std::make_unique<TMainForm>(*env.store);
-        dataModule = std::make_unique<TDataModuleGlobal>();
-        form->ExecDialog = [this](QDialog& d) { return answer ? answer(d) : int(QDialog::Rejected); };
-        form->HelpRequested = [this](const QString& topic) { topics << topic; };
-        form->resize(1000, 700);
-        form->show();
-        EXPECT_TRUE(form->FormShow());
-    }
+struct Wired : TShellWindow {
     // A layer of the current canvas, selected in its legend and bound to the grid.
     TKVRShapeList* AddLayer(TKVRShapeList* layer) {
-        form->CurrentCanvas()->AddShapeList(layer);
-        form->AddLayerToWindow(layer);
-        TKVRLegend* legend = form->CurrentLegend();
-        for (int i = 0; i < legend->ItemCount(); ++i)
-            if (legend->GetItem(i) == layer) legend->SetItemIndex(i);
+        TShownWindow::AddLayer(layer);
+        SelectInLegend(layer);
         form->BindLayerToGrid(layer);
         return layer;
     }

@@ -23,7 +23,7 @@
 #include "model/ErrorReporter.h"
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
-#include "support/ShellUserFiles.h"
+#include "support/ShellWindow.h"
 #include "settings/ProgramIniFile.h"
 #include "model/support/geometry_fixtures.h"
 
@@ -45,8 +45,7 @@ void RecordOpeners() {
         });
 }
 
-struct Window : TShellUserFiles {
-    TRecordingScope recording;
+struct Window : TShellEnv {
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<TDataModuleGlobal> dataModule;
     Window() {

@@ -34,35 +34,15 @@
 #include "model/ProgramValues.h"
 #include "model/support/geometry_fixtures.h"
 #include "settings/ProgramIniFile.h"
-#include "support/ShellUserFiles.h"
+#include "support/ShellWindow.h"
 
 using namespace geofix;
 
 namespace {
 
-struct SaveEnv : TShellUserFiles {
-    TRecordingReporter* reporter;
-    std::unique_ptr<TErrorReporter> previous;
-    SaveEnv() {
-        auto r = std::make_unique<TRecordingReporter>();
-        reporter = r.get();
-        previous = SetErrorReporter(std::move(r));
-    }
-    ~SaveEnv() { SetErrorReporter(std::move(previous)); }
-};
+using SaveEnv = TShellEnv;
 
-struct Window {
-    SaveEnv env;
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<TDataModuleGlobal> dataModule;
-    std::function<int(QDialog&)> answer;
-    Window() {
-        form = std::make_unique<TMainForm>(*env.store);
-        dataModule = std::make_unique<TDataModuleGlobal>();
-        form->ExecDialog = [this](QDialog& d) { return answer ? answer(d) : int(QDialog::Rejected); };
-        form->show();
-        EXPECT_TRUE(form->FormShow());
-    }
+struct Window : TShellWindow {
     QString Folder(const char* name) const {
         const QString path = env.dir.filePath(QString::fromLatin1(name));
         QDir().mkpath(path);

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ShellUserFiles.h"
+#include "support/ShellWindow.h"
 #include "app/shell/MainFormUnit.h"
 #include "data/DatabaseConnection.h"
 #include "data/DatabasePaths.h"
@@ -32,16 +32,7 @@
 
 namespace {
 
-struct SqlEnv : TShellUserFiles {
-    TRecordingReporter* reporter;
-    std::unique_ptr<TErrorReporter> previous;
-    SqlEnv() {
-        auto r = std::make_unique<TRecordingReporter>();
-        reporter = r.get();
-        previous = SetErrorReporter(std::move(r));
-    }
-    ~SqlEnv() { SetErrorReporter(std::move(previous)); }
-};
+using SqlEnv = TShellEnv;
 
 // Six sightings, one of them a fox; the query keeps the other five.
 TConnectionParams Sightings(const QTemporaryDir& dir) {

@@ -3,6 +3,10 @@
 // (pdftotext -bbox, in points from the page's top left) and the page as a
 // raster (pdftoppm).
 #include <QImage>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSizeF>
@@ -13,6 +17,17 @@
 #include <vector>
 
 namespace pdfback {
+
+// Points the printer at an A4 PDF file without margins (and at the resolution,
+// when one is given).
+inline void SetUpPdf(QPrinter& printer, const QString& file, QPageLayout::Orientation orientation, int resolution = 0) {
+    if (resolution > 0) printer.setResolution(resolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(orientation);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+}
 
 inline QString RunTool(const QString& program, const QStringList& args) {
     QProcess p;
