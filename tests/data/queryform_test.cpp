@@ -19,7 +19,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlQuery>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -81,10 +83,24 @@ bool DragField(TQueryForm& form, int source, const QString& field, int target, c
     return form.HandleDrop(&data, list, list->visualItemRect(items.first()).center());
 }
 
+// A mouse click on the field's tick box, where the list draws it.
 void Check(TQueryForm& form, int panel, const QString& field) {
-    auto items = form.Panel(panel)->List->findItems(field, Qt::MatchExactly);
+    TQueryCheckListBox* list = form.Panel(panel)->List;
+    auto items = list->findItems(field, Qt::MatchExactly);
     ASSERT_FALSE(items.isEmpty()) << field.toStdString();
-    items.first()->setCheckState(Qt::Checked); // as a click on the box does
+    struct Probe : QStyledItemDelegate {
+        using QStyledItemDelegate::initStyleOption;
+    } probe;
+    const QModelIndex index = list->indexFromItem(items.first());
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = list->visualRect(index);
+    option.widget = list;
+    probe.initStyleOption(&option, index);
+    const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    ASSERT_TRUE(box.isValid() && !box.isEmpty()) << field.toStdString() << " shows no tick box";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+    ASSERT_EQ(items.first()->checkState(), Qt::Checked) << field.toStdString();
 }
 
 bool OnRealScreen() { return QGuiApplication::platformName() == QLatin1String("xcb"); }

@@ -668,6 +668,8 @@ void TQueryForm::RefreshPanel(int id) {
         for (const QString& field : t->Fields) {
             auto* item = new QListWidgetItem(field, panel->List);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            // An item shows (and takes clicks on) its tick box only once it has a check state.
+            item->setCheckState(Qt::Unchecked);
         }
     }
     for (int i = 0; i < panel->List->count(); ++i) {
