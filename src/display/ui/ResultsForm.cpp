@@ -2,6 +2,7 @@
 #include "controls/SaveFileDialog.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
