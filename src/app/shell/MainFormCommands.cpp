@@ -1262,10 +1262,13 @@ TKVRShapeList* TMainForm::OpenOverlayFile(const QString& fileName) {
 
 void TMainForm::OpenOverlayFile1Click() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    using ProgramPaths::TSaveDialogKind;
     const QStringList files =
-        ChooseOpenFiles(QStringLiteral("Open Shapes"), ProgramSettings().OverlayFolder,
+        ChooseOpenFiles(QStringLiteral("Open Shapes"),
+                        ProgramPaths::StartFolder(ProgramSettings().OverlayFolder, TSaveDialogKind::OpenVector),
                         QStringLiteral("Shape File (*.shp);;Data Exchange Format (*.dxf);;Map Info Exchange Format (*.mif)"),
                         true);
+    if (!files.isEmpty()) ProgramPaths::RememberFolder(TSaveDialogKind::OpenVector, files.first());
     for (const QString& f : files) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         // The canvas draws once, when the layer is read, placed and zoomed,
@@ -1288,11 +1291,14 @@ void TMainForm::OpenOverlayFile1Click() {
 }
 
 void TMainForm::OpenImageFile1Click() {
+    using ProgramPaths::TSaveDialogKind;
     const QStringList files = ChooseOpenFiles(
-        QStringLiteral("Open Map Image File"), ProgramSettings().OpenFolder,
+        QStringLiteral("Open Map Image File"),
+        ProgramPaths::StartFolder(ProgramSettings().OpenFolder, TSaveDialogKind::OpenImage),
         QStringLiteral("All (*.bmp *.png *.jpg *.jpeg);;Bitmap (*.bmp);;Portable Network Graphics (*.png);;JPEG (*.jpg *.jpeg)"),
         false);
     if (files.isEmpty()) return;
+    ProgramPaths::RememberFolder(TSaveDialogKind::OpenImage, files.first());
     if (m_currentCanvas->AddImageLayer(files.first())) {
         RecordOpened(files.first());
         m_currentCanvas->RecalculateExtent();
@@ -1440,9 +1446,15 @@ int TMainForm::OpenWorkspace(const QString& fileName) {
 }
 
 void TMainForm::OpenWorkspaceMenuItemClick() {
-    const QStringList f = ChooseOpenFiles(QStringLiteral("Open Workspace"), ProgramSettings().WorkspaceFolder,
-                                          QStringLiteral("Workspace (*.wsp)"), false);
+    // Opening a workspace leaves the workspace folder setting as it is; only
+    // this run's open dialogs remember where it was.
+    using ProgramPaths::TSaveDialogKind;
+    const QStringList f = ChooseOpenFiles(
+        QStringLiteral("Open Workspace"),
+        ProgramPaths::StartFolder(ProgramSettings().WorkspaceFolder, TSaveDialogKind::OpenWorkspace),
+        QStringLiteral("Workspace (*.wsp)"), false);
     if (f.isEmpty()) return;
+    ProgramPaths::RememberFolder(TSaveDialogKind::OpenWorkspace, f.first());
     OpenWorkspace(f.first());
 }
 
@@ -1555,8 +1567,10 @@ void TMainForm::OpenDataFile1Click() {
     TDataModuleGlobal* dm = DataModuleGlobal();
     if (!dm) return;
     dm->GISReadWrite.ImageCanvas = m_currentCanvas;
-    if (!ProgramSettings().OpenFolder.isEmpty()) dm->OpenDataDialog.InitialDir = ProgramSettings().OpenFolder;
+    using ProgramPaths::TSaveDialogKind;
+    dm->OpenDataDialog.InitialDir = ProgramPaths::StartFolder(ProgramSettings().OpenFolder, TSaveDialogKind::OpenData);
     if (!dm->OpenDataDialog.Execute(this)) return;
+    ProgramPaths::RememberFolder(TSaveDialogKind::OpenData, dm->OpenDataDialog.FileName);
     const QStringList files = dm->OpenDataDialog.Files;
     for (const QString& f : files) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
