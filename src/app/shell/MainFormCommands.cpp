@@ -328,9 +328,8 @@ void TMainForm::BuildPopups() {
         Guarded(QStringLiteral("Delete Row"), [&] { DataGrid1DeleteRow(handled, dataRow); });
     };
     // The frame's search button is "&Locate".
-    disconnect(DataFrame->ToolButtonSearch, &QToolButton::clicked, nullptr, nullptr);
-    connect(DataFrame->ToolButtonSearch, &QToolButton::clicked, this,
-            guarded(QStringLiteral("Locate"), [this] { Locate1Click(); }));
+    DataFrame->SetToolCommand(DataFrame->ToolButtonSearch, this,
+                              guarded(QStringLiteral("Locate"), [this] { Locate1Click(); }));
     // Its filter and sort buttons are the "Filter Shapes" and "Sort Shapes"
     // commands (every layer of the current canvas; the legend's selected layer),
     // enabled as the commands are.
@@ -338,14 +337,14 @@ void TMainForm::BuildPopups() {
                                  std::pair{DataFrame->ToolButtonSort, "ActionSortExecute"}}) {
         QToolButton* button = tool;
         const QString name = QString::fromLatin1(command);
-        disconnect(button, &QToolButton::clicked, nullptr, nullptr);
-        connect(button, &QToolButton::clicked, this, [this, name] {
+        DataFrame->SetToolCommand(button, this, [this, name] {
             RunCommand(name);
             DataFrame->UpdateNavigator(DataGrid->DataRow() + 1);
         });
         if (QAction* action = Action(name)) {
-            button->setEnabled(action->isEnabled());
-            connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+            TFrameKVRData::SetToolButtonEnabled(button, action->isEnabled());
+            connect(action, &QAction::changed, button,
+                    [button, action] { TFrameKVRData::SetToolButtonEnabled(button, action->isEnabled()); });
         }
     }
     connect(DataGridPopupMenu, &QMenu::aboutToShow, this, &TMainForm::DataGridPopupMenuPopup);
@@ -356,9 +355,8 @@ void TMainForm::BuildPopups() {
     // Its preferences button opens the preferences on the grid page; its save
     // button saves the legend's selected layer's table as "&Data File" does.
     TFrameKVRData::SetToolButtonVisible(DataFrame->ToolButtonPreferences, true);
-    connect(DataFrame->ToolButtonPreferences, &QToolButton::clicked, this, [this] { Preferences1Click(true); });
-    disconnect(DataFrame->ToolButtonSaveAs, &QToolButton::clicked, nullptr, nullptr);
-    connect(DataFrame->ToolButtonSaveAs, &QToolButton::clicked, this, [this] {
+    DataFrame->SetToolCommand(DataFrame->ToolButtonPreferences, this, [this] { Preferences1Click(true); });
+    DataFrame->SetToolCommand(DataFrame->ToolButtonSaveAs, this, [this] {
         if (QAction* a = LegendPopupMenu->findChild<QAction*>(QStringLiteral("DataFile1Click"))) a->trigger();
     });
 
