@@ -29,7 +29,7 @@ QString ExecutableBaseName() {
 
 namespace {
 QString& LastFolder(TSaveDialogKind kind) {
-    static QString folders[int(TSaveDialogKind::Results) + 1];
+    static QString folders[int(TSaveDialogKind::OpenWorkspace) + 1];
     return folders[int(kind)];
 }
 
@@ -48,6 +48,6 @@ void RememberFolder(TSaveDialogKind kind, const QString& chosenFile) {
 }
 
 void ForgetFolders() {
-    for (int kind = 0; kind <= int(TSaveDialogKind::Results); ++kind) LastFolder(TSaveDialogKind(kind)).clear();
+    for (int kind = 0; kind <= int(TSaveDialogKind::OpenWorkspace); ++kind) LastFolder(TSaveDialogKind(kind)).clear();
 }
 } // namespace ProgramPaths

@@ -10,10 +10,11 @@ QString ProgramDataDir();
 QString UserDataDir();
 // The executable's base name without folder and extension ("ostrel").
 QString ExecutableBaseName();
-// The kinds of save dialog, each of which starts where the last one of its
-// kind left off.
-enum class TSaveDialogKind { Workspace, Layer, Picture, Table, Results };
-// The folder a save dialog of `kind` starts in: its folder setting (data,
+// The kinds of file dialog (the save dialogs, and the main window's open
+// dialogs for data files, vector files, pictures and workspaces), each of
+// which starts where the last one of its kind left off.
+enum class TSaveDialogKind { Workspace, Layer, Picture, Table, Results, OpenData, OpenVector, OpenImage, OpenWorkspace };
+// The folder a file dialog of `kind` starts in: its folder setting (data,
 // overlay or workspace folder; empty for kinds without one) when that names an
 // existing folder; else the folder of the last file chosen in a dialog of that
 // kind in this run, when it still exists; else the user's home folder, never

@@ -532,6 +532,43 @@ TEST(DataModuleProgress, BarShowsWhileWorkingAndStatusTakesTheMessage) {
     EXPECT_TRUE(bar->isVisible());
 }
 
+// The proposed name of a layer named after its file replaces the file's
+// extension by ".shp" instead of doubling it; other names only lose their
+// first blank.
+TEST(SaveOverlays, DefaultNameReplacesALayerFilesExtension) {
+    const struct {
+        const char* layer;
+        const char* proposed;
+    } cases[] = {
+        {"points.shp", "points.shp"},
+        {"Nest sites", "Nestsites.shp"},
+        {"Nest sites.shp", "Nestsites.shp"},
+        {"roads.SHP", "roads.shp"},
+        {"track.dxf", "track.shp"},
+        {"county.mif", "county.shp"},
+        {"fixes.txt", "fixes.shp"},
+        {"fixes.CSV", "fixes.shp"},
+        {"table.dbf", "table.shp"},
+        {"sheet.xls", "sheet.shp"},
+        {"map.svg", "map.shp"},
+        {"nests.Kml", "nests.shp"},
+        // Only an ending extension, and only one of them.
+        {"points.shp.txt", "points.shp.shp"},
+        {"shp", "shp.shp"},
+        {"v1.5", "v1.5.shp"},
+        {"data.gpx", "data.gpx.shp"},
+        {".shp", "Overlay.shp"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TSaveOverlayForm::DefaultFileName(QString::fromUtf8(c.layer)).toStdString(), c.proposed) << c.layer;
+    // A layer opened from a shapefile is named after the file.
+    TDataModuleGlobal module;
+    TKVRGISImage canvas;
+    std::unique_ptr<TKVRShapeList> layer(module.OpenShapeFile(Gdal + QStringLiteral("points.shp"), nullptr, &canvas, nullptr));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(TSaveOverlayForm::DefaultFileName(layer->Name).toStdString(), "points.shp") << layer->Name.toStdString();
+}
+
 TEST(SaveOverlays, DefaultNameFormatsStructureAndOutputChoice) {
     QTemporaryDir dir;
     ReporterScope reporter;

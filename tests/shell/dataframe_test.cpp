@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -171,6 +173,171 @@ TEST(DataFrame, FilterAndSortButtonsRunTheShapeCommands) {
     QApplication::processEvents();
     EXPECT_EQ(env.reporter->Messages, QStringList{QStringLiteral("You must first open or create a file.")});
     EXPECT_EQ(opened.size(), 2);
+}
+
+// ---- Toolbar ---------------------------------------------------------------------------
+
+// At the main window's default size the Data page is as narrow as the legend
+// pane (200 pixels), far too narrow for the frame's toolbar. Every command of
+// the bar stays reachable: its button is on the bar or its entry is in the
+// bar's overflow menu, and choosing it there, with the mouse, runs it.
+TEST(DataFrame, EveryToolbarCommandIsReachableAtTheDefaultPaneWidth) {
+    FrameEnv env;
+    TDataModuleGlobal dataModule;
+    RegisterTableToolDialogs();
+    Shown w(*env.store);
+    TKVRShapeList* deer = Points(QStringLiteral("deer"), 3);
+    AddColumn(*deer, "SEX", ftString);
+    const char* sexes[] = {"F", "M", "X"};
+    for (int i = 0; i < 3; ++i) SetCell(*deer, deer->ShapeAt(i), "SEX", QString::fromLatin1(sexes[i]));
+    w.AddLayer(deer);
+    w.form->BindLayerToGrid(deer);
+    w.SelectInLegend(deer);
+    w.ShowDataPage();
+    TFrameKVRData* frame = w.form->DataFrame;
+    TKVRDataGrid* grid = frame->DataGrid;
+    QToolBar* bar = frame->ToolBar;
+    auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(overflow, nullptr);
+
+    const auto onBar = [&](QAction* a) {
+        QWidget* b = bar->widgetForAction(a);
+        return b && b->isVisible() && bar->rect().contains(b->geometry());
+    };
+    const auto inOverflow = [&](QAction* a) {
+        return overflow->isVisible() && overflow->menu() && overflow->menu()->actions().contains(a);
+    };
+    // Chooses the command: its button, or its entry in the overflow menu.
+    const auto choose = [&](QAction* a) {
+        if (onBar(a)) {
+            QTest::mouseClick(bar->widgetForAction(a), Qt::LeftButton);
+        } else {
+            QTimer::singleShot(50, [a] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_NE(menu, nullptr) << "the overflow menu is open";
+                const QRect at = menu->actionGeometry(a);
+                ASSERT_TRUE(at.isValid()) << a->text().toStdString() << " is in the open menu";
+                QTest::mouseClick(menu, Qt::LeftButton, {}, at.center());
+            });
+            QTest::mouseClick(overflow, Qt::LeftButton);
+        }
+        QApplication::processEvents();
+    };
+
+    // Dialogs the commands open: those of the window's commands through its
+    // ExecDialog, the frame's own modal ones closed as they show.
+    QStringList opened;
+    w.answer = [&](QDialog& d) {
+        opened << QString::fromLatin1(d.metaObject()->className());
+        return int(QDialog::Rejected);
+    };
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened << QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+        }
+    });
+    watcher.start(20);
+    const auto openedLast = [&](const char* className) {
+        return !opened.isEmpty() && opened.last() == QString::fromLatin1(className);
+    };
+    const auto topLevelShown = [](const char* className) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->metaObject()->className() == QByteArray(className)) return true;
+        return false;
+    };
+    TKVRDataGridModel* model = grid->GridModel();
+    int sexColumn = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->FieldAt(c) && model->FieldAt(c)->Name() == QStringLiteral("SEX")) sexColumn = c;
+    ASSERT_GE(sexColumn, 0);
+    const auto selectSex = [&](int row) {
+        grid->selectionModel()->setCurrentIndex(model->index(row, sexColumn), QItemSelectionModel::ClearAndSelect);
+    };
+    // The cell under the column name the grid copies.
+    const auto copied = [] { return QApplication::clipboard()->text().trimmed().section(QLatin1Char('\n'), -1).trimmed(); };
+    QAction* dataFile = w.form->LegendPopupMenu->findChild<QAction*>(QStringLiteral("DataFile1Click"));
+    ASSERT_NE(dataFile, nullptr);
+    int savesRun = 0;
+    QObject::connect(dataFile, &QAction::triggered, [&] { ++savesRun; });
+    int gridMenuShown = 0;
+    QObject::connect(w.form->DataGridPopupMenu, &QMenu::aboutToShow, [&] {
+        ++gridMenuShown;
+        QTimer::singleShot(0, [] {
+            while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        });
+    });
+    QAction* gridMenu = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->menu() == w.form->DataGridPopupMenu) gridMenu = a;
+    ASSERT_NE(gridMenu, nullptr);
+
+    // Every command the bar offers is on it or in its overflow.
+    QStringList offered;
+    for (QAction* a : bar->actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        offered << a->text();
+        EXPECT_TRUE(onBar(a) || inOverflow(a)) << a->text().toStdString() << " cannot be reached";
+    }
+    EXPECT_EQ(offered, (QStringList{"Copy", "Cut", "Paste", "Undo", "Edit", "Save", "Print", "Search", "Filter",
+                                    "Sort", "Chart", "Sum", "Grid", "Grid"}));
+    EXPECT_TRUE(overflow->isVisible()) << "the pane is too narrow for the whole bar";
+
+    const struct {
+        QAction* command;
+        std::function<void()> before;
+        std::function<bool()> ran;
+    } commands[] = {
+        {TFrameKVRData::ToolAction(frame->ToolButtonCopy), [&] { selectSex(0); },
+         [&] { return copied() == QStringLiteral("F"); }},
+        {TFrameKVRData::ToolAction(frame->ToolButtonCut), [&] { selectSex(1); },
+         [&] { return Cell(*deer, "SEX", 1).isEmpty() && copied() == QStringLiteral("M"); }},
+        {TFrameKVRData::ToolAction(frame->ToolButtonUndo), [] {}, [&] { return Cell(*deer, "SEX", 1) == QStringLiteral("M"); }},
+        {TFrameKVRData::ToolAction(frame->ToolButtonPaste), [&] { selectSex(2); },
+         [&] { return Cell(*deer, "SEX", 2) == QStringLiteral("M"); }},
+        {TFrameKVRData::ToolAction(frame->ToolButtonEdit), [&] { selectSex(0); },
+         [&] {
+             const bool editing = grid->IsEditing();
+             if (editing) QTest::keyClick(grid->Editor(), Qt::Key_Escape);
+             return editing;
+         }},
+        {TFrameKVRData::ToolAction(frame->ToolButtonSaveAs), [] {}, [&] { return savesRun == 1; }},
+        {TFrameKVRData::ToolAction(frame->ToolButtonPrint), [] {}, [&] { return openedLast("QPrintPreviewDialog"); }},
+        {TFrameKVRData::ToolAction(frame->ToolButtonSearch), [] {},
+         [&] {
+             auto* find = w.form->findChild<QDialog*>(QStringLiteral("FindDialog"));
+             const bool shown = find && find->isVisible();
+             if (find) find->close();
+             return shown;
+         }},
+        {TFrameKVRData::ToolAction(frame->ToolButtonFilter), [] {}, [&] { return openedLast("TFormEZFilter"); }},
+        {TFrameKVRData::ToolAction(frame->ToolButtonSort), [] {}, [&] { return openedLast("TSortForm"); }},
+        {TFrameKVRData::ToolAction(frame->ToolButtonChart), [&] { selectSex(0); },
+         [&] { return topLevelShown("TFormFloatingCharts"); }},
+        {TFrameKVRData::ToolAction(frame->ToolButtonSum), [&] { selectSex(0); }, [&] { return openedLast("TFormSelectStats"); }},
+        {TFrameKVRData::ToolAction(frame->ToolButtonPreferences), [] {},
+         [&] { return openedLast("TUserPreferencesForm"); }},
+        {gridMenu, [] {}, [&] { return gridMenuShown == 1; }},
+    };
+    int viaOverflow = 0;
+    for (const auto& c : commands) {
+        ASSERT_NE(c.command, nullptr);
+        SCOPED_TRACE(c.command->text().toStdString());
+        c.before();
+        QApplication::processEvents();
+        ASSERT_TRUE(c.command->isEnabled());
+        ASSERT_TRUE(onBar(c.command) || inOverflow(c.command));
+        if (!onBar(c.command)) ++viaOverflow;
+        choose(c.command);
+        QTest::qWait(100);
+        EXPECT_TRUE(c.ran());
+    }
+    EXPECT_GT(viaOverflow, 0);
+    watcher.stop();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top != w.form.get()) top->close();
+    EXPECT_TRUE(env.reporter->Messages.isEmpty()) << env.reporter->Messages.join('\n').toStdString();
 }
 
 // ---- Record counter and new rows ------------------------------------------------------

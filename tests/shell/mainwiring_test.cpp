@@ -341,7 +341,7 @@ TEST(MainWiring, GridPreferencesReachTheGrid) {
     };
     // The data frame's preferences button is shown and opens the grid page.
     QToolButton* button = w.form->DataFrame->ToolButtonPreferences;
-    auto* onToolbar = qobject_cast<QAction*>(button->property("toolAction").value<QObject*>());
+    QAction* onToolbar = TFrameKVRData::ToolAction(button);
     ASSERT_NE(onToolbar, nullptr);
     ASSERT_TRUE(onToolbar->isVisible());
     button->click();

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -34,6 +35,7 @@
 #include "model/ProgramValues.h"
 #include "model/support/geometry_fixtures.h"
 #include "settings/ProgramIniFile.h"
+#include "settings/ProgramPaths.h"
 #include "support/ShellWindow.h"
 
 using namespace geofix;
@@ -227,4 +229,92 @@ TEST(SaveFiles, SaveDialogsStartInTheirSettingOrTheirLastFolder) {
             EXPECT_EQ(run(QString(), QString()), first);
         }
     }
+}
+
+// Each of the main window's open dialogs, opened for real, follows the same
+// rule: its folder setting when that names a folder, else the folder of the
+// last file a dialog of its kind opened in this run, else the home folder,
+// never the folder the program was started from. Opening a workspace leaves
+// the workspace folder setting alone.
+TEST(SaveFiles, OpenDialogsStartInTheirSettingOrTheirLastFolder) {
+    Window w;
+    TProgramSettings& s = ProgramSettings();
+    // A workspace naming one point layer.
+    const QString source = w.Folder("source");
+    WritePoints(source + QStringLiteral("/deer.shp"));
+    struct Kind {
+        const char* name;
+        QString* setting;                             // its folder setting
+        std::function<void()> open;                   // opens the dialog for real
+        std::function<void(const QString&)> make;     // writes a file it can open
+        const char* file;
+        bool sharesTheKindBefore = false; // the run's folders are forgotten first
+    };
+    const auto points = [](const QString& file) { WritePoints(file); };
+    const std::vector<Kind> kinds = {
+        {"data", &s.OpenFolder, [&] { w.form->OpenDataFile1Click(); }, points, "deer.shp"},
+        {"vector", &s.OverlayFolder, [&] { w.form->OpenOverlayFile1Click(); }, points, "deer.shp"},
+        {"image", &s.OpenFolder, [&] { w.form->OpenImageFile1Click(); },
+         [](const QString& file) {
+             QImage picture(8, 8, QImage::Format_RGB32);
+             picture.fill(Qt::darkGreen);
+             ASSERT_TRUE(picture.save(file));
+         },
+         "map.png"},
+        {"workspace", &s.WorkspaceFolder, [&] { w.form->OpenWorkspaceMenuItemClick(); },
+         [&](const QString& file) {
+             QString error;
+             ASSERT_TRUE(WriteWorkspaceFile(file, {QStringLiteral("File=%1/deer.shp,Caption=deer").arg(source)}, error))
+                 << error.toStdString();
+         },
+         "set.wsp"},
+        // The data module's own workspace dialog is the same kind of dialog.
+        {"data module workspace", &s.WorkspaceFolder,
+         [&] {
+             w.dataModule->BrowseWorkspace(w.form->CurrentCanvas(), nullptr, nullptr,
+                                           [](const TTableDescriptor&, TKVRDataSet*) { return nullptr; });
+         },
+         [&](const QString& file) {
+             QString error;
+             ASSERT_TRUE(WriteWorkspaceFile(file, {QStringLiteral("File=%1/deer.shp,Caption=deer").arg(source)}, error))
+                 << error.toStdString();
+         },
+         "set.wsp", true},
+    };
+    const std::string home = QDir::homePath().toStdString();
+    const QString set = w.Folder("open-setting");
+    ASSERT_NE(QDir::currentPath().toStdString(), home);
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        if (k.sharesTheKindBefore) ProgramPaths::ForgetFolders();
+        const QString first = w.Folder((std::string("open-") + k.name + "-first").c_str());
+        const QString second = w.Folder((std::string("open-") + k.name + "-second").c_str());
+        int opened = 0;
+        auto run = [&](const QString& setting, const QString& chooseIn) {
+            *k.setting = setting;
+            QString file;
+            if (!chooseIn.isEmpty()) {
+                file = QStringLiteral("%1/%2-%3").arg(chooseIn).arg(++opened).arg(QString::fromLatin1(k.file));
+                k.make(file);
+            }
+            QString started;
+            AnswerFileDialog(&started, file);
+            k.open();
+            QApplication::processEvents();
+            // Only a workspace save changes the workspace folder.
+            EXPECT_EQ(k.setting->toStdString(), setting.toStdString());
+            return started.toStdString();
+        };
+        // No setting, nothing opened yet: the home folder.
+        EXPECT_EQ(run(QString(), first), home);
+        // No setting: where the last one opened a file.
+        EXPECT_EQ(run(QString(), second), first.toStdString());
+        // A cancelled dialog changes nothing, nor does a setting that names no folder.
+        EXPECT_EQ(run(QString(), QString()), second.toStdString());
+        EXPECT_EQ(run(w.env.dir.filePath(QStringLiteral("gone")), QString()), second.toStdString());
+        // The setting comes first.
+        EXPECT_EQ(run(set, first), set.toStdString());
+        EXPECT_EQ(run(QString(), QString()), first.toStdString());
+    }
+    EXPECT_TRUE(w.env.reporter->Messages.isEmpty()) << w.env.reporter->Messages.join('\n').toStdString();
 }

@@ -328,9 +328,8 @@ void TMainForm::BuildPopups() {
         Guarded(QStringLiteral("Delete Row"), [&] { DataGrid1DeleteRow(handled, dataRow); });
     };
     // The frame's search button is "&Locate".
-    disconnect(DataFrame->ToolButtonSearch, &QToolButton::clicked, nullptr, nullptr);
-    connect(DataFrame->ToolButtonSearch, &QToolButton::clicked, this,
-            guarded(QStringLiteral("Locate"), [this] { Locate1Click(); }));
+    DataFrame->SetToolCommand(DataFrame->ToolButtonSearch, this,
+                              guarded(QStringLiteral("Locate"), [this] { Locate1Click(); }));
     // Its filter and sort buttons are the "Filter Shapes" and "Sort Shapes"
     // commands (every layer of the current canvas; the legend's selected layer),
     // enabled as the commands are.
@@ -338,14 +337,14 @@ void TMainForm::BuildPopups() {
                                  std::pair{DataFrame->ToolButtonSort, "ActionSortExecute"}}) {
         QToolButton* button = tool;
         const QString name = QString::fromLatin1(command);
-        disconnect(button, &QToolButton::clicked, nullptr, nullptr);
-        connect(button, &QToolButton::clicked, this, [this, name] {
+        DataFrame->SetToolCommand(button, this, [this, name] {
             RunCommand(name);
             DataFrame->UpdateNavigator(DataGrid->DataRow() + 1);
         });
         if (QAction* action = Action(name)) {
-            button->setEnabled(action->isEnabled());
-            connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+            TFrameKVRData::SetToolButtonEnabled(button, action->isEnabled());
+            connect(action, &QAction::changed, button,
+                    [button, action] { TFrameKVRData::SetToolButtonEnabled(button, action->isEnabled()); });
         }
     }
     connect(DataGridPopupMenu, &QMenu::aboutToShow, this, &TMainForm::DataGridPopupMenuPopup);
@@ -356,9 +355,8 @@ void TMainForm::BuildPopups() {
     // Its preferences button opens the preferences on the grid page; its save
     // button saves the legend's selected layer's table as "&Data File" does.
     TFrameKVRData::SetToolButtonVisible(DataFrame->ToolButtonPreferences, true);
-    connect(DataFrame->ToolButtonPreferences, &QToolButton::clicked, this, [this] { Preferences1Click(true); });
-    disconnect(DataFrame->ToolButtonSaveAs, &QToolButton::clicked, nullptr, nullptr);
-    connect(DataFrame->ToolButtonSaveAs, &QToolButton::clicked, this, [this] {
+    DataFrame->SetToolCommand(DataFrame->ToolButtonPreferences, this, [this] { Preferences1Click(true); });
+    DataFrame->SetToolCommand(DataFrame->ToolButtonSaveAs, this, [this] {
         if (QAction* a = LegendPopupMenu->findChild<QAction*>(QStringLiteral("DataFile1Click"))) a->trigger();
     });
 
@@ -1262,10 +1260,13 @@ TKVRShapeList* TMainForm::OpenOverlayFile(const QString& fileName) {
 
 void TMainForm::OpenOverlayFile1Click() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    using ProgramPaths::TSaveDialogKind;
     const QStringList files =
-        ChooseOpenFiles(QStringLiteral("Open Shapes"), ProgramSettings().OverlayFolder,
+        ChooseOpenFiles(QStringLiteral("Open Shapes"),
+                        ProgramPaths::StartFolder(ProgramSettings().OverlayFolder, TSaveDialogKind::OpenVector),
                         QStringLiteral("Shape File (*.shp);;Data Exchange Format (*.dxf);;Map Info Exchange Format (*.mif)"),
                         true);
+    if (!files.isEmpty()) ProgramPaths::RememberFolder(TSaveDialogKind::OpenVector, files.first());
     for (const QString& f : files) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         // The canvas draws once, when the layer is read, placed and zoomed,
@@ -1288,11 +1289,14 @@ void TMainForm::OpenOverlayFile1Click() {
 }
 
 void TMainForm::OpenImageFile1Click() {
+    using ProgramPaths::TSaveDialogKind;
     const QStringList files = ChooseOpenFiles(
-        QStringLiteral("Open Map Image File"), ProgramSettings().OpenFolder,
+        QStringLiteral("Open Map Image File"),
+        ProgramPaths::StartFolder(ProgramSettings().OpenFolder, TSaveDialogKind::OpenImage),
         QStringLiteral("All (*.bmp *.png *.jpg *.jpeg);;Bitmap (*.bmp);;Portable Network Graphics (*.png);;JPEG (*.jpg *.jpeg)"),
         false);
     if (files.isEmpty()) return;
+    ProgramPaths::RememberFolder(TSaveDialogKind::OpenImage, files.first());
     if (m_currentCanvas->AddImageLayer(files.first())) {
         RecordOpened(files.first());
         m_currentCanvas->RecalculateExtent();
@@ -1440,9 +1444,15 @@ int TMainForm::OpenWorkspace(const QString& fileName) {
 }
 
 void TMainForm::OpenWorkspaceMenuItemClick() {
-    const QStringList f = ChooseOpenFiles(QStringLiteral("Open Workspace"), ProgramSettings().WorkspaceFolder,
-                                          QStringLiteral("Workspace (*.wsp)"), false);
+    // Opening a workspace leaves the workspace folder setting as it is; only
+    // this run's open dialogs remember where it was.
+    using ProgramPaths::TSaveDialogKind;
+    const QStringList f = ChooseOpenFiles(
+        QStringLiteral("Open Workspace"),
+        ProgramPaths::StartFolder(ProgramSettings().WorkspaceFolder, TSaveDialogKind::OpenWorkspace),
+        QStringLiteral("Workspace (*.wsp)"), false);
     if (f.isEmpty()) return;
+    ProgramPaths::RememberFolder(TSaveDialogKind::OpenWorkspace, f.first());
     OpenWorkspace(f.first());
 }
 
@@ -1555,8 +1565,10 @@ void TMainForm::OpenDataFile1Click() {
     TDataModuleGlobal* dm = DataModuleGlobal();
     if (!dm) return;
     dm->GISReadWrite.ImageCanvas = m_currentCanvas;
-    if (!ProgramSettings().OpenFolder.isEmpty()) dm->OpenDataDialog.InitialDir = ProgramSettings().OpenFolder;
+    using ProgramPaths::TSaveDialogKind;
+    dm->OpenDataDialog.InitialDir = ProgramPaths::StartFolder(ProgramSettings().OpenFolder, TSaveDialogKind::OpenData);
     if (!dm->OpenDataDialog.Execute(this)) return;
+    ProgramPaths::RememberFolder(TSaveDialogKind::OpenData, dm->OpenDataDialog.FileName);
     const QStringList files = dm->OpenDataDialog.Files;
     for (const QString& f : files) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -405,8 +405,11 @@ void TDataModuleGlobal::AddRecentFile(const QString& FileName) {
 void TDataModuleGlobal::BrowseWorkspace(TKVRGISImage* Canvas, QProgressBar* Bar, QLabel* Status,
                                         const TLayerBuilder& Builder) {
     GISReadWrite.ImageCanvas = Canvas;
-    OpenDialogWorkspace.InitialDir = ProgramSettings().WorkspaceFolder;
-    if (OpenDialogWorkspace.Execute()) OpenWorkspace(OpenDialogWorkspace.FileName, Canvas, Bar, Status, Builder);
+    using ProgramPaths::TSaveDialogKind;
+    OpenDialogWorkspace.InitialDir = ProgramPaths::StartFolder(ProgramSettings().WorkspaceFolder, TSaveDialogKind::OpenWorkspace);
+    if (!OpenDialogWorkspace.Execute()) return;
+    ProgramPaths::RememberFolder(TSaveDialogKind::OpenWorkspace, OpenDialogWorkspace.FileName);
+    OpenWorkspace(OpenDialogWorkspace.FileName, Canvas, Bar, Status, Builder);
 }
 
 int TDataModuleGlobal::OpenWorkspace(const QString& FileName, TKVRGISImage* Canvas, QProgressBar* Bar, QLabel* Status,

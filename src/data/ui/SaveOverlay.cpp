@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 TSaveOverlayForm::TSaveOverlayForm(QWidget* parent) : QDialog(parent) {
@@ -87,6 +88,16 @@ QString TSaveOverlayForm::DefaultFileName(const QString& DisplayName) {
     QString clean;
     for (const QChar c : name)
         if (!forbidden.contains(c) && c.unicode() >= 32) clean += c;
+    // A layer opened from a file is named after it ("points.shp"): the file's
+    // extension gives way to ".shp" rather than doubling it.
+    static const QStringList layerExtensions = {
+        QStringLiteral(".shp"), QStringLiteral(".dxf"), QStringLiteral(".mif"), QStringLiteral(".txt"), QStringLiteral(".csv"),
+        QStringLiteral(".dbf"), QStringLiteral(".xls"), QStringLiteral(".svg"), QStringLiteral(".kml")};
+    for (const QString& ext : layerExtensions)
+        if (clean.endsWith(ext, Qt::CaseInsensitive)) {
+            clean.chop(ext.size());
+            break;
+        }
     if (clean.isEmpty()) clean = QStringLiteral("Overlay");
     return clean + QStringLiteral(".shp");
 }

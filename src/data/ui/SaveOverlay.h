@@ -37,7 +37,8 @@ public:
     std::function<int(TNewDBFile& Dialog)> ExecStructureDialog;
 
     // The default file name of a layer's display name: its first blank and any
-    // character a file name cannot hold removed, with ".shp".
+    // character a file name cannot hold removed, with ".shp" (in place of a
+    // layer file's own extension that ends the name).
     static QString DefaultFileName(const QString& DisplayName);
 
     void OKButtonClick();

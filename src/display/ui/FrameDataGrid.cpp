@@ -52,14 +52,16 @@ TFrameKVRData::TFrameKVRData(QWidget* parent) : QFrame(parent) {
     ToolBar = new QToolBar(this);
     ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     layout->addWidget(ToolBar);
+    // Each command is an action on the bar: its button runs it, and when the
+    // pane is too narrow for the button the bar's overflow menu lists it.
     auto tool = [this](const QString& caption, const QString& hint, bool enabled = true) {
-        auto* b = new QToolButton(ToolBar);
-        b->setText(caption);
-        b->setToolTip(hint.isEmpty() ? caption : hint);
+        auto* action = new QAction(caption, ToolBar);
+        action->setToolTip(hint.isEmpty() ? caption : hint);
+        action->setEnabled(enabled);
+        ToolBar->addAction(action);
+        auto* b = qobject_cast<QToolButton*>(ToolBar->widgetForAction(action));
+        Q_ASSERT(b);
         b->setAutoRaise(true);
-        b->setEnabled(enabled);
-        QAction* action = ToolBar->addWidget(b);
-        b->setProperty("toolAction", QVariant::fromValue(static_cast<QObject*>(action)));
         return b;
     };
     ToolButtonCopy = tool(QStringLiteral("Copy"), {}, false);
@@ -79,7 +81,7 @@ TFrameKVRData::TFrameKVRData(QWidget* parent) : QFrame(parent) {
     ToolButtonUser2 = tool(QString(), {});
     ToolButtonUser3 = tool(QString(), {});
     for (QToolButton* hidden : {ToolButtonPreferences, ToolButtonUser1, ToolButtonUser2, ToolButtonUser3})
-        if (auto* action = qobject_cast<QAction*>(hidden->property("toolAction").value<QObject*>())) action->setVisible(false);
+        SetToolButtonVisible(hidden, false);
 
     DataGrid = new TKVRDataGrid(this);
     DataGrid->setObjectName(QStringLiteral("DataGrid"));
@@ -139,21 +141,21 @@ TFrameKVRData::TFrameKVRData(QWidget* parent) : QFrame(parent) {
     connect(ActionFont, &QAction::triggered, this, &TFrameKVRData::FontClick);
 
     for (auto [button, kind] : {std::pair{ToolButtonFilter, ttFilter}, std::pair{ToolButtonSort, ttSort}})
-        connect(button, &QToolButton::clicked, this, [this, kind = kind] {
+        SetToolCommand(button, this, [this, kind = kind] {
             if (const TTableToolOpener& open = TableToolOpener(kind)) {
                 open(*this);
                 UpdateNavigator(DataGrid->DataRow() + 1);
             }
         });
-    connect(ToolButtonCopy, &QToolButton::clicked, this, [this] { DataGrid->CopyToClipboard(); UpdateNavigator(DataGrid->DataRow() + 1); });
-    connect(ToolButtonCut, &QToolButton::clicked, this, [this] { DataGrid->CutToClipboard(); UpdateNavigator(DataGrid->DataRow() + 1); });
-    connect(ToolButtonPaste, &QToolButton::clicked, this, [this] { DataGrid->PasteFromClipboard(); UpdateNavigator(DataGrid->DataRow() + 1); });
-    connect(ToolButtonUndo, &QToolButton::clicked, this, [this] { DataGrid->Undo(); UpdateNavigator(DataGrid->DataRow() + 1); });
-    connect(ToolButtonEdit, &QToolButton::clicked, this, [this] { DataGrid->EditCell(); });
-    connect(ToolButtonPrint, &QToolButton::clicked, this, &TFrameKVRData::PrintPreview);
-    connect(ToolButtonSearch, &QToolButton::clicked, this, &TFrameKVRData::search);
-    connect(ToolButtonChart, &QToolButton::clicked, this, &TFrameKVRData::ChartSelection);
-    connect(ToolButtonSum, &QToolButton::clicked, this, &TFrameKVRData::SummaryStatistics);
+    SetToolCommand(ToolButtonCopy, this, [this] { DataGrid->CopyToClipboard(); UpdateNavigator(DataGrid->DataRow() + 1); });
+    SetToolCommand(ToolButtonCut, this, [this] { DataGrid->CutToClipboard(); UpdateNavigator(DataGrid->DataRow() + 1); });
+    SetToolCommand(ToolButtonPaste, this, [this] { DataGrid->PasteFromClipboard(); UpdateNavigator(DataGrid->DataRow() + 1); });
+    SetToolCommand(ToolButtonUndo, this, [this] { DataGrid->Undo(); UpdateNavigator(DataGrid->DataRow() + 1); });
+    SetToolCommand(ToolButtonEdit, this, [this] { DataGrid->EditCell(); });
+    SetToolCommand(ToolButtonPrint, this, [this] { PrintPreview(); });
+    SetToolCommand(ToolButtonSearch, this, [this] { search(); });
+    SetToolCommand(ToolButtonChart, this, [this] { ChartSelection(); });
+    SetToolCommand(ToolButtonSum, this, [this] { SummaryStatistics(); });
     connect(SpeedButtonFirst, &QToolButton::clicked, this, &TFrameKVRData::FirstRecord);
     connect(SpeedButtonLast, &QToolButton::clicked, this, &TFrameKVRData::LastRecord);
     connect(SpeedButtonAddRecord, &QToolButton::clicked, this, &TFrameKVRData::AddRecordAbove);
@@ -180,9 +182,22 @@ TFrameKVRData::~TFrameKVRData() {
     disconnect(DataGrid->GridModel(), nullptr, this, nullptr);
 }
 
+QAction* TFrameKVRData::ToolAction(QToolButton* button) { return button ? button->defaultAction() : nullptr; }
+
 void TFrameKVRData::SetToolButtonVisible(QToolButton* button, bool visible) {
-    if (!button) return;
-    if (auto* action = qobject_cast<QAction*>(button->property("toolAction").value<QObject*>())) action->setVisible(visible);
+    if (QAction* action = ToolAction(button)) action->setVisible(visible);
+}
+
+void TFrameKVRData::SetToolButtonEnabled(QToolButton* button, bool enabled) {
+    if (QAction* action = ToolAction(button)) action->setEnabled(enabled);
+}
+
+void TFrameKVRData::SetToolCommand(QToolButton* button, QObject* context, std::function<void()> command) {
+    QAction* action = ToolAction(button);
+    if (!action) return;
+    auto found = m_toolCommands.find(action);
+    if (found != m_toolCommands.end()) disconnect(found->second);
+    m_toolCommands[action] = connect(action, &QAction::triggered, context, [command = std::move(command)] { command(); });
 }
 
 void TFrameKVRData::UpdateNavigator(int n) {
@@ -195,11 +210,11 @@ void TFrameKVRData::UpdateNavigator(int n) {
     SpeedButtonFirst->setEnabled(n > 1);
     SpeedButtonLast->setEnabled(n < count);
     const bool cell = DataGrid->currentIndex().isValid();
-    ToolButtonCopy->setEnabled(cell);
-    ToolButtonCut->setEnabled(cell);
+    SetToolButtonEnabled(ToolButtonCopy, cell);
+    SetToolButtonEnabled(ToolButtonCut, cell);
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    ToolButtonPaste->setEnabled(data && data->hasText());
-    ToolButtonUndo->setEnabled(DataGrid->CanUndo());
+    SetToolButtonEnabled(ToolButtonPaste, data && data->hasText());
+    SetToolButtonEnabled(ToolButtonUndo, DataGrid->CanUndo());
     m_navigatorGuard = false;
 }
 

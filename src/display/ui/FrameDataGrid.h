@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "display/ui/KVRDataGrid.h"
@@ -38,8 +39,17 @@ public:
     QLineEdit *EditCurrentRecord, *EditRecordCount;
     // The panel of the record buttons and edits below the grid.
     QWidget* RecordNavigator;
+    // A toolbar button stands for its action (the button's default action): the
+    // button and, when the bar is too narrow to show the button, the bar's
+    // overflow menu both trigger it. Visibility, enabling and the command go
+    // through the action so that both places agree.
+    static QAction* ToolAction(QToolButton* button);
     // Shows or hides a toolbar button (the host's commands decide which it offers).
     static void SetToolButtonVisible(QToolButton* button, bool visible);
+    static void SetToolButtonEnabled(QToolButton* button, bool enabled);
+    // Makes `command` (run in `context`) what the button does, in place of the
+    // command it had.
+    void SetToolCommand(QToolButton* button, QObject* context, std::function<void()> command);
     // The frame's font dialog and its command, offered on the grid's context menu.
     QFontDialog* FontDialog;
     QAction* ActionFont;
@@ -84,6 +94,7 @@ public:
 private:
     void search();
     bool m_navigatorGuard = false;
+    std::map<QAction*, QMetaObject::Connection> m_toolCommands;
 };
 
 class TFormSelectStats : public QDialog {

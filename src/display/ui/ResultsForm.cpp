@@ -2,6 +2,7 @@
 #include "controls/SaveFileDialog.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -150,7 +151,7 @@ TFormGenericResults::TFormGenericResults(QWidget* parent) : QDialog(parent) {
         else close();
     });
     TFrameKVRData* data = FrameResults->FrameData;
-    connect(data->ToolButtonSaveAs, &QToolButton::clicked, this, [this] {
+    data->SetToolCommand(data->ToolButtonSaveAs, this, [this] {
         QString filter;
         QString file = ChooseSaveFileName(this, ProgramPaths::TSaveDialogKind::Results, QStringLiteral("Save As"),
                                           QStringLiteral("Text (*.txt);;Dbase (*.dbf)"), QString(), &filter);
