@@ -23,6 +23,8 @@ bool IsInternal(const QString& name) { return name.startsWith(QLatin1String("qt_
 
 bool IsKeptName(const QString& name) { return !name.trimmed().isEmpty() && !IsInternal(name); }
 
+constexpr const char* kNotKept = "ostrelNotKeptInSettings";
+
 bool HidesText(const QLineEdit* edit) {
     return edit->echoMode() == QLineEdit::Password || edit->echoMode() == QLineEdit::PasswordEchoOnEdit ||
            edit->echoMode() == QLineEdit::NoEcho;
@@ -102,7 +104,7 @@ void WalkChildren(QWidget* container, const QString& subSection, const Visit& vi
         auto* w = qobject_cast<QWidget*>(child);
         if (!w || w->isWindow()) continue;
         bool kept = false;
-        if (IsKeptName(w->objectName())) kept = visit(w, ControlSection(w, subSection));
+        if (IsKeptName(w->objectName()) && !w->property(kNotKept).toBool()) kept = visit(w, ControlSection(w, subSection));
         if (!kept) WalkChildren(w, subSection, visit);
     }
 }
@@ -114,6 +116,10 @@ QList<QRect> AvailableScreens() {
 }
 
 } // namespace
+
+void SetKeptInSettings(QWidget* control, bool kept) {
+    if (control) control->setProperty(kNotKept, !kept);
+}
 
 QString FormSectionName(const QWidget* form) {
     const QString name = form->objectName().trimmed();

@@ -35,6 +35,10 @@ void SaveControls(QWidget* target, const QString& subSection = QString(), bool r
 void RestoreMenu(TRYNRegIniFile& store, QWidget* menu, const QString& subSection);
 void RestoreMenu(TRYNRegIniFile& store, QAction* item, const QString& subSection);
 
+// Leaves a named control out of the kept values in both directions (a control
+// whose state belongs to one showing of its form only).
+void SetKeptInSettings(QWidget* control, bool kept);
+
 // The name a form is kept under: its object name, else its class name.
 QString FormSectionName(const QWidget* form);
 // The section a control's value is kept in.

@@ -8,14 +8,17 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
+#include "controls/ControlSettings.h"
 #include "display/ui/AnalysisRun.h"
 #include "display/ui/GISTreeViewEditUnit.h"
 #include "display/ui/KVRLegend.h"
 #include "display/ui/SelectedShapesFrame.h"
 #include "model/ShapeStrata.h"
+#include "settings/ProgramIniFile.h"
 #include "model/support/geometry_fixtures.h"
 #include "support/CanvasFixtures.h"
 
@@ -95,6 +98,25 @@ TEST(SelectedShapes, TicksSelectAllAndCalculateFollowEachOther) {
     // Ticking never touches the map's visibility or the active layer.
     EXPECT_TRUE(s.a->Visible && s.b->Visible && s.c->Visible);
     EXPECT_EQ(s.canvas->ActiveShapeList(), s.a.get());
+}
+
+// "Select All" is not among a dialog's kept values: a dialog closed with it
+// checked opens again with it clear, as no layer is ticked when a dialog opens.
+TEST(SelectedShapes, SelectAllIsNotKeptBetweenShowings) {
+    QTemporaryDir dir;
+    TRYNRegIniFile store(dir.filePath(QStringLiteral("dialogs.ini")));
+    {
+        FrameScene s;
+        s.SelectAll();
+        s.frame.CheckBoxCombineData->setChecked(true);
+        SaveControls(store, &s.frame, QString(), true);
+    }
+    FrameScene s;
+    RestoreControls(store, &s.frame, QString(), true);
+    EXPECT_TRUE(s.frame.CheckBoxCombineData->isChecked()); // the frame's other choice is kept
+    EXPECT_FALSE(s.frame.CheckBoxSelectAll->isChecked());
+    EXPECT_EQ(s.Ticks(), QLatin1String("000"));
+    EXPECT_FALSE(s.frame.CalculateButton->isEnabled());
 }
 
 TEST(SelectedShapes, CollectsTickedLayersAndCombinesTheirActiveViews) {

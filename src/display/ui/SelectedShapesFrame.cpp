@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <set>
 
+#include "controls/ControlSettings.h"
 #include "display/ui/DialogKeys.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"
@@ -86,6 +87,9 @@ TFrameSelectedShapes::TFrameSelectedShapes(QWidget* parent) : QFrame(parent) {
 
     CheckBoxSelectAll = new QCheckBox(QStringLiteral("Select All"), this);
     CheckBoxSelectAll->setObjectName(QStringLiteral("CheckBoxSelectAll"));
+    // A dialog opens with no layer ticked, so "Select All" starts clear too
+    // rather than coming back from the dialog's kept values.
+    SetKeptInSettings(CheckBoxSelectAll, false);
     CheckBoxCombineData = new QCheckBox(QStringLiteral("Combine Selected Data Into a Single Dataset"), this);
     CheckBoxCombineData->setObjectName(QStringLiteral("CheckBoxCombineData"));
     BitBtnHelp = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton), QStringLiteral("&Help"), this);
