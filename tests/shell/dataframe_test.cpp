@@ -281,7 +281,7 @@ TEST(DataFrame, EveryToolbarCommandIsReachableAtTheDefaultPaneWidth) {
         EXPECT_TRUE(onBar(a) || inOverflow(a)) << a->text().toStdString() << " cannot be reached";
     }
     EXPECT_EQ(offered, (QStringList{"Copy", "Cut", "Paste", "Undo", "Edit", "Save", "Print", "Search", "Filter",
-                                    "Sort", "Chart", "Sum", "Grid", "Grid"}));
+                                    "Sort", "Chart", "Sum", "Grid", "Grid Menu"}));
     EXPECT_TRUE(overflow->isVisible()) << "the pane is too narrow for the whole bar";
 
     const struct {

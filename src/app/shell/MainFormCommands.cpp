@@ -348,9 +348,10 @@ void TMainForm::BuildPopups() {
         }
     }
     connect(DataGridPopupMenu, &QMenu::aboutToShow, this, &TMainForm::DataGridPopupMenuPopup);
-    // The data frame's toolbar gets the grid pop-up's commands as a menu button.
+    // The data frame's toolbar gets the grid pop-up's commands as a menu button,
+    // named apart from the preferences button "Grid" beside it.
     DataFrame->ToolBar->addSeparator();
-    QAction* more = DataFrame->ToolBar->addAction(QStringLiteral("Grid"));
+    QAction* more = DataFrame->ToolBar->addAction(QStringLiteral("Grid Menu"));
     more->setMenu(DataGridPopupMenu);
     // Its preferences button opens the preferences on the grid page; its save
     // button saves the legend's selected layer's table as "&Data File" does.
