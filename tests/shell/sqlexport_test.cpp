@@ -74,6 +74,18 @@ QStringList Items(const QComboBox* box) {
     return out;
 }
 
+// The builder the main window opened, shown, connected to the database and
+// with the statement run as "Test" runs it; nullptr for any other dialog.
+TQueryForm* TestedQuery(QDialog& d, const TConnectionParams& params, const QString& sql) {
+    auto* builder = dynamic_cast<TQueryForm*>(&d);
+    if (!builder) return nullptr;
+    builder->show();
+    EXPECT_TRUE(builder->ConnectDatabase(params, QString()));
+    builder->SetSqlText(sql);
+    EXPECT_TRUE(builder->ToolButtonRunQueryClick());
+    return builder;
+}
+
 } // namespace
 
 TEST(SqlExport, TheBuildersExportBecomesAPointLayerOfTheQueryRows) {
@@ -86,12 +98,8 @@ TEST(SqlExport, TheBuildersExportBecomesAPointLayerOfTheQueryRows) {
     QStringList xList, yList, dateList;
     std::unique_ptr<QTimer> answer;
     form.ExecDialog = [&](QDialog& d) {
-        auto* builder = dynamic_cast<TQueryForm*>(&d);
+        TQueryForm* builder = TestedQuery(d, params, QStringLiteral("SELECT Animal, East, North, Seen, Photo\nFROM Fixes\nWHERE Animal <> 'fox'"));
         if (!builder) return int(QDialog::Rejected);
-        builder->show();
-        EXPECT_TRUE(builder->ConnectDatabase(params, QString()));
-        builder->SetSqlText(QStringLiteral("SELECT Animal, East, North, Seen, Photo\nFROM Fixes\nWHERE Animal <> 'fox'"));
-        EXPECT_TRUE(builder->ToolButtonRunQueryClick());
         EXPECT_TRUE(builder->ButtonExport->isEnabled());
         answer = OnNextModal([&](QWidget* w) {
             auto* vars = qobject_cast<TFileVariablesForm*>(w);
@@ -149,12 +157,8 @@ TEST(SqlExport, AQueryWithoutRowsSaysSoAndMakesNoLayer) {
     bool variablesShown = false;
     std::unique_ptr<QTimer> answer;
     form.ExecDialog = [&](QDialog& d) {
-        auto* builder = dynamic_cast<TQueryForm*>(&d);
+        TQueryForm* builder = TestedQuery(d, params, QStringLiteral("SELECT * FROM Fixes WHERE Animal = 'wolf'"));
         if (!builder) return int(QDialog::Rejected);
-        builder->show();
-        EXPECT_TRUE(builder->ConnectDatabase(params, QString()));
-        builder->SetSqlText(QStringLiteral("SELECT * FROM Fixes WHERE Animal = 'wolf'"));
-        EXPECT_TRUE(builder->ToolButtonRunQueryClick());
         answer = OnNextModal([&](QWidget* w) {
             variablesShown = qobject_cast<TFileVariablesForm*>(w) != nullptr;
             w->close();
