@@ -260,7 +260,8 @@ TEST(PrintSetup, PrintedLegendRowsFollowTheTextHeightAndTheFrameFitsThem) {
             while (right < img.width() - 1 && Dark(img, right + 1, top)) ++right;
             ASSERT_GT(right - left, 10);
             EXPECT_NEAR(rows[0].yMin - top / k, h, 0.25 * h) << "space above the first row";
-            EXPECT_NEAR(bottom / k - rows.back().yMax, 2.2 * h, 0.3 * h) << "space below the last row";
+            EXPECT_NEAR(bottom / k - rows.back().yMax, h, 0.25 * h) << "space below the last row";
+            EXPECT_NEAR(bottom / k - rows.back().yMax, rows[0].yMin - top / k, 0.1 * h) << "space below and above";
             EXPECT_NEAR(right / k - widest, h, 0.4 * h) << "space right of the widest caption";
             EXPECT_NEAR(rows[0].xMin - left / k, 3 * h, 0.3 * h) << "space left of the captions";
 
