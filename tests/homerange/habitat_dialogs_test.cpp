@@ -333,6 +333,76 @@ TEST(HabitatDialogs, CompositionalTreeRequestAndResults) {
     EXPECT_TRUE(r.RichEditResults->RichEdit()->toPlainText().isEmpty());
 }
 
+namespace {
+// The rectangle the tree's delegate draws a node's tick box in (viewport coordinates).
+QRect NodeBoxRect(QTreeWidget* view, QTreeWidgetItem* item) {
+    struct Probe : QStyledItemDelegate {
+        using QStyledItemDelegate::initStyleOption;
+    } probe;
+    view->scrollToItem(item);
+    QStyleOptionViewItem option;
+    option.initFrom(view->viewport());
+    option.rect = view->visualItemRect(item);
+    option.widget = view;
+    probe.initStyleOption(&option, view->indexFromItem(item));
+    return view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+}
+} // namespace
+
+// The tree answers clicks on the drawn tick boxes: an animal's box ticks and
+// unticks it (opening and closing it), an option's box chooses it, one per
+// group, and keeps it chosen; a click on a name only selects the node.
+TEST(HabitatDialogs, CompositionalTreeBoxesAnswerMouseClicks) {
+    Scene s;
+    auto region2 = PolygonLayer({{{Box(0, 0, 25, 15)}, "All"}}, "Kind", "region2");
+    s.canvas->AddShapeList(region2.get());
+    s.own.push_back(region2.get());
+    TCompositionalAnalysisForm form;
+    form.SetImage(s.canvas.get());
+    form.resize(460, 900);
+    form.show();
+    QCoreApplication::processEvents();
+    QTreeWidget* tree = form.TreeViewFiles;
+    const auto clickBox = [&](QTreeWidgetItem* item) {
+        const QRect box = NodeBoxRect(tree, item);
+        ASSERT_TRUE(box.isValid());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
+    };
+    QTreeWidgetItem* deer = tree->topLevelItem(0);
+    ASSERT_EQ(deer->text(0), QStringLiteral("deer"));
+    clickBox(deer);
+    EXPECT_TRUE(form.IsChecked(deer));
+    EXPECT_EQ(deer->checkState(0), Qt::Checked);
+    EXPECT_TRUE(deer->isExpanded());
+    clickBox(deer);
+    EXPECT_FALSE(form.IsChecked(deer));
+    EXPECT_EQ(deer->checkState(0), Qt::Unchecked);
+    EXPECT_FALSE(deer->isExpanded());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(deer).center());
+    EXPECT_EQ(tree->currentItem(), deer);
+    EXPECT_FALSE(form.IsChecked(deer));
+
+    clickBox(deer);
+    QTreeWidgetItem* source = deer->child(0);
+    ASSERT_EQ(source->childCount(), 2);
+    QTreeWidgetItem* chosen = form.IsChosen(source->child(0)) ? source->child(0) : source->child(1);
+    QTreeWidgetItem* other = chosen == source->child(0) ? source->child(1) : source->child(0);
+    clickBox(chosen);  // a chosen option stays chosen
+    EXPECT_TRUE(form.IsChosen(chosen));
+    EXPECT_EQ(chosen->checkState(0), Qt::Checked);
+    clickBox(other);
+    EXPECT_TRUE(form.IsChosen(other));
+    EXPECT_EQ(other->checkState(0), Qt::Checked);
+    EXPECT_FALSE(form.IsChosen(chosen));
+    EXPECT_EQ(chosen->checkState(0), Qt::Unchecked);
+    EXPECT_TRUE(form.IsChecked(deer));
+    TCompositionalRequest request;
+    QString message;
+    ASSERT_TRUE(form.BuildRequest(request, &message)) << message.toStdString();
+    ASSERT_EQ(request.Animals.size(), 1u);
+    EXPECT_EQ(request.Animals[0].HabitatLayer->Name, other->text(0));
+}
+
 // The only polygon layer has an empty habitat group; checking it is refused by name.
 TEST(HabitatDialogs, CompositionalAnimalWithoutHabitatIsRefused) {
     Scene s;
