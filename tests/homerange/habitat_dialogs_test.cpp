@@ -126,6 +126,37 @@ TEST(HabitatDialogs, PointInPolygonTagsCheckedLayers) {
     EXPECT_EQ(s.elk->Table()->FieldByName("Habitat"), nullptr);
 }
 
+// A polygon column as source never writes over the points' own column of that
+// name: the tags go to a new column of the title made unique; "---" writes
+// empty cells into a column of the typed title.
+TEST(HabitatDialogs, PointInPolygonKeepsThePointsOwnColumns) {
+    Scene s;
+    TKVRDataField* own = s.deer->Table()->NewField();
+    own->SetName("Type");
+    own->SetFieldType(ftString);
+    const int n = s.deer->ShapeCount();
+    for (int i = 0; i < n; ++i) s.deer->Table()->SetRecordValue("Type", "deer", s.deer->Records()->GetRecord(i));
+    TPointInPolygonForm form;
+    form.SetCanvas(s.canvas.get());
+    form.PolygonFilesComboBox->setCurrentIndex(0);
+    form.PolygonFieldComboBox->setCurrentIndex(form.PolygonFieldComboBox->findText("Type"));
+    EXPECT_EQ(form.FieldNameEdit->text(), QStringLiteral("Type"));
+    s.deer->AnalysisChecked = true;
+    ASSERT_TRUE(form.Calculate());
+    ASSERT_NE(s.deer->Table()->FieldByName("Type1"), nullptr);
+    EXPECT_EQ(Cell(*s.deer, "Type1", 0), QStringLiteral("Forest"));
+    EXPECT_EQ(Cell(*s.deer, "Type1", 20), QStringLiteral("Field"));
+    for (int i = 0; i < n; ++i) EXPECT_EQ(Cell(*s.deer, "Type", i), QStringLiteral("deer")) << i;
+
+    form.PolygonFieldComboBox->setCurrentIndex(form.PolygonFieldComboBox->findText("---"));
+    form.FieldNameEdit->setText("Blank");
+    ASSERT_TRUE(form.Calculate());
+    TKVRDataField* blank = s.deer->Table()->FieldByName("Blank");
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(blank->FieldType(), ftInteger);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(Cell(*s.deer, "Blank", i), QString()) << i;
+}
+
 TEST(HabitatDialogs, NeuDialogAndResultsWindow) {
     Scene s;
     TFormNeu form;
