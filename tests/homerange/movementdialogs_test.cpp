@@ -233,6 +233,32 @@ TEST(MovementDialogs, AssociationLeavesOneGridAndFillsTheTable) {
     EXPECT_EQ(scene.helpTopic, QStringLiteral("association.htm"));
 }
 
+// Answering Yes to the changed grid limits opens the grid definitions as
+// "Format Grid..." does: unticking "Plot Grid On Canvas" there unticks "Show
+// Grids", and the run leaves no grid on the canvas.
+TEST(MovementDialogs, DensityBinsTakeShowGridsFromTheGridDialogOpenedByTheQuestion) {
+    Scene scene;
+    scene.Add(PathLayer({0, 10, 100, 200}, {0, 5, 100, 200}), QStringLiteral("a.shp"));
+    TFormDensityBins form;
+    form.SetCanvas(scene.canvas.get());
+    scene.Bind(*form.SelectedShapes);
+    int asked = 0;
+    form.AskYesNo = [&](QWidget*, const QString&) { return ++asked > 0; };
+    form.ExecGridDialog = [](QDialog& dialog) {
+        auto& grid = static_cast<TGridDefinitionsForm&>(dialog);
+        grid.PlotGridBox->setChecked(false);
+        grid.Apply();
+        return int(QDialog::Accepted);
+    };
+    form.show();
+    form.GridDefinitions()->WarnLimitsBox->setChecked(true);
+    ASSERT_TRUE(form.CheckBoxShowGrid->isChecked());
+    form.CalculateButtonClick();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(form.CheckBoxShowGrid->isChecked());
+    EXPECT_EQ(scene.canvas->ShapeLists.size(), 1u);
+}
+
 // A right click on the association report opens the window's own pop-up; "Print
 // Window" on the report page prints under the job title "Ostrel™ Compositional
 // Analysis Results -- " and the date, to a PDF file when no printer is installed
