@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -721,6 +722,8 @@ TEST(HabitatDialogs, ReportMenuAndOutputLog) {
     };
     EXPECT_EQ(items(nullptr), (QStringList{"Cu&t", "&Copy", "&Paste", "&Delete", "Save &As...", "Copy to Output &Log",
                                            "Se&lect All", "&Font"}));
+    // The report is bare: the window's own bar copies and prints it.
+    EXPECT_TRUE(form.Results->RichEditResults->ToolBar()->isHidden());
     form.SelectedShapes->Outputlog = &log;
     ChooseTypesOfTheHabitatLayer(form);
     s.deer->AnalysisChecked = true;

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -286,6 +287,8 @@ TEST(MovementDialogs, AssociationReportMenuAndPrintWindow) {
     QApplication::sendEvent(edit->viewport(), &click);
     QCoreApplication::processEvents();
     EXPECT_EQ(menus, 1);
+    // The report is bare: the window's own bar copies and prints it.
+    EXPECT_FALSE(r.RichEdit->ToolBar()->isVisible());
     EXPECT_EQ(items, (QStringList{"Cu&t", "&Copy", "&Paste", "&Delete", "Save &As...", "Copy to Output &Log", "Se&lect All",
                                   "&Font"}));
 
