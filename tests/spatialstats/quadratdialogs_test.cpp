@@ -162,6 +162,9 @@ TEST(QuadratVarianceForm, FewColumnsAsk) {
     ASSERT_EQ(s.Rec().Questions.size(), 1);
     EXPECT_TRUE(s.Rec().Questions[0].startsWith(QStringLiteral("Column count is less than four.")));
     EXPECT_EQ(form.Results->FrameResults->ChartCount(), 0);
+    // The layer answered No still ends with the results window shown.
+    EXPECT_TRUE(form.Results->isVisible());
+    form.Results->close();
 }
 
 TEST(QuadrateBasedForm, ReportTableDragMergeAndRecalculate) {
