@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -440,4 +441,39 @@ TEST(SpatialAutocorrelationForm, EqualCountsHaveNoContiguousQuadrats) {
     EXPECT_FALSE(form.LastResult.Contiguous);
     EXPECT_EQ(s.Rec().Messages.last(), QStringLiteral("No contiguous quadrats."));
     EXPECT_EQ(s.LayerNames().size(), 1);
+}
+
+TEST(GridDialogs, TheGridDialogsHelpAsksThroughTheDialogsCallback) {
+    // "Format Grid..." (or "&Quadrat Properties...") of every grid dialog owner,
+    // with a click on the grid dialog's Help button while it is shown.
+    Scene s;
+    TQuadratVarianceForm variance;
+    TQuadrateBasedForm contiguous;
+    TFormScatteredQuadrats scattered;
+    TSpatialAutocorrelationForm moran;
+    struct Case {
+        const char* name;
+        TFrameSelectedShapes* frame;
+        TExecDialog* exec;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"quadrat variance", variance.Frame, &variance.ExecDialog, [&] { variance.FormatGridClick(); }},
+        {"contiguous quadrats", contiguous.Frame, &contiguous.ExecDialog, [&] { contiguous.FormatGridClick(); }},
+        {"scattered quadrats", scattered.Frame, &scattered.ExecDialog, [&] { scattered.QuadratPropertiesClick(); }},
+        {"Moran's I", moran.Frame, &moran.ExecDialog, [&] { moran.FormatGridClick(); }},
+    };
+    for (const Case& c : cases) {
+        c.frame->AttachCanvas(&s.canvas); // lists the layers unticked
+        s.points->AnalysisChecked = true;
+        QStringList topics;
+        c.frame->RYNOnHelp = [&topics](QObject*, const QString& topic) { topics << topic; };
+        *c.exec = [](QDialog& dialog) {
+            auto& g = static_cast<TGridDefinitionsForm&>(dialog);
+            QTest::mouseClick(g.HelpButton, Qt::LeftButton);
+            return int(QDialog::Rejected);
+        };
+        c.open();
+        EXPECT_EQ(topics, QStringList{QStringLiteral("griddefinitions.htm")}) << c.name;
+    }
 }
