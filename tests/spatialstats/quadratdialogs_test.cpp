@@ -427,6 +427,21 @@ TEST(SpatialAutocorrelationForm, EachLayerHasAGridOverItsOwnExtent) {
     EXPECT_EQ(cells, (std::vector<int>{12, 20}));
     // The grid dialog keeps the limits of both layers for the next run.
     EXPECT_EQ(form.GridForm->GridFunctions->Limits, (TDoubleRect{0, 0, 1300, 700}));
+
+    // A layer without points has no test; the other layers still run.
+    auto* empty = new TKVRShapeList();
+    empty->Name = QStringLiteral("Empty");
+    empty->ShapeType = stPoint;
+    s.canvas.AddShapeList(empty);
+    form.Frame->AttachCanvas(&s.canvas);
+    for (TKVRShapeList* l : {s.points, second, empty}) l->AnalysisChecked = true;
+    form.CheckBoxShowGrids->setChecked(false);
+    ASSERT_TRUE(form.Calculate()) << s.Rec().Messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(form.LayerResults.size(), 3u);
+    for (const auto& [layer, r] : form.LayerResults) {
+        EXPECT_EQ(r.Contiguous, layer != empty) << layer->Name.toStdString();
+        if (layer == empty) EXPECT_EQ(r.Message, QStringLiteral("No contiguous quadrats."));
+    }
 }
 
 TEST(SpatialAutocorrelationForm, EqualCountsHaveNoContiguousQuadrats) {

@@ -247,8 +247,9 @@ void TSpatialAutocorrelationForm::RunLayer(TKVRShapeList* layer, const TMoranSet
             }
         }
     } place{this, layer, grid};
-    // The grid of a layer covers that layer's extent alone; the grid dialog
-    // gets its own limits back afterwards, on every path.
+    // The grid of a layer covers that layer's extent alone (a layer without
+    // points keeps the run's limits); the grid dialog gets its own limits back
+    // afterwards, on every path.
     struct KeepLimits {
         TGridFunctions& f;
         TDoubleRect limits;
@@ -258,7 +259,8 @@ void TSpatialAutocorrelationForm::RunLayer(TKVRShapeList* layer, const TMoranSet
             f.LimitsSet = set;
         }
     } keep{f, f.Limits, f.LimitsSet};
-    f.SetLimits(layer->GetExtent());
+    const TDoubleRect extent = layer->GetExtent();
+    if (extent.XMin <= extent.XMax && extent.YMin <= extent.YMax) f.SetLimits(extent);
     f.CreateGrid(grid.get());
     f.ApplyConfinements(grid.get());
     TDoubleArray counts;
