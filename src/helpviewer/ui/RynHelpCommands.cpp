@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "helpviewer/HelpForms.h"
 #include "helpviewer/HelpLinks.h"
 #include "helpviewer/HelpText.h"
 #include "helpviewer/ui/HelpBrowser.h"
@@ -122,7 +123,8 @@ QStringList TFormHelp::CategoryDocument(int node, bool wholeTree) {
 }
 
 QString TFormHelp::CategoryHtml(int node, bool wholeTree) {
-    return ExpandPageIncludes(CategoryDocument(node, wholeTree).join(QStringLiteral("\r\n")));
+    // Controls print as they are drawn on screen.
+    return RenderFormControls(ExpandPageIncludes(CategoryDocument(node, wholeTree).join(QStringLiteral("\r\n")))).Html;
 }
 
 void TFormHelp::PrintCategory(bool wholeTree) {
