@@ -106,7 +106,9 @@ TEST_F(WindowTest, CommandLineOpensTheArchiveAndShowsTheTopic) {
 TEST_F(WindowTest, CommandLineWithoutArchive) {
     auto empty = Window({});
     EXPECT_FALSE(empty->MainView()->HasActivePage());
-    empty->PreviewPage();
+    empty->showMaximized();
+    empty->PreviewPage();  // the message, and the window back in its normal state
+    EXPECT_FALSE(empty->isMaximized());
     empty->PrintPage();
     EXPECT_EQ(messages, QStringList(2, "No page active.  Left click in a page to activate it for printing."));
     EXPECT_TRUE(empty->HistoryMenu()->menuAction()->isVisible() == false);
@@ -362,6 +364,24 @@ TEST_F(WindowTest, LinkUnderTheMouseIsRed) {
     QTest::mouseMove(index->viewport(), entry);
     EXPECT_EQ(index->anchorAt(entry), "Kernel");
     EXPECT_TRUE(index->extraSelections().isEmpty());
+}
+
+// Toolbar buttons show their hints only while they show no captions.
+TEST_F(WindowTest, ToolbarHintsWithoutCaptions) {
+    auto w = Window({});
+    QWidget* exit = w->ToolBar()->widgetForAction(w->ToolBar()->actions().value(0));
+    ASSERT_TRUE(exit);
+    auto hint = [exit] {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, exit->rect().center(), exit->mapToGlobal(exit->rect().center()));
+        QApplication::sendEvent(exit, &help);
+        return QToolTip::text();
+    };
+    EXPECT_TRUE(w->CaptionsAction()->isChecked());
+    EXPECT_EQ(hint(), "");
+    w->CaptionsAction()->trigger();
+    EXPECT_EQ(hint(), "Close");
+    EXPECT_EQ(qobject_cast<QToolButton*>(exit)->toolButtonStyle(), Qt::ToolButtonIconOnly);
 }
 
 // The contents tree has no root lines: a click opens a heading, and a page

@@ -81,10 +81,13 @@ void TFormHelp::PreviewPage() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (!FView->HasActivePage()) {
         ShowMessage(QStringLiteral("No page active.  Left click in a page to activate it for printing."));
+        if (isMinimized() || isMaximized()) showNormal();
         return;
     }
     PreviewHelpDocument(this, *FView->document(),
                         THelpPrintHeader{true, FView->documentTitle(), EntryNameOfUrl(FView->source())});
+    // The window comes back in its normal state after the preview.
+    if (isMinimized() || isMaximized()) showNormal();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

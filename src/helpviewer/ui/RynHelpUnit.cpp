@@ -146,6 +146,8 @@ void TFormHelp::CreateActions() {
     });
     FShowImagesAction->setCheckable(true);
     FShowImagesAction->setChecked(true);
+    // Without captions the buttons are as large as their pictures and show
+    // their hints; with captions they show none (see eventFilter).
     FCaptionsAction = make(QStringLiteral("Button Captions"), QIcon(), QString(), [this] {
         FToolBar->setToolButtonStyle(FCaptionsAction->isChecked() ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
     });
@@ -182,6 +184,8 @@ void TFormHelp::CreateLayout() {
         button->setPopupMode(QToolButton::MenuButtonPopup);
     FToolBar->addSeparator();
     for (QAction* a : {FHomeAction, FBackAction, FForwardAction, FReloadAction}) FToolBar->addAction(a);
+    for (QAction* a : FToolBar->actions())
+        if (QWidget* button = FToolBar->widgetForAction(a)) button->installEventFilter(this);
 
     // Menus.
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
@@ -314,6 +318,12 @@ void TFormHelp::CreateLayout() {
     FSplitter->setStretchFactor(1, 1);
     setCentralWidget(FSplitter);
     statusBar()->showMessage(QString());
+}
+
+bool TFormHelp::eventFilter(QObject* watched, QEvent* event) {
+    // Toolbar hints only while the buttons show no captions.
+    if (event->type() == QEvent::ToolTip && FCaptionsAction->isChecked()) return true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFormHelp::showEvent(QShowEvent* event) {

@@ -94,6 +94,8 @@ public:
     THelpBrowser* MainView() const { return FView; }
     THelpBrowser* IndexView() const { return FIndexView; }
     QTreeWidget* ContentsTree() const { return FTree; }
+    QToolBar* ToolBar() const { return FToolBar; }
+    QAction* CaptionsAction() const { return FCaptionsAction; }
     QTabWidget* LeftTabs() const { return FLeftTabs; }
     QLineEdit* SearchTextEdit() const { return FSearchText; }
     QRadioButton* ModeButton(int mode) const;
@@ -114,6 +116,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateActions();
