@@ -23,6 +23,9 @@
 #include <cmath>
 
 #include "display/MapExtent.h"
+#include "display/ui/CanvasCursors.h"
+#include "display/ui/DialogHelp.h"
+#include "display/ui/DialogKeys.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/HeaderFooterUnit.h"
 #include "display/ui/KVRLegend.h"
@@ -57,11 +60,15 @@ TPrintPageLegendForm::TPrintPageLegendForm(QWidget* parent) : QDialog(parent) {
     main->addWidget(RichEditLegendComments);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("&Close"), this);
-    buttons->addWidget(close);
-    buttons->addWidget(new QPushButton(QStringLiteral("&Help"), this));
+    ButtonClose = new QPushButton(QStringLiteral("&Close"), this);
+    ButtonHelp = new QPushButton(QStringLiteral("&Help"), this);
+    buttons->addWidget(ButtonClose);
+    buttons->addWidget(ButtonHelp);
     main->addLayout(buttons);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ButtonClose, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ButtonHelp, &QPushButton::clicked, this, [this] { ShowDialogHelp(this, RYNOnHelp, QStringLiteral("printsetup.htm")); });
+    // Enter closes (in the caption box it renames); it never opens a font dialog.
+    SetEnterButton(ButtonClose);
     const auto chooseFont = [this] {
         bool ok = false;
         const QFont f = QFontDialog::getFont(&ok, LegendFont, this);
@@ -366,7 +373,10 @@ void TPrintPagePropertiesForm::SetModeAction(QAction* a) {
         return;
     }
     a->setChecked(true);
-    PaintBox->setCursor(a == ActionGrab ? Qt::OpenHandCursor : a == ActionZoomIn ? Qt::PointingHandCursor : Qt::SizeAllCursor);
+    // The canvas's own cursors of these tools.
+    PaintBox->setCursor(CanvasCursor(a == ActionGrab     ? QStringLiteral("OpenHand")
+                                     : a == ActionZoomIn ? QStringLiteral("ZOOMIN")
+                                                         : QStringLiteral("ZOOMOUT")));
 }
 
 void TPrintPagePropertiesForm::SetMarginPixels(int left, int top, int right, int bottom) {

@@ -11,11 +11,13 @@
 
 #include "display/PrintLayout.h"
 #include "display/ui/PrinterFunctions.h"
+#include "helplauncher/RynHelp.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPushButton;
 class QPrinter;
 class QSplitter;
 class QStatusBar;
@@ -32,6 +34,9 @@ public:
     QLineEdit* EditCaption = nullptr;
     QTextEdit* RichEditLegendComments = nullptr;
     QFont LegendFont;  // the font dialog's font: the printed legend's font
+    QPushButton* ButtonClose = nullptr;
+    QPushButton* ButtonHelp = nullptr;
+    TRYNOnHelp RYNOnHelp;
     QString Comments() const;
     // Renames the selected item's layer to the caption box's text.
     void ApplyCaption();
