@@ -318,7 +318,7 @@ TEST(ChartEditors, HelpShowsTheEditorsPageAndEnterCloses) {
             ASSERT_NE(target, nullptr);
             target->setFocus(Qt::TabFocusReason);
             // Anything Enter opens is noted and closed, then the editor is.
-            QTimer::singleShot(50, [&, editor] {
+            QTimer::singleShot(50, editor, [&, editor] {
                 while (QWidget* m = QApplication::activeModalWidget()) {
                     if (m == editor) break;
                     others << QString::fromLatin1(m->metaObject()->className());

@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -405,7 +408,7 @@ TEST(PrintSetup, LegendPropertiesKeysAndHelp) {
         QTest::keyClick(legend->EditCaption, Qt::Key_Return);
         EXPECT_TRUE(legend->isVisible());
         legend->KVRLegend->setFocus(Qt::TabFocusReason);
-        QTimer::singleShot(50, [&] {
+        QTimer::singleShot(50, legend, [&] {
             while (QWidget* m = QApplication::activeModalWidget()) {
                 if (m == legend) break;
                 others << QString::fromLatin1(m->metaObject()->className());
@@ -421,4 +424,49 @@ TEST(PrintSetup, LegendPropertiesKeysAndHelp) {
     EXPECT_EQ(layer->Name, QStringLiteral("Reserve"));
     EXPECT_TRUE(closedByEnter);
     EXPECT_TRUE(others.isEmpty()) << others.join(QLatin1Char(' ')).toStdString();
+}
+
+// Printing a page with a large picture shows "Printing ..." and the progress
+// of the picture's drawing in the window's status bar; afterwards the canvas's
+// own progress handler is back and the bar, the text and the busy cursor are gone.
+TEST(PrintSetup, PrintingShowsItsProgressInTheStatusBar) {
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("aerial.png"));
+    QImage image(1600, 1200, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    image.save(picture);
+    QFile world(dir.filePath(QStringLiteral("aerial.pgw")));
+    ASSERT_TRUE(world.open(QIODevice::WriteOnly));
+    world.write("1\n0\n0\n-1\n0.5\n1199.5\n");
+    world.close();
+    auto canvas = MakeCanvas(800, 600);
+    ASSERT_NE(canvas->AddImageLayer(picture), nullptr);
+    int ownCalls = 0;
+    canvas->OnProgress = [&](void*, TProgressStage, int, bool, const QRect&, const QString&) { ++ownCalls; };
+    TPrintPagePropertiesForm form;
+    ASSERT_TRUE(ShowOn(form, canvas.get()));
+    form.PaintBoxLegend->hide();
+    QStringList messages;
+    std::vector<int> values;
+    QObject::connect(form.StatusBar, &QStatusBar::messageChanged, [&](const QString& m) {
+        if (!m.isEmpty() && (messages.isEmpty() || messages.last() != m)) messages << m;
+    });
+    QObject::connect(form.ProgressBar, &QProgressBar::valueChanged, [&](int v) {
+        if (form.ProgressBar->isVisible()) values.push_back(v);
+    });
+    QPrinter printer(QPrinter::HighResolution);
+    pdfback::SetUpPdf(printer, dir.filePath(QStringLiteral("page.pdf")), QPageLayout::Landscape, 600);
+    ASSERT_TRUE(form.PrintTo(printer));
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("Printing ..."), QStringLiteral("Printing ... Drawing aerial.png"),
+                                     QStringLiteral("Printing ...")}));
+    ASSERT_FALSE(values.empty());
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_EQ(values.back(), 100);
+    EXPECT_EQ(ownCalls, 0);
+    EXPECT_FALSE(form.ProgressBar->isVisible());
+    EXPECT_TRUE(form.StatusBar->currentMessage().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The canvas's own handler is back.
+    canvas->OnProgress(nullptr, TProgressStage::psEnding, 100, false, QRect(), QString());
+    EXPECT_EQ(ownCalls, 1);
 }

@@ -865,11 +865,46 @@ bool TKVRImageLayer::DrawResampled(QPainter& canvas, const TMapView& view) {
         QPainter p(&source);
         p.drawImage(QPoint(-SourceRect.left(), -SourceRect.top()), m_bitmap);
     }
-    QImage destination(view.Width, view.Height, QImage::Format_ARGB32_Premultiplied);
+    // A printer gets the region at no more than the picture's own resolution and
+    // scales it itself: resampling a picture up to the printer's dots would
+    // only make a page image of hundreds of megabytes, slowly, with no more
+    // detail in it.
+    const QRect target(view.OffsetX, view.OffsetY, view.Width, view.Height);
+    QSize drawn = target.size();
+    if (canvas.device() && canvas.device()->devType() == QInternal::Printer)
+        drawn = QSize(int(std::min<long long>(drawn.width(), w)), int(std::min<long long>(drawn.height(), h)));
+    QImage destination(drawn, QImage::Format_ARGB32_Premultiplied);
+    if (destination.isNull()) return false;
     destination.fill(Qt::transparent);
-    if (OnStretchImage) OnStretchImage(this, source, destination);
-    else StretchImage(source, destination, MapCanvas->ImageStretchMethod);
+    // Long resampling for a printed page or an exported picture shows its
+    // progress (drawing for the window, or for a preview's paint, never does).
+    const TProgressEvent& progress = MapCanvas->OnProgress;
+    const QPaintDevice* device = canvas.device();
+    const bool offScreen = device && device != &MapCanvas->BackBitmap() &&
+                           (device->devType() == QInternal::Printer || device->devType() == QInternal::Image);
+    const bool report = progress && offScreen && w * h + qint64(drawn.width()) * drawn.height() >= ProgressPixels;
+    const QString message = QStringLiteral("Drawing ") + QFileInfo(FileName).fileName();
+    if (report) progress(this, TProgressStage::psStarting, 0, false, QRect(), message);
+    try {
+        if (OnStretchImage) OnStretchImage(this, source, destination);
+        else if (report)
+            StretchImage(source, destination, MapCanvas->ImageStretchMethod, [&](int percent) {
+                progress(this, TProgressStage::psRunning, percent, false, QRect(), message);
+            });
+        else StretchImage(source, destination, MapCanvas->ImageStretchMethod);
+    } catch (...) {
+        if (report) progress(this, TProgressStage::psEnding, 100, false, QRect(), QString());
+        throw;
+    }
+    if (report) progress(this, TProgressStage::psEnding, 100, false, QRect(), QString());
     TopLeftPixel = ViewToPixel(view, Extent.XMin, Extent.YMax);
-    canvas.drawImage(QPoint(view.OffsetX, view.OffsetY), destination);
+    if (destination.size() == target.size()) {
+        canvas.drawImage(target.topLeft(), destination);
+    } else {
+        canvas.save();
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+        canvas.drawImage(target, destination);
+        canvas.restore();
+    }
     return true;
 }

@@ -19,6 +19,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QPrinter;
+class QProgressBar;
 class QSplitter;
 class QStatusBar;
 class QTextEdit;
@@ -112,6 +113,8 @@ public:
     QWidget* PaintBox = nullptr;
     TPrintLegendBox* PaintBoxLegend = nullptr;
     QStatusBar* StatusBar = nullptr;
+    // Shown in the status bar while a print runs.
+    QProgressBar* ProgressBar = nullptr;
     QMenu* PopupMenuPreview = nullptr;
     QMenu* PopupMenuLegend = nullptr;
     QAction *ActionZoomIn = nullptr, *ActionZoomOut = nullptr, *ActionGrab = nullptr, *ActionShowLegend = nullptr,
@@ -149,4 +152,5 @@ private:
     std::unique_ptr<TPrintPageLegendForm> m_legendForm;
     QString m_mainCaption;
     TMarginUnit m_unit = muPercent;
+    bool m_printing = false;
 };
