@@ -230,20 +230,23 @@ TEST(PrintMap, FailedFileLeavesNothing) {
 }
 
 namespace {
-// A 1600 x 1200 picture in four quadrants (red, blue / green, yellow), one
+// A 2000 x 1500 picture in four quadrants (red, blue / green, yellow), one
 // map unit a pixel, with its world file, on an 800 x 600 canvas.
 struct PrintedPicture {
     QTemporaryDir dir;
     QString picture = dir.filePath(QStringLiteral("quads.png"));
     std::unique_ptr<TKVRGISImage> canvas = MakeCanvas(800, 600);
     PrintedPicture() {
-        QImage image(1600, 1200, QImage::Format_RGB32);
-        for (int y = 0; y < 1200; ++y)
-            for (int x = 0; x < 1600; ++x)
-                image.setPixelColor(x, y, y < 600 ? (x < 800 ? Qt::red : Qt::blue) : (x < 800 ? Qt::green : Qt::yellow));
+        QImage image(2000, 1500, QImage::Format_RGB32);
+        QPainter p(&image);
+        p.fillRect(0, 0, 1000, 750, Qt::red);
+        p.fillRect(1000, 0, 1000, 750, Qt::blue);
+        p.fillRect(0, 750, 1000, 750, Qt::green);
+        p.fillRect(1000, 750, 1000, 750, Qt::yellow);
+        p.end();
         image.save(picture);
         QFile world(dir.filePath(QStringLiteral("quads.pgw")));
-        if (world.open(QIODevice::WriteOnly)) world.write("1\n0\n0\n-1\n0.5\n1199.5\n");
+        if (world.open(QIODevice::WriteOnly)) world.write("1\n0\n0\n-1\n0.5\n1499.5\n");
     }
 };
 }  // namespace
@@ -270,8 +273,8 @@ TEST(PrintMap, PictureGoesToThePrinterAtItsOwnResolutionWithProgress) {
     pdfback::SetUpPdf(printer, file, QPageLayout::Landscape, 600);
     ASSERT_TRUE(TKVRPrinter().PrintMap(printer, QString(), QString(), scene.canvas.get(), scene.canvas->LayersExtent(),
                                        {10, 10, 10, 10}));
-    // pdfimages -list map.pdf: one image, about as wide as the picture's region
-    // with the map's margins (the page's map area is about 5600 dots wide).
+    // pdfimages -list map.pdf: one image, the picture at its own size (the
+    // page's map area is about 5600 dots wide).
     const QStringList rows = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file}).split('\n');
     int images = 0, widest = 0;
     for (const QString& row : rows.mid(2)) {
@@ -281,8 +284,7 @@ TEST(PrintMap, PictureGoesToThePrinterAtItsOwnResolutionWithProgress) {
         widest = std::max(widest, cells[3].toInt());
     }
     EXPECT_EQ(images, 1);
-    EXPECT_GE(widest, 1600);
-    EXPECT_LE(widest, 2000);
+    EXPECT_EQ(widest, 2000);
     // The quadrants in their places on the page.
     const QImage page = Raster(file, 30);
     const QRect red = ColourBox(page, Qt::red), yellow = ColourBox(page, Qt::yellow);

@@ -432,12 +432,12 @@ TEST(PrintSetup, LegendPropertiesKeysAndHelp) {
 TEST(PrintSetup, PrintingShowsItsProgressInTheStatusBar) {
     QTemporaryDir dir;
     const QString picture = dir.filePath(QStringLiteral("aerial.png"));
-    QImage image(1600, 1200, QImage::Format_RGB32);
+    QImage image(2000, 1500, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
     image.save(picture);
     QFile world(dir.filePath(QStringLiteral("aerial.pgw")));
     ASSERT_TRUE(world.open(QIODevice::WriteOnly));
-    world.write("1\n0\n0\n-1\n0.5\n1199.5\n");
+    world.write("1\n0\n0\n-1\n0.5\n1499.5\n");
     world.close();
     auto canvas = MakeCanvas(800, 600);
     ASSERT_NE(canvas->AddImageLayer(picture), nullptr);
