@@ -296,10 +296,11 @@ void TQuadratVarianceForm::RunLayer(TKVRShapeList* layer, const TQuadratVariance
             }
         }
         Results->UpdateTabs();
-        Results->show();
     }
     if (CheckBoxShowGrids->isChecked() && Frame->Canvas()) {
         f.ColorCells(grid.get(), -1);
         InsertGridAfter(Frame->Canvas(), layer, grid.release());
     }
+    // After every layer, also one skipped at the column question.
+    Results->show();
 }
