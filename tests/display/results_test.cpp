@@ -261,9 +261,11 @@ TEST(DataFrame, ChartOfTheSelectionHasABarSeriesPerNumericColumn) {
     EXPECT_EQ(first->GetSeries(0)->Title, "A");
     EXPECT_EQ(first->GetSeries(1)->Title, "B");
     TChartSeries* b = first->GetSeries(1);
-    ASSERT_EQ(b->Count(), 2);
-    EXPECT_EQ(b->Labels, (std::vector<QString>{"n0", "n2"}));
-    EXPECT_DOUBLE_EQ(b->YValues[1], 3.0);
+    ASSERT_EQ(b->Count(), 3);
+    EXPECT_EQ(b->Labels, (std::vector<QString>{"n0", "n1", "n2"}));
+    EXPECT_TRUE(b->IsNull(1)) << "n1 has no bar, and n2's bar stays at n2";
+    EXPECT_FALSE(b->IsNull(2));
+    EXPECT_DOUBLE_EQ(b->YValues[2], 3.0);
     QWidget* window = first->window();
 
     frame.DataGrid->SelectRect({1, 0, 1, 2});

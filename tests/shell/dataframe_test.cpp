@@ -560,9 +560,10 @@ TEST(DataFrame, QuickChartMakesANewWindowAtEachUse) {
         ASSERT_EQ(chart->SeriesCount(), 1);
         const TChartSeries* weight = window->Frame()->GetSeries(0);
         EXPECT_EQ(weight->Title, QStringLiteral("WEIGHT"));
-        EXPECT_EQ(weight->Labels, (std::vector<QString>{"Ann", "Cy"}));
-        ASSERT_EQ(weight->Count(), 2);
-        EXPECT_DOUBLE_EQ(weight->YValues[1], 62.0);
+        EXPECT_EQ(weight->Labels, (std::vector<QString>{"Ann", "Bo", "Cy"}));
+        ASSERT_EQ(weight->Count(), 3);
+        EXPECT_TRUE(weight->IsNull(1));
+        EXPECT_DOUBLE_EQ(weight->YValues[2], 62.0);
         window->close();
     }
 }

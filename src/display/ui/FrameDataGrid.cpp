@@ -342,23 +342,21 @@ int ChartGridSelection(TKVRDataGrid* grid, TFrameChart* frame) {
         if (f && f->FieldType() == ftString)
             for (int r = top; r <= rect.Bottom; ++r) rowLabels << TKVRDataGridModel::CellText(model->RecordAt(r), f);
     }
-    // One bar series per number column; an empty cell gives no bar.
+    // One bar series per number column. An empty cell gives no bar: a missing
+    // value, which keeps every later bar at its own row's label.
     int series = 0;
     for (int c = rect.Left; c <= rect.Right; ++c) {
         TKVRDataField* f = model->FieldAt(c);
         if (!f || !IsChartedType(f->FieldType())) continue;
         QList<double> values;
-        QStringList labels;
         for (int r = top; r <= rect.Bottom; ++r) {
             TKVRDataRecord* record = model->RecordAt(r);
             const std::string_view raw = record ? record->CellBytes(f->Index()) : std::string_view();
             const QString text = QString::fromUtf8(raw.data(), qsizetype(raw.size())).trimmed();
-            if (text.isEmpty()) continue;
-            values << f->FloatOf(text);
-            if (!rowLabels.isEmpty()) labels << rowLabels[r - top];
+            values << (text.isEmpty() ? ChartMissingValue : f->FloatOf(text));
         }
         if (!frame->AddSeries(f->Name(), 2)) continue;
-        frame->FillSeriesFromList(values, labels, frame->GetSeries(frame->Chart()->SeriesCount() - 1));
+        frame->FillSeriesFromList(values, rowLabels, frame->GetSeries(frame->Chart()->SeriesCount() - 1));
         ++series;
     }
     return series;

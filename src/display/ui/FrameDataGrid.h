@@ -101,7 +101,8 @@ private:
 // Fills a chart frame with one bar series per number column of the grid's
 // selection (small integer, integer, word, float, currency, BCD; not
 // true/false), labelled by the selection's first text column; an empty cell
-// gives no bar. Returns the number of series added.
+// gives no bar (a missing value in its row's place). Returns the number of
+// series added.
 int ChartGridSelection(TKVRDataGrid* grid, TFrameChart* frame);
 
 class TFormSelectStats : public QDialog {
