@@ -380,6 +380,16 @@ TEST(DataGrid, UndoEndsWhenTheRowsOrTheTableChange) {
              t.Records()->Filter = QStringLiteral("Age > 0");
              t.Records()->SetFiltered(true);
          }},
+        {"filtered and the filter off again, the grid refreshed between",
+         [](TKVRDataGrid& g, TKVRDataFields& t) {
+             t.Records()->Filter = QStringLiteral("Age > 0");
+             t.Records()->SetFiltered(true);
+             g.BeginUpdate();
+             g.EndUpdate();
+             t.Records()->SetFiltered(false);
+             g.BeginUpdate();
+             g.EndUpdate();
+         }},
         {"another table bound and back",
          [](TKVRDataGrid& g, TKVRDataFields& t) {
              g.SetDataFields(nullptr);

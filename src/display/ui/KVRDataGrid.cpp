@@ -184,6 +184,15 @@ TKVRDataGrid::TKVRDataGrid(QWidget* parent)
         if (currentIndex().isValid()) m_currentColumn = currentIndex().column();
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, &TKVRDataGrid::followCurrentRecord);
+    // A change of the rows or of the columns ends the saved undo for good,
+    // even when a later change (a filter going off again) puts the rows back.
+    const auto checkUndo = [this] {
+        if (!CanUndo()) endUndo();
+    };
+    connect(m_model, &QAbstractItemModel::modelReset, this, checkUndo);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, checkUndo);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, checkUndo);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, checkUndo);
     m_model->OnRecordChanged = [this](void* sender, TKVRDataRecord* r) {
         if (OnRecordChanged) OnRecordChanged(sender, r);
     };
