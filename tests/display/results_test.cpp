@@ -230,6 +230,8 @@ TEST(DataFrame, ValuesNavigatorSearchDeleteAndDbf) {
     reader.Close();
     EXPECT_FALSE(frame.ToolButtonFilter->isEnabled());
     EXPECT_FALSE(frame.ToolButtonSort->isEnabled());
+    // "Insert Column" has no command of its own: it shows so, disabled.
+    EXPECT_FALSE(frame.SpeedButtonInsertColumn->isEnabled());
 }
 
 // The Chart button: one bar series per number column of the selection, none

@@ -130,6 +130,8 @@ TFrameKVRData::TFrameKVRData(QWidget* parent) : QFrame(parent) {
     SpeedButtonInsertRecordBelow = speed(QStringLiteral("+v"), QStringLiteral("Add Record Below"));
     SpeedButtonRecordDelete = speed(QStringLiteral("-"), QStringLiteral("Delete Records"));
     SpeedButtonInsertColumn = speed(QStringLiteral("+|"), QStringLiteral("Insert Column"));
+    // It has no command of its own: it stays disabled unless a host gives it one.
+    SpeedButtonInsertColumn->setEnabled(false);
     navigator->addStretch();
     layout->addWidget(RecordNavigator);
 
