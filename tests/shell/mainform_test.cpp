@@ -29,6 +29,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -315,6 +316,102 @@ TEST(MainWindow, NewCanvasIsCanvasFourAgainAfterADelete) {
     EXPECT_EQ(w.form->GISImage1->LayerCount(), 0);
 }
 
+// The legend's drag reorders the map; Spawn Canvas lists and resolves the
+// layers in that order, so the layer ticked is the one that moves.
+TEST(MainWindow, SpawnMovesTheTickedLayerAfterALegendDrag) {
+    Window w;
+    for (const char* name : {"cities.shp", "roads.shp", "columbus.shp"}) w.AddLayer(PointLayer(QString::fromLatin1(name)));
+    TKVRLegend* legend = w.form->CurrentLegend();
+    ASSERT_EQ(legend->ItemNames(), (QStringList{"columbus.shp", "roads.shp", "cities.shp"}));
+    // Drag "columbus.shp" below "cities.shp" with the mouse.
+    QWidget* port = legend->viewport();
+    const auto at = [legend](int item) { return legend->PanelRect(item).center(); };
+    QTest::mousePress(port, Qt::LeftButton, {}, at(0));
+    QMouseEvent move(QEvent::MouseMove, at(2), port->mapToGlobal(at(2)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(port, &move);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, at(2));
+    const QStringList dragged = legend->ItemNames();
+    ASSERT_EQ(dragged, (QStringList{"roads.shp", "cities.shp", "columbus.shp"}));
+
+    QStringList listed;
+    w.answer = [&](QDialog& d) {
+        auto* spawn = qobject_cast<TSpawnCanvasForm*>(&d);
+        if (!spawn) return int(QDialog::Rejected);
+        for (int i = 0; i < spawn->CheckListBox->count(); ++i) {
+            listed << spawn->CheckListBox->item(i)->text();
+            if (listed.last() == QLatin1String("columbus.shp")) spawn->CheckListBox->item(i)->setCheckState(Qt::Checked);
+        }
+        spawn->ButtonApply->click();
+        return d.result();
+    };
+    w.form->ActionSpawnExecute();
+    EXPECT_EQ(listed, dragged) << "the canvas's order";
+    TKVRGISImage* spawned = w.form->CurrentCanvas();
+    ASSERT_NE(spawned, w.form->GISImage1);
+    ASSERT_EQ(spawned->LayerCount(), 1);
+    EXPECT_EQ(spawned->GetShapeList(0)->Name, QStringLiteral("columbus.shp"));
+    EXPECT_EQ(legend->ItemNames(), (QStringList{"roads.shp", "cities.shp"}));
+}
+
+// "Copy Shapes": each ticked layer with its parent and child layers, once,
+// copies of their own that the data grid shows.
+TEST(MainWindow, SpawnCopiesTickedLayersWithTheirFamilyIntoTheGrid) {
+    Window w;
+    TKVRShapeList* other = w.AddLayer(PointLayer(QStringLiteral("other"), 1));
+    TKVRShapeList* parent = w.AddLayer(PointLayer(QStringLiteral("deer"), 3));
+    TKVRShapeList* child = PointLayer(QStringLiteral("deer MCP"), 2);
+    child->SetParent(parent);
+    w.form->GISImage1->AddShapeList(child);
+    auto tick = [&](QStringList names) {
+        w.answer = [names](QDialog& d) {
+            auto* spawn = qobject_cast<TSpawnCanvasForm*>(&d);
+            if (!spawn) return int(QDialog::Rejected);
+            for (int i = 0; i < spawn->CheckListBox->count(); ++i)
+                if (names.contains(spawn->CheckListBox->item(i)->text()))
+                    spawn->CheckListBox->item(i)->setCheckState(Qt::Checked);
+            spawn->RadioCopy->setChecked(true);
+            spawn->ButtonApply->click();
+            return d.result();
+        };
+    };
+    struct Case {
+        QStringList ticked;
+    };
+    for (const Case& c : {Case{{"deer MCP"}}, Case{{"deer"}}, Case{{"deer", "deer MCP"}}}) {
+        SCOPED_TRACE(c.ticked.join(QLatin1Char(',')).toStdString());
+        w.form->MakeCanvasCurrent(w.form->GISImage1);
+        tick(c.ticked);
+        w.form->ActionSpawnExecute();
+        TKVRGISImage* spawned = w.form->CurrentCanvas();
+        ASSERT_NE(spawned, w.form->GISImage1);
+        ASSERT_EQ(spawned->LayerCount(), 2);
+        TKVRShapeList* p = spawned->GetShapeList(0);
+        TKVRShapeList* k = spawned->GetShapeList(1);
+        EXPECT_EQ(p->Name, QStringLiteral("deer"));
+        EXPECT_EQ(k->Name, QStringLiteral("deer MCP"));
+        EXPECT_NE(p, parent);
+        EXPECT_EQ(k->Parent(), p) << "the child copy is the parent copy's child";
+        EXPECT_EQ(p->ShapeCount(), 3);
+        EXPECT_EQ(k->ShapeCount(), 2);
+        // The originals stay where they were.
+        EXPECT_EQ(child->Parent(), parent);
+        EXPECT_EQ(w.form->GISImage1->LayerCount(), 3);
+        EXPECT_TRUE(w.form->GISImage1->ContainsShapeList(other));
+        // Every layer of the new canvas shows in the grid once it is active.
+        EXPECT_EQ(w.form->DataGrid->BoundTable(), spawned->ActiveShapeList()->Table());
+        spawned->SetActiveShapeList(spawned->ActiveShapeList() == p ? k : p);
+        EXPECT_EQ(w.form->DataGrid->BoundTable(), spawned->ActiveShapeList()->Table());
+    }
+    // A canvas made by "New Canvas" also shows its active layer in the grid.
+    TKVRGISImage* fresh = w.form->ActionNewCanvasExecute();
+    TKVRShapeList* drawn = PointLayer(QStringLiteral("drawn"), 1);
+    fresh->AddShapeList(drawn);
+    w.form->BindLayerToGrid(other);
+    fresh->SetActiveShapeList(nullptr);
+    fresh->SetActiveShapeList(drawn);
+    EXPECT_EQ(w.form->DataGrid->BoundTable(), drawn->Table());
+}
+
 TEST(MainWindow, DeletingAPageAsksBeforeDroppingUnsavedChanges) {
     Window w;
     TKVRGISImage* canvas = w.form->ActionNewCanvasExecute();
@@ -409,6 +506,14 @@ TEST(MainWindow, DraggedParentTakesItsChildrenAndAClosedLayerMovesNothing) {
     w.form->CloseLayer(other);
     EXPECT_FALSE(w.form->DropLayerOnTab(gone, 1));
     EXPECT_FALSE(w.form->DropLayerOnTab(serial, 7));
+    // A child dragged on its own leaves its parent behind and lives on without it.
+    w.form->MakeCanvasCurrent(target);
+    EXPECT_TRUE(w.form->DropLayerOnTab(w.form->LayerSerial(child), 0));
+    EXPECT_EQ(child->Parent(), nullptr);
+    EXPECT_TRUE(w.form->GISImage1->ContainsShapeList(child));
+    w.form->CloseLayer(parent);
+    EXPECT_NE(w.form->LayerSerial(child), 0u) << "the child was not freed with its former parent";
+    EXPECT_EQ(w.form->GISImage1->GetShapeList(0), child);
 }
 
 TEST(MainWindow, DataPageGoesToTheCanvasSideAndBack) {
