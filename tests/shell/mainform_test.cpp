@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QImage>
 #include <QKeySequence>
 #include <QListWidget>
 #include <QMenu>
@@ -42,6 +43,7 @@
 #include "data/ui/OverlayTools.h"
 #include "data/ui/SaveOverlay.h"
 #include "data/ui/ShapeListTools.h"
+#include "data/ui/TableToolsUnit.h"
 #include "support/ShellWindow.h"
 #include "settings/ProgramIniFile.h"
 #include "app/shell/CommandTable.h"
@@ -669,6 +671,48 @@ TEST(MainWindow, ReopenMenuAndAlreadyOpenMessage) {
     w.form->OpenedFileMenuItemClick(0);
     EXPECT_EQ(w.env.reporter->Questions.last(), QStringLiteral("Remove \"pts.shp\" from available file list?"));
     EXPECT_EQ(w.form->RecentFiles.Items.size(), 0);
+}
+
+// A table or a picture in the list comes back as the command that opened it
+// opened it: tables through the data module, pictures as image layers.
+TEST(MainWindow, ReopenFilesOpensTablesAndPictures) {
+    Window w;
+    InstallTableToolServices(w.dataModule.get()); // as the program does
+    TProgramSettings& s = ProgramSettings();
+    s.UseStoredVars = true; // the stored X and Y columns, without the columns dialog
+    s.XVariables = QStringLiteral("X");
+    s.YVariables = QStringLiteral("Y");
+    const QString csv = w.env.dir.filePath(QStringLiteral("dens.csv"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OSTREL_TEST_DATA "/formats/gdal/points.csv"), csv));
+    const QString png = w.env.dir.filePath(QStringLiteral("photo.png"));
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(png));
+    QFile world(w.env.dir.filePath(QStringLiteral("photo.pgw")));
+    ASSERT_TRUE(world.open(QIODevice::WriteOnly));
+    world.write("10\n0\n0\n-10\n500\n900\n");
+    world.close();
+    w.form->RecentFiles.Items = {csv, png};
+    w.form->RecentFiles.Modified = true;
+    w.form->Files1Click();
+    ASSERT_EQ(w.form->ReopenMenu->actions().size(), 2);
+    w.form->ReopenMenu->actions().at(0)->trigger();
+    EXPECT_TRUE(w.env.reporter->Messages.isEmpty()) << w.env.reporter->Messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(w.env.reporter->Questions.isEmpty()) << w.env.reporter->Questions.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(w.form->GISImage1->ShapeLists.size(), 1u);
+    TKVRShapeList* table = w.form->GISImage1->ShapeLists.front();
+    EXPECT_EQ(table->ShapeType, stPoint);
+    EXPECT_EQ(table->Table()->RecordCount(), 4);
+    EXPECT_EQ(w.form->DataGrid->BoundTable(), table->Table());
+    EXPECT_EQ(w.form->RecentFiles.Items.first(), csv);
+    // The picture: an image layer, the list as it was.
+    w.form->Files1Click();
+    const int pictureItem = w.form->RecentFiles.Items.indexOf(png);
+    ASSERT_GE(pictureItem, 0);
+    w.form->ReopenMenu->actions().at(pictureItem)->trigger();
+    EXPECT_TRUE(w.env.reporter->Messages.isEmpty()) << w.env.reporter->Messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w.form->GISImage1->ImageLayers.size(), 1u);
+    EXPECT_EQ(w.form->RecentFiles.Items.size(), 2);
 }
 
 // ---- Workspaces -------------------------------------------------------------------

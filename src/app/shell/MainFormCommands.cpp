@@ -1503,11 +1503,31 @@ void TMainForm::OpenedFileMenuItemClick(int index) {
             ReportError(QStringLiteral(" \r\rFile is allready open."), TMessageKind::mkInformation);
             return;
         }
-    if (path.endsWith(QLatin1String(".wsp"), Qt::CaseInsensitive) && QFileInfo::exists(path)) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    const bool exists = QFileInfo::exists(path);
+    if (ext == QLatin1String("wsp") && exists) {
         OpenWorkspace(path);
         return;
     }
-    TKVRShapeList* layer = QFileInfo::exists(path) ? OpenOverlayFile(path) : nullptr;
+    // A picture comes back as the picture command opened it.
+    if (exists && QStringList{QStringLiteral("bmp"), QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg")}
+                      .contains(ext)) {
+        if (m_currentCanvas->AddImageLayer(path)) {
+            RecordOpened(path);
+            m_currentCanvas->RecalculateExtent();
+            UpdateCanvas();
+            return;
+        }
+    }
+    // Overlays through the overlay reader (which offers its import errors),
+    // tables and every other data file through the data module's open command.
+    TKVRShapeList* layer = nullptr;
+    if (exists) {
+        const TKVRShapeFileType type = FileTypeOfName(path);
+        layer = type == sftShapeFile || type == sftDXF || type == sftMapInfo || !DataModuleGlobal()
+                    ? OpenOverlayFile(path)
+                    : OpenDataFilePath(path);
+    }
     if (layer) {
         BindLayerToGrid(layer);
         if (layer->ShapeType == stPoint) EnablePointLayerItems(true);
@@ -1573,17 +1593,24 @@ void TMainForm::OpenDataFile1Click() {
     const QStringList files = dm->OpenDataDialog.Files;
     for (const QString& f : files) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        TKVRShapeList* layer = dm->OpenDataFile(f, m_currentCanvas, ProgressBar, StatusPanels[2],
-                                                [this](const TTableDescriptor& d, TKVRDataSet* ds) {
-                                                    return BuildLayerFromTable(d.Name, d.FileKind, ds);
-                                                });
-        if (!layer) continue;
-        if (!m_currentCanvas->ContainsShapeList(layer)) m_currentCanvas->AddShapeList(layer);
-        AdoptLayer(layer);
-        RecentFiles::RemoveCaseDuplicates(RecentFiles);
-        ReopenMenu->setEnabled(true);
-        AddLayerToWindow(layer);
+        AddLayerToWindow(OpenDataFilePath(f));
     }
+}
+
+TKVRShapeList* TMainForm::OpenDataFilePath(const QString& fileName) {
+    TDataModuleGlobal* dm = DataModuleGlobal();
+    if (!dm) return nullptr;
+    dm->GISReadWrite.ImageCanvas = m_currentCanvas;
+    TKVRShapeList* layer = dm->OpenDataFile(fileName, m_currentCanvas, ProgressBar, StatusPanels[2],
+                                            [this](const TTableDescriptor& d, TKVRDataSet* ds) {
+                                                return BuildLayerFromTable(d.Name, d.FileKind, ds);
+                                            });
+    if (!layer) return nullptr;
+    if (!m_currentCanvas->ContainsShapeList(layer)) m_currentCanvas->AddShapeList(layer);
+    AdoptLayer(layer);
+    RecentFiles::RemoveCaseDuplicates(RecentFiles);
+    ReopenMenu->setEnabled(true);
+    return layer;
 }
 
 void TMainForm::CloseFiles1Click() {

@@ -183,6 +183,9 @@ public:
     // Reads an overlay file onto the current canvas; the layer or null.
     TKVRShapeList* OpenOverlayFile(const QString& fileName);
     void OpenDataFile1Click();
+    // Opens a data file (table or overlay) with the data module onto the
+    // current canvas; the layer or null.
+    TKVRShapeList* OpenDataFilePath(const QString& fileName);
     void CloseFiles1Click();
     // The query builder's Export: the statement's rows as a layer on the current canvas.
     TKVRShapeList* ApplySQLQuery(QObject* sender, TKVRDataSet* dataSet, const QString& sql);
