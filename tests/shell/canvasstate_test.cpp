@@ -30,6 +30,8 @@
 #include "display/ui/GISImage.h"
 #include "display/ui/GraphicStylesOnly.h"
 #include "display/ui/KVRLegend.h"
+#include "display/KVRDataGridModel.h"
+#include "display/ui/KVRDataGrid.h"
 #include "display/ui/PointTypeOnly.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
@@ -304,6 +306,92 @@ TEST(CanvasState, ColorsAndSymbolsIsOfferedOnlyWithShapesToStyle) {
     ASSERT_TRUE(deer->SelectedShapeList().empty());
     EXPECT_FALSE(offered());
     EXPECT_FALSE(styles->isEnabled());
+}
+
+// "Copy Shape" on one canvas, "Paste Shapes" on another: the window keeps one
+// clipboard layer for all canvases, and what is pasted shows in the legend.
+TEST(CanvasState, OneClipboardLayerServesEveryCanvas) {
+    Window w;
+    TKVRShapeList* deer = w.AddLayer(Points(QStringLiteral("deer"), {{10, 10}, {50, 40}, {90, 70}}));
+    TKVRGISImage* first = w.form->CurrentCanvas();
+    QAction* copy = w.Item("ActionCopyShapeExecute");
+    QAction* paste = w.Item("ActionPasteShapesExecute");
+    ASSERT_TRUE(copy && paste);
+    const auto popup = [&] { w.form->CanvasPopupMenuPopup(); };
+    popup();
+    EXPECT_FALSE(paste->isEnabled()) << "nothing copied yet";
+    deer->SelectShape(0);
+    deer->SelectShape(2);
+    first->CurrentShape = deer->Shapes(2);
+    popup();
+    ASSERT_TRUE(copy->isEnabled());
+    copy->trigger();
+
+    TKVRGISImage* second = w.form->ActionNewCanvasExecute();
+    popup();
+    ASSERT_TRUE(paste->isEnabled());
+    paste->trigger();
+    ASSERT_EQ(second->LayerCount(), 1);
+    TKVRShapeList* pasted = second->GetShapeList(0);
+    EXPECT_EQ(pasted->ShapeCount(), 2);
+    EXPECT_EQ(pasted->ShapeType, stPoint);
+    TKVRLegend* legend = w.form->CurrentLegend();
+    EXPECT_EQ(legend->ItemCount(), second->LayerCount());
+    EXPECT_EQ(legend->SelectedItem(), pasted);
+    EXPECT_EQ(w.form->DataGrid->BoundTable(), pasted->Table());
+
+    // A copy with nothing selected pastes an empty layer that the legend shows too.
+    w.form->MakeCanvasCurrent(first);
+    deer->UnselectAll();
+    first->CurrentShape = deer->Shapes(1);
+    popup();
+    ASSERT_TRUE(copy->isEnabled());
+    copy->trigger();
+    w.form->MakeCanvasCurrent(second);
+    popup();
+    paste->trigger();
+    ASSERT_EQ(second->LayerCount(), 2);
+    EXPECT_EQ(w.form->CurrentLegend()->ItemCount(), 2) << "every layer of a canvas shows in its legend";
+    EXPECT_EQ(w.form->CurrentLegend()->SelectedItem(), second->ActiveShapeList());
+    EXPECT_EQ(second->ActiveShapeList()->ShapeCount(), 0);
+}
+
+// The background-colour items carry check marks, and a point added to the
+// selected point layer shows at the end of the data grid.
+TEST(CanvasState, BackgroundItemsAreCheckedAndANewPointsRowShows) {
+    Window w;
+    QAction* black = w.Item("BlackBGColor1Click");
+    QAction* other = w.Item("Other1Click");
+    ASSERT_TRUE(black && other);
+    black->trigger();
+    EXPECT_TRUE(black->isChecked());
+    EXPECT_EQ(w.form->CurrentCanvas()->Color(), 0u);
+    black->trigger();
+    EXPECT_FALSE(black->isChecked());
+    w.form->ChooseColor = [](const QColor&) { return QColor(); }; // Cancel
+    other->trigger();
+    EXPECT_FALSE(other->isChecked()) << "Cancel changes nothing";
+    EXPECT_EQ(w.form->CurrentCanvas()->Color(), 0u);
+    w.form->ChooseColor = [](const QColor&) { return QColor(0x10, 0x20, 0x30); };
+    other->trigger();
+    EXPECT_TRUE(other->isChecked());
+    EXPECT_EQ(w.form->CurrentCanvas()->Color(), 0x00302010u);
+
+    std::vector<TDoublePoint> many;
+    for (int i = 0; i < 300; ++i) many.push_back({double(i), double(i % 17)});
+    TKVRShapeList* fixes = w.AddLayer(Points(QStringLiteral("fixes"), many));
+    w.SelectInLegend(fixes);
+    w.form->BindLayerToGrid(fixes);
+    w.form->DataPageControl->setCurrentWidget(w.form->DataPage);
+    TKVRDataGrid* grid = w.form->DataGrid;
+    grid->scrollToTop();
+    QApplication::processEvents();
+    w.form->GPSFixReceived({5, 5});
+    QApplication::processEvents();
+    ASSERT_EQ(fixes->ShapeCount(), 301);
+    const int last = grid->GridModel()->rowCount() - 1;
+    const QRect row = grid->visualRect(grid->GridModel()->index(last, 0));
+    EXPECT_TRUE(row.isValid() && grid->viewport()->rect().intersects(row)) << "the last rows show";
 }
 
 // ---- Help menu and help topics -----------------------------------------------------------

@@ -90,14 +90,11 @@ void TMainForm::BuildPopups() {
     QMenu* shapes = CanvasPopupMenu->addMenu(QStringLiteral("Shapes"));
     shapes->setObjectName(QStringLiteral("Shapes"));
     AddItem(shapes, QStringLiteral("ActionCutLineExecute"), QStringLiteral("Cut Line"), this,
-            guarded(QStringLiteral("Cut Line"), [this] { m_currentCanvas->CutSelectedShapes(); }));
+            guarded(QStringLiteral("Cut Line"), [this] { KeepClipboard(m_currentCanvas->CutSelectedShapes()); }));
     AddItem(shapes, QStringLiteral("ActionCopyShapeExecute"), QStringLiteral("Copy Shape"), this,
-            guarded(QStringLiteral("Copy Shape"), [this] { m_currentCanvas->CopySelectedShapes(); }));
+            guarded(QStringLiteral("Copy Shape"), [this] { KeepClipboard(m_currentCanvas->CopySelectedShapes()); }));
     AddItem(shapes, QStringLiteral("ActionPasteShapesExecute"), QStringLiteral("Paste Shapes"), this,
-            guarded(QStringLiteral("Paste Shapes"), [this] {
-                m_currentCanvas->PasteShapeList(m_currentCanvas->ClipboardShapeList());
-                UpdateCanvas();
-            }));
+            guarded(QStringLiteral("Paste Shapes"), [this] { PasteShapes(); }));
     AddItem(shapes, QStringLiteral("ActionDeleteShapesExecute"), QStringLiteral("Delete Shapes"), this, [] {})
         ->setEnabled(false);
     AddItem(shapes, QStringLiteral("EditCaptionCanvasPopupClick"), QStringLiteral("Edit Captio&n"), this,
@@ -148,11 +145,17 @@ void TMainForm::BuildPopups() {
     AddItem(bg, QStringLiteral("WhiteBGColor1Click"), QStringLiteral("&White"), this,
             [this] { SetBackgroundColor(0x00FFFFFF); });
     AddItem(bg, QStringLiteral("Gray1Click"), QStringLiteral("&Gray"), this, [this] { SetBackgroundColor(0x00C0C0C0); });
-    AddItem(bg, QStringLiteral("Other1Click"), QStringLiteral("Other..."), this, [this] {
+    AddItem(bg, QStringLiteral("Other1Click"), QStringLiteral("Other..."), this, [this, bg] {
         const QColor start = TPreferencesColorButton::ToQColor(TColorRef(m_currentCanvas->Color()));
-        const QColor c = QColorDialog::getColor(start, this);
-        if (c.isValid()) SetBackgroundColor(std::uint32_t(TPreferencesColorButton::FromQColor(c)));
+        const QColor c = ChooseColor ? ChooseColor(start) : QColorDialog::getColor(start, this);
+        if (c.isValid()) {
+            SetBackgroundColor(std::uint32_t(TPreferencesColorButton::FromQColor(c)));
+        } else if (QAction* other = Find(bg, "Other1Click")) {
+            other->setChecked(!other->isChecked()); // Cancel changes nothing, its mark neither
+        }
     });
+    // Each item's check mark toggles when it is chosen.
+    for (QAction* a : bg->actions()) a->setCheckable(true);
     canvasMenu->addAction(Action(QStringLiteral("CopyToolButtonClick")));
     canvasMenu->addAction(Action(QStringLiteral("ActionNewCanvasExecute")));
     canvasMenu->addAction(Action(QStringLiteral("ActionSpawnExecute")));
@@ -428,7 +431,7 @@ void TMainForm::CanvasPopupMenuPopup() {
     set("ActionCopyShapeExecute", current);
     set("EditCaptionCanvasPopupClick", current);
     set("ParentColorCanvasPopupClick", current && !std::as_const(*c->CurrentShape).Styles().IsLayerStyle);
-    set("ActionPasteShapesExecute", c->ClipboardShapeList() != nullptr);
+    set("ActionPasteShapesExecute", m_clipboardLayer != nullptr);
     if (QAction* cut = CanvasPopupMenu->findChild<QAction*>(QStringLiteral("ActionCutLineExecute")))
         cut->setVisible(c->Mode() == moPick && current);
     if (QMenu* m = CanvasPopupMenu->findChild<QMenu*>(QStringLiteral("EditShapeMenu")))
@@ -586,6 +589,31 @@ void TMainForm::SetToolMode(const QString& name) {
 
 void TMainForm::CopyToolButtonClick() {
     QApplication::clipboard()->setMimeData(m_currentCanvas->ClipboardData());
+}
+
+void TMainForm::KeepClipboard(TKVRShapeList* copied) {
+    TKVRShapeList* active = m_currentCanvas->ActiveShapeList();
+    if (!copied || !active) return;
+    // The window keeps the copy, for every canvas; it has the layer's type
+    // even when nothing was selected, so that a paste shows in the legend.
+    auto kept = std::make_unique<TKVRShapeList>();
+    kept->AssignLayer(copied);
+    kept->SetParent(nullptr);
+    kept->Canvas = nullptr; // drawn on no canvas until pasted
+    if (kept->ShapeType == stNull) kept->ShapeType = active->ShapeType;
+    m_clipboardLayer = std::move(kept);
+}
+
+TKVRShapeList* TMainForm::PasteShapes() {
+    if (!m_clipboardLayer) return nullptr;
+    TKVRShapeList* pasted = m_currentCanvas->PasteShapeList(m_clipboardLayer.get());
+    if (pasted) {
+        BindLayerToGrid(pasted);
+        if (m_currentLegend) m_currentLegend->SetItemIndex(m_currentLegend->IndexOfItem(pasted));
+        EnableLayerItems(true);
+    }
+    UpdateCanvas();
+    return pasted;
 }
 
 void TMainForm::SetBackgroundColor(std::uint32_t color) {
@@ -800,8 +828,16 @@ void TMainForm::AddPointAt(const TDoublePoint& point) {
     shape->SetPointXY(point.X, point.Y);
     layer->Modified = true;
     layer->RecalcExtent();
+    // The grid's last rows show (the new point's record among them), also
+    // when drawing failed.
+    struct ShowLastRows {
+        TKVRDataGrid* grid;
+        ~ShowLastRows() {
+            if (const int rows = grid->GridModel()->rowCount(); rows > 0) grid->ScrollToRow(rows - 1);
+            grid->viewport()->update();
+        }
+    } showLastRows{DataGrid};
     m_currentCanvas->RedrawLayers();
-    DataGrid->viewport()->update();
 }
 
 void TMainForm::GPSFixReceived(const TDoublePoint& point) {

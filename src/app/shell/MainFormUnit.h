@@ -3,6 +3,7 @@
 // output log, the menus, toolbar and pop-ups built from the command table, the
 // status bar with its progress bar, the floating hosts, the recently-used files
 // and workspaces, and the commands on canvases, legends, grid and log.
+#include <QColor>
 #include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
@@ -107,6 +108,8 @@ public:
     std::function<QStringList(const QString& caption, const QString& folder, const QString& filter, bool many)>
         ChooseOpenFiles;
     std::function<QString(const QString& caption, const QString& folder, const QString& filter)> ChooseSaveFile;
+    // Asks for a colour (invalid when cancelled); tests replace it.
+    std::function<QColor(const QColor& start)> ChooseColor;
 
     // ---- Start-up and shut-down ----
     // The first showing: loads and applies the settings. False when the settings
@@ -227,6 +230,12 @@ public:
     void UpdateCanvasActions();
     bool ShapeColorsApplicable() const;
     void CopyToolButtonClick();
+    // "Copy Shape" and "Cut Line" keep the canvas's copied layer as the
+    // window's clipboard layer, which "Paste Shapes" pastes onto whichever
+    // canvas is current.
+    void KeepClipboard(TKVRShapeList* copied);
+    TKVRShapeList* ClipboardLayer() const { return m_clipboardLayer.get(); }
+    TKVRShapeList* PasteShapes();
     void UnionSelectedShapes();
     // "Available Shapes": the layer of the type the selection is promoted into
     // (null when the dialog was not answered OK); the order type goes to *order.
@@ -356,6 +365,8 @@ private:
     QPointer<TKVRGISImage> m_combineCanvas;
     TKVRShapeList* m_combinedLayer = nullptr;
     std::unique_ptr<TKVRShapeList> m_undoTarget, m_undoSource;
+    // The clipboard layer of "Copy Shape" and "Cut Line", for all canvases.
+    std::unique_ptr<TKVRShapeList> m_clipboardLayer;
     TDoublePoint m_distanceStart{0, 0};
     int m_running = 0;
     int m_runningPercent = -1; // the last running percentage shown by ShowProgress
