@@ -442,10 +442,12 @@ TEST(EveryCommand, ShapePropertiesClosesFromTheDataMenuAndTheLegendPopup) {
     TSweep sweep;
     const TCommandRow* row = sweep.form->Command(QStringLiteral("ShowDataModifiers1Click"));
     ASSERT_NE(row, nullptr);
+    // The legend's item has the legend's own caption.
     QAction* fromLegend = nullptr;
     for (QAction* a : sweep.form->LegendPopupMenu->actions())
-        if (a == sweep.form->Action(row->Name)) fromLegend = a;
+        if (a->objectName() == QLatin1String("ShapProperties1Click")) fromLegend = a;
     ASSERT_NE(fromLegend, nullptr);
+    EXPECT_EQ(fromLegend->text(), QStringLiteral("&Shap Properties"));
     for (TCloseBy by : {TCloseBy::Escape, TCloseBy::Button})
         for (bool popup : {false, true}) {
             if (popup) emit sweep.form->LegendPopupMenu->aboutToShow();

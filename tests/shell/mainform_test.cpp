@@ -1200,6 +1200,70 @@ TEST(MainWindow, CombineUndoSurvivesTheSourceParentClosing) {
     EXPECT_FALSE(names.contains(QStringLiteral("target, child")));
 }
 
+// "Drag and Merge Shapes": a click on a layer (a right click with its menu
+// closed by Escape first) drops nothing on another layer, so nothing is merged
+// or said; a drag onto another layer asks to combine.
+TEST(MainWindow, MergeClickOnALayerSaysNothingAndADragOntoAnotherAsks) {
+    Window w;
+    w.AddLayer(PointLayer(QStringLiteral("wolves"), 2));
+    w.AddLayer(PointLayer(QStringLiteral("deer"), 3));
+    TKVRLegend* legend = w.form->CurrentLegend();
+    ASSERT_EQ(legend->ItemNames(), (QStringList{"deer", "wolves"}));
+    QAction* merge = w.form->LegendPopupMenu->findChild<QAction*>(QStringLiteral("MenuItemCombineShapesClick"));
+    merge->setChecked(true);
+    QWidget* port = legend->viewport();
+    const auto at = [legend](int item) { return legend->PanelRect(item).center(); };
+    QTest::mouseClick(port, Qt::RightButton, {}, at(0));
+    QApplication::processEvents();
+    ASSERT_TRUE(w.form->LegendPopupMenu->isVisible());
+    QTest::keyClick(w.form->LegendPopupMenu, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(w.form->LegendPopupMenu->isVisible());
+    QTest::mouseClick(port, Qt::LeftButton, {}, at(0));
+    EXPECT_TRUE(w.env.reporter->Messages.isEmpty()) << w.env.reporter->Messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(w.env.reporter->Questions.isEmpty());
+    EXPECT_TRUE(merge->isChecked());
+    EXPECT_EQ(w.form->GISImage1->LayerCount(), 2);
+    // Dragged from "deer" onto "wolves": the question, answered No.
+    w.env.reporter->Answers = {false};
+    QTest::mousePress(port, Qt::LeftButton, {}, at(0));
+    QMouseEvent move(QEvent::MouseMove, at(1), port->mapToGlobal(at(1)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(port, &move);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, at(1));
+    EXPECT_EQ(w.env.reporter->Questions, QStringList{QStringLiteral("Combine shapes wolves, deer ?")});
+    EXPECT_EQ(w.form->GISImage1->LayerCount(), 2);
+}
+
+// "&Delete Shape" closes the selected item's layer, an image layer too; with
+// no item selected it says so.
+TEST(MainWindow, DeleteShapeClosesTheSelectedLayerImagesToo) {
+    Window w;
+    const QString png = w.env.dir.filePath(QStringLiteral("map.png"));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(picture.save(png));
+    QFile world(w.env.dir.filePath(QStringLiteral("map.pgw")));
+    ASSERT_TRUE(world.open(QIODevice::WriteOnly));
+    world.write("1\n0\n0\n-1\n0\n8\n");
+    world.close();
+    TKVRGISImage* canvas = w.form->GISImage1;
+    TKVRImageLayer* image = canvas->AddImageLayer(png);
+    ASSERT_NE(image, nullptr);
+    w.AddLayer(PointLayer(QStringLiteral("deer"), 2))->Modified = false;
+    TKVRLegend* legend = w.form->CurrentLegend();
+    QAction* del = w.form->LegendPopupMenu->findChild<QAction*>(QStringLiteral("DeleteShape1Click"));
+    legend->SetItemIndex(-1);
+    del->trigger();
+    EXPECT_EQ(w.env.reporter->Messages, QStringList{QStringLiteral("No legend item is selected.")});
+    w.env.reporter->Clear();
+    legend->SetItemIndex(legend->IndexOfItem(image));
+    ASSERT_EQ(legend->SelectedItem(), image);
+    del->trigger();
+    EXPECT_TRUE(w.env.reporter->Messages.isEmpty()) << w.env.reporter->Messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(canvas->ImageLayers.empty());
+    EXPECT_EQ(legend->ItemNames(), QStringList{QStringLiteral("deer")});
+}
+
 // ---- Union and promotion --------------------------------------------------------
 
 TEST(MainWindow, UnionOfSelectedShapesMatchesShapely) {

@@ -226,7 +226,9 @@ void TMainForm::BuildPopups() {
     // "&Shape File" runs the Export Overlays command under the legend's own caption.
     AddItem(saveAs, QStringLiteral("ShapeFile1Click"), QStringLiteral("&Shape File"), this,
             [this] { RunCommand(QStringLiteral("ExportOverlays1Click")); });
-    LegendPopupMenu->addAction(Action(QStringLiteral("ShowDataModifiers1Click")));
+    // "&Shap Properties": the Data menu's "Shape Properties" under the legend's caption.
+    AddItem(LegendPopupMenu, QStringLiteral("ShapProperties1Click"), QStringLiteral("&Shap Properties"), this,
+            [this] { RunCommand(QStringLiteral("ShowDataModifiers1Click")); });
     QMenu* look = LegendPopupMenu->addMenu(QStringLiteral("Legend &Properties"));
     look->setObjectName(QStringLiteral("LegendProperties"));
     QAction* below = AddItem(look, QStringLiteral("MarkBelowText1Click"), QStringLiteral("&Mark Below Text"), this, [] {});
@@ -502,6 +504,7 @@ void TMainForm::LegendPopupMenuPopup() {
     LegendPopupMenu->findChild<QMenu*>(QStringLiteral("Order"))->menuAction()->setEnabled(hasLayer);
     Find(LegendPopupMenu, "EditName1Click")->setEnabled(hasLayer);
     Find(LegendPopupMenu, "DeleteShape1Click")->setEnabled(hasLayer);
+    Find(LegendPopupMenu, "ShapProperties1Click")->setEnabled(hasLayer);
     LegendPopupMenu->findChild<QMenu*>(QStringLiteral("LegendSaveAs"))->menuAction()->setEnabled(hasLayer);
     TKVRShapeList* active = m_currentCanvas ? m_currentCanvas->ActiveShapeList() : nullptr;
     Find(LegendPopupMenu, "ZoomToSelection1Click")->setEnabled(active && active->ShapeCount() > 0);
@@ -915,14 +918,18 @@ void TMainForm::ZoomToShapes() {
 
 void TMainForm::DeleteShape1Click() {
     if (!m_currentLegend || m_currentLegend->ItemCount() == 0) return;
-    TKVRShapeList* layer = m_currentLegend->SelectedShapeList();
-    if (!layer) {
+    // The selected item's layer closes, a shape layer or an image layer alike.
+    TKVRGISObject* item = m_currentLegend->SelectedItem();
+    if (!item) {
         ReportError(QStringLiteral("No legend item is selected."));
         return;
     }
-    if (DataGrid->BoundTable() == layer->Table()) DataGrid->SetDataFields(nullptr);
-    ::CloseLayer(layer);
+    TKVRShapeList* layer = m_currentLegend->SelectedShapeList();
+    const bool bound = layer && DataGrid->BoundTable() == layer->Table();
+    if (bound) DataGrid->SetDataFields(nullptr);
+    if (!::CloseLayer(item) && bound) DataGrid->SetDataFields(layer->Table());
     m_currentCanvas->RedrawLayers();
+    m_currentLegend->Refresh();
     ResetToolButtons();
 }
 

@@ -1552,7 +1552,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
             QAction* merge = LegendPopupMenu->findChild<QAction*>(QStringLiteral("MenuItemCombineShapesClick"));
             if (merge && merge->isChecked() && m->button() == Qt::LeftButton) {
                 const int item = legend->ItemAtPos(m->position().toPoint());
-                Guarded(QStringLiteral("Combine"), [&] { CombineShapes(item); });
+                // A click on a layer (the press selected it) drops it on no
+                // other layer: nothing to merge, nothing to say.
+                const bool click = item >= 0 && legend->GetShapeList(item) &&
+                                   legend->GetShapeList(item) == legend->SelectedShapeList();
+                if (!click) Guarded(QStringLiteral("Combine"), [&] { CombineShapes(item); });
                 return true;
             }
         }
