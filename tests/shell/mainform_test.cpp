@@ -1038,6 +1038,36 @@ TEST(ShowLegal, StoredUnderTheRootKey) {
     EXPECT_FALSE(missing.PageLoaded());
 }
 
+// A settings file that cannot be read is reported once on the way to the
+// agreement page, which then shows with its default.
+TEST(ShowLegal, AnUnreadableStoreIsReportedOnceBeforeTheAgreement) {
+    ShellEnv env;
+    const QString file = env.dir.filePath(QStringLiteral("broken.ini"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Software\\ostrel\\Ostrel]\nAreaUnits=dword:1\nbroken\n");
+    f.close();
+    TRYNRegIniFile broken(file);
+    int shown = 0;
+    const auto result =
+        RunAgreementPage(broken,
+                         [&](QDialog& d) {
+                             ++shown;
+                             EXPECT_FALSE(static_cast<TFormIntro&>(d).CheckBoxDontShow->isChecked());
+                             return int(QDialog::Rejected);
+                         },
+                         QStringLiteral(OSTREL_SOURCE_DIR "/data/ostrellic.htm"));
+    EXPECT_EQ(result, TAgreementResult::Start);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(env.reporter->Messages, QStringList{ShellTexts::RegistryFailedText()});
+    // A readable store with "ShowLegal" off shows nothing and says nothing.
+    env.reporter->Messages.clear();
+    WriteShowLegal(*env.store, false);
+    EXPECT_EQ(RunAgreementPage(*env.store, [&](QDialog&) { return ++shown; }), TAgreementResult::Start);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(env.reporter->Messages.isEmpty());
+}
+
 TEST(MainWindow, TableToolsOpenThroughTheTable) {
     Window w;
     QStringList opened;

@@ -25,14 +25,13 @@ int main(int argc, char* argv[]) {
     InstallMessageBoxReporter();
     RegisterTableToolDialogs();
     TRYNRegIniFile& store = ProgramIniFile();
-    if (ReadShowLegal(store)) {
-        TFormIntro intro(store);
-        if (!intro.PageLoaded()) {
-            ReportError(ShellTexts::AgreementMissingText());
-            return 1;
-        }
-        // OK: the user declined; any other close starts the program.
-        if (intro.exec() == QDialog::Accepted) return 0;
+    switch (RunAgreementPage(store, [](QDialog& intro) { return intro.exec(); })) {
+    case TAgreementResult::Start:
+        break;
+    case TAgreementResult::Declined:
+        return 0;
+    case TAgreementResult::PageMissing:
+        return 1;
     }
     // The main window first, then the data module it uses from its first showing on.
     TMainForm window(store);

@@ -59,6 +59,19 @@ void WriteShowLegal(TRYNRegIniFile& store, bool value) {
     store.WriteRootBool(ShellTexts::LegalKey(), QStringLiteral("ShowLegal"), value);
 }
 
+TAgreementResult RunAgreementPage(TRYNRegIniFile& store, const std::function<int(QDialog&)>& exec,
+                                  const QString& pageFile) {
+    const bool showLegal = ReadShowLegal(store);
+    if (!showLegal) return TAgreementResult::Start;
+    TFormIntro intro(store, pageFile.isEmpty() ? AgreementFileName() : pageFile, nullptr, showLegal);
+    if (!intro.PageLoaded()) {
+        ReportError(ShellTexts::AgreementMissingText());
+        return TAgreementResult::PageMissing;
+    }
+    // OK: the user declined; any other close starts the program.
+    return exec(intro) == QDialog::Accepted ? TAgreementResult::Declined : TAgreementResult::Start;
+}
+
 QString AgreementFileName() {
     // "<base name>lic" and the page extension: the agreement page, not a help topic.
     return QDir(ProgramPaths::ProgramDataDir())
@@ -88,7 +101,7 @@ bool ReadPage(const QString& fileName, QString& html) {
 
 // ---- TFormIntro -------------------------------------------------------------
 
-TFormIntro::TFormIntro(TRYNRegIniFile& store, const QString& pageFile, QWidget* parent)
+TFormIntro::TFormIntro(TRYNRegIniFile& store, const QString& pageFile, QWidget* parent, std::optional<bool> showLegal)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_store(store) {
     setObjectName(QStringLiteral("FormIntro"));
     SetHelpTopic(this, QStringLiteral("license.htm"));
@@ -120,7 +133,7 @@ TFormIntro::TFormIntro(TRYNRegIniFile& store, const QString& pageFile, QWidget* 
     setMinimumSize(Group->sizeHint().width() + 10, Group->sizeHint().height() + 150);
     resize(640, 520);
 
-    m_showLegal = ReadShowLegal(m_store);
+    m_showLegal = showLegal ? *showLegal : ReadShowLegal(m_store);
     CheckBoxDontShow->setChecked(!m_showLegal);
     QString html;
     m_loaded = ReadPage(pageFile, html);
