@@ -14,6 +14,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -24,6 +26,7 @@
 #include <cmath>
 
 #include "app/shell/MainFormUnit.h"
+#include "app/ui/DesktopLinks.h"
 #include "coords/ui/DatumsUnit.h"
 #include "data/ui/DataModuleGlobal.h"
 #include "data/ui/ShapeListTools.h"
@@ -400,9 +403,9 @@ TEST(CanvasState, WebPageThatCannotBeOpenedIsReported) {
     Window w;
     QList<QUrl> asked;
     bool opens = false;
-    w.form->OpenUrl = [&](const QUrl& url) {
+    w.form->OpenUrl = [&](const QUrl& url, std::function<void(const QString&)> failed) {
         asked << url;
-        return opens;
+        if (!opens) failed(QString());
     };
     QAction* page = w.Item("RynWebPage1Click");
     ASSERT_TRUE(page && page->isEnabled());
@@ -416,6 +419,51 @@ TEST(CanvasState, WebPageThatCannotBeOpenedIsReported) {
     page->trigger();
     EXPECT_EQ(asked.size(), 2);
     EXPECT_TRUE(w.env.reporter->Messages.isEmpty());
+}
+
+// The page handed to the desktop's own opener: one that ends saying it has no
+// way to open it (a desktop without a browser) is reported with its words, one
+// that opens it says nothing, and a desktop without an opener is reported too.
+TEST(CanvasState, WebPageTheDesktopCannotOpenIsReportedWithItsWords) {
+    Window w;
+    QTemporaryDir bin;
+    const QString marker = bin.filePath(QStringLiteral("opened"));
+    const auto opener = [&](const QByteArray& body) {
+        const QString path = bin.filePath(QStringLiteral("xdg-open"));
+        QFile::remove(path);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    struct Restore {
+        ~Restore() { DesktopOpenerProgram().clear(); }
+    } restore;
+    QAction* page = w.Item("RynWebPage1Click");
+    ASSERT_TRUE(page);
+
+    DesktopOpenerProgram() =
+        opener("echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    page->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.env.reporter->Messages.isEmpty(); }, 10000));
+    EXPECT_EQ(w.env.reporter->Messages,
+              QStringList{QStringLiteral("The web page https://ostrel.example.org/ could not be opened.\n"
+                                         "xdg-open: no method available for opening 'https://ostrel.example.org/'")});
+
+    w.env.reporter->Clear();
+    DesktopOpenerProgram() = opener("echo \"$1\" > '" + QFile::encodeName(marker) + "'\nexit 0\n");
+    page->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 10000));
+    QTest::qWait(300);
+    EXPECT_TRUE(w.env.reporter->Messages.isEmpty()) << w.env.reporter->Messages.join(QLatin1Char('|')).toStdString();
+
+    DesktopOpenerProgram() = bin.filePath(QStringLiteral("no-such-opener"));
+    page->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.env.reporter->Messages.isEmpty(); }, 10000));
+    ASSERT_EQ(w.env.reporter->Messages.size(), 1);
+    EXPECT_TRUE(w.env.reporter->Messages[0].startsWith(QStringLiteral("The web page https://ostrel.example.org/ could not be opened.")));
 }
 
 // Canvas > Change Display Projection: every dialog the form opens hands its own

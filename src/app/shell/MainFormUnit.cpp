@@ -9,7 +9,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDrag>
 #include <QFileDialog>
@@ -46,6 +45,7 @@
 #include "helplauncher/ui/HelpDialogs.h"
 #include "app/shell/ShellApplication.h"
 #include "app/shell/ShellForms.h"
+#include "app/ui/DesktopLinks.h"
 #include "app/ui/PreferencesForm.h"
 #include "data/GISReadWrite.h"
 #include "data/ui/CloseFilesUnit.h"
@@ -104,7 +104,9 @@ TMainForm::TMainForm(TRYNRegIniFile& store, QWidget* parent) : QMainWindow(paren
     ChooseSaveFile = [this](const QString& caption, const QString& folder, const QString& filter) {
         return QFileDialog::getSaveFileName(this, caption, folder, filter);
     };
-    OpenUrl = [](const QUrl& url) { return OpenSafeLink(url); };
+    OpenUrl = [](const QUrl& url, std::function<void(const QString& why)> failed) {
+        if (IsSafeLink(url)) OpenOnDesktop(url, std::move(failed));
+    };
     resize(1000, 700);
     // F1 in this window or one of the small windows opens its help page.
     SetHelpTopic(this, QStringLiteral("mainwindow.htm"));
@@ -567,9 +569,8 @@ void TMainForm::BindHandlers() {
     });
     Bind(QStringLiteral("RynWebPage1Click"), [this] {
         const QUrl page(QStringLiteral("https://ostrel.example.org/"));
-        // Without a browser to hand the page to, the desktop says nothing itself.
-        if (!OpenUrl || !OpenUrl(page))
-            ReportError(QStringLiteral("The web page %1 could not be opened.").arg(page.toString()));
+        // A desktop without a browser to hand the page to says so only to us.
+        if (OpenUrl) OpenUrl(page, ReportLinkFailure(page));
     });
     Bind(QStringLiteral("GenerateErrorReport1Click"), [] { throw std::runtime_error("Test Exception"); });
 }

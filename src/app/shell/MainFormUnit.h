@@ -136,9 +136,9 @@ public:
     void ShowHelpTopic(QObject* sender, const QString& topic);
     // When set, help requests go here instead of the help viewer (tests).
     std::function<void(const QString& topic)> HelpRequested;
-    // Opens a web address in the desktop's browser (false when it could not);
-    // tests replace it.
-    std::function<bool(const QUrl& url)> OpenUrl;
+    // Hands a web address to the desktop's browser; failed runs (now or later)
+    // when the desktop could not open it. Tests replace it.
+    std::function<void(const QUrl& url, std::function<void(const QString& why)> failed)> OpenUrl;
     TCommandContext Context();
     // Counts the status texts written by ShowProgress (benchmarks and tests).
     int ProgressTextWrites = 0;

@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/ui/DesktopLinks.h"
 #include "settings/ProgramIniFile.h"
 #include "settings/ProgramPaths.h"
 #include "model/ErrorReporter.h"
@@ -80,11 +81,15 @@ QString AgreementFileName() {
 
 QString QuickTipsFileName() { return QDir(ProgramPaths::ProgramDataDir()).filePath(QStringLiteral("help/qt/quicktips.htm")); }
 
-bool OpenSafeLink(const QUrl& url) {
+bool IsSafeLink(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto"))
-        return false;
-    return QDesktopServices::openUrl(url);
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+}
+
+bool OpenSafeLink(const QUrl& url) {
+    if (!IsSafeLink(url)) return false;
+    OpenOnDesktop(url, ReportLinkFailure(url));
+    return true;
 }
 
 namespace {

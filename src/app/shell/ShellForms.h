@@ -232,5 +232,8 @@ void SetHelpTopic(QWidget* window, const QString& topic);
 // The help page of the window that holds widget; empty when it names none.
 QString HelpTopicOf(const QWidget* widget);
 
-// Opens a link only when its scheme is http, https or mailto.
+// Links the program hands to the desktop: http, https and mailto.
+bool IsSafeLink(const QUrl& url);
+// Opens a link only when it is safe, in the desktop's browser or mail program;
+// a desktop that cannot open it is reported. False when the link was refused.
 bool OpenSafeLink(const QUrl& url);
