@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -325,6 +324,7 @@ void TFormCloseQuery::done(int r) {
 TFloatingHost::TFloatingHost(const QString& caption, QWidget* owner, bool withCloseButton)
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
     setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
     setWindowTitle(caption);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -374,7 +374,32 @@ bool TFloatingHost::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void TFloatingHost::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the window (what it holds goes back to the main window),
+    // wherever in it the key was pressed.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TFloatingHost::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The keys go to what the window holds from the start.
+    for (QWidget* w : Hosted())
+        if (w->focusPolicy() != Qt::NoFocus) {
+            w->setFocus(Qt::ActiveWindowFocusReason);
+            return;
+        }
+    setFocus(Qt::ActiveWindowFocusReason);
+}
+
 TFormFloatingLegend::TFormFloatingLegend(QWidget* owner) : TFloatingHost(QStringLiteral("Legend"), owner) {
+    // A title with the system menu and its close box only: closing is the way
+    // back to the main window.
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setObjectName(QStringLiteral("FormFloatingLegend"));
     SetHelpTopic(this, QStringLiteral("legend.htm"));
     resize(220, 420);
