@@ -19,9 +19,10 @@
 int main(int argc, char* argv[]) {
     RandomGenerator::SeedFromClock();
     TShellApplication app(argc, argv);
-    InstallCrashHandlers();
+    // Named first: the crash reports go to the program's one user data folder.
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Ostrel"));
+    InstallCrashHandlers();
     InstallMessageBoxReporter();
     RegisterTableToolDialogs();
     TRYNRegIniFile& store = ProgramIniFile();
