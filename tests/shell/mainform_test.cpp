@@ -465,6 +465,33 @@ TEST(MainWindow, F1OpensTheHelpPageOfTheWindowItIsPressedIn) {
     EXPECT_EQ(w.form->DataFrame->parentWidget(), w.form->DataPage);
 }
 
+// "Edge &Buffer" has one button, "&Close": closed by it or by Escape, the margin
+// shown is the canvas's margin (kept while the canvas holds a picture).
+TEST(MainWindow, EdgeBufferTakesTheShownMarginHoweverItCloses) {
+    Window w;
+    const QString png = w.env.dir.filePath(QStringLiteral("map.png"));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(picture.save(png));
+    QFile world(w.env.dir.filePath(QStringLiteral("map.pgw")));
+    ASSERT_TRUE(world.open(QIODevice::WriteOnly));
+    world.write("1\n0\n0\n-1\n0\n8\n");
+    world.close();
+    ASSERT_NE(w.form->GISImage1->AddImageLayer(png), nullptr);
+    for (const int result : {int(QDialog::Accepted), int(QDialog::Rejected)}) {
+        for (const int margin : {12, 30}) {
+            w.form->ExecDialog = [&](QDialog& d) {
+                if (auto* edge = dynamic_cast<TEdgeBuffer*>(&d)) edge->SpinEdit->setValue(margin);
+                return result;
+            };
+            w.form->EdgeBuffer1Click();
+            EXPECT_EQ(w.form->GISImage1->EdgeBuffer(), margin) << result;
+        }
+    }
+    TAboutOstrelForm about(w.form.get());
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About QUEN"));
+}
+
 TEST(MainWindow, DeleteActsOnThePagesOwnCanvasNotAFloatingOne) {
     Window w;
     TKVRGISImage* second = w.form->ActionNewCanvasExecute();

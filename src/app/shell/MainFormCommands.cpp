@@ -635,8 +635,9 @@ void TMainForm::ClearDisplay() {
 void TMainForm::EdgeBuffer1Click() {
     TEdgeBuffer dialog(this);
     dialog.SpinEdit->setValue(m_currentCanvas->EdgeBuffer());
-    // Only OK applies the value.
-    if (ExecDialog(dialog) != QDialog::Accepted) return;
+    // The dialog has one button, "&Close"; however it closes (Escape too), the
+    // margin it shows is the canvas's margin from then on.
+    ExecDialog(dialog);
     m_currentCanvas->SetEdgeBuffer(dialog.SpinEdit->value());
     m_currentCanvas->RecalculateExtent();
     UpdateCanvas();

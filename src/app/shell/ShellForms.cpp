@@ -510,7 +510,7 @@ QString TAboutOstrelForm::VersionText() {
 TAboutOstrelForm::TAboutOstrelForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("AboutOstrelForm"));
     SetHelpTopic(this, QStringLiteral("about.htm"));
-    setWindowTitle(QStringLiteral("About Ostrel"));
+    setWindowTitle(QStringLiteral("About QUEN"));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);

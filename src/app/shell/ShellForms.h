@@ -209,7 +209,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-// "About Ostrel": name, version, update check, contact links and the agreement.
+// The about box ("About QUEN"): name, version, update check, contact links and the agreement.
 class TAboutOstrelForm : public QDialog {
     Q_OBJECT
 public:
