@@ -94,6 +94,18 @@ QStringList TabTexts(QTabWidget* tabs) {
     return out;
 }
 
+// An 8 x 8 grey PNG picture with its world file (one map unit a pixel, upper-left
+// corner at 0, 8) in the folder; its path, or empty when it could not be written.
+QString GreyPictureWithWorldFile(const QTemporaryDir& dir, const QString& name) {
+    const QString png = dir.filePath(name + QStringLiteral(".png"));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    QFile world(dir.filePath(name + QStringLiteral(".pgw")));
+    if (!picture.save(png) || !world.open(QIODevice::WriteOnly)) return QString();
+    world.write("1\n0\n0\n-1\n0\n8\n");
+    return world.flush() ? png : QString();
+}
+
 } // namespace
 
 // ---- Command table ----------------------------------------------------------
@@ -469,14 +481,8 @@ TEST(MainWindow, F1OpensTheHelpPageOfTheWindowItIsPressedIn) {
 // shown is the canvas's margin (kept while the canvas holds a picture).
 TEST(MainWindow, EdgeBufferTakesTheShownMarginHoweverItCloses) {
     Window w;
-    const QString png = w.env.dir.filePath(QStringLiteral("map.png"));
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::gray);
-    ASSERT_TRUE(picture.save(png));
-    QFile world(w.env.dir.filePath(QStringLiteral("map.pgw")));
-    ASSERT_TRUE(world.open(QIODevice::WriteOnly));
-    world.write("1\n0\n0\n-1\n0\n8\n");
-    world.close();
+    const QString png = GreyPictureWithWorldFile(w.env.dir, QStringLiteral("map"));
+    ASSERT_FALSE(png.isEmpty());
     ASSERT_NE(w.form->GISImage1->AddImageLayer(png), nullptr);
     for (const int result : {int(QDialog::Accepted), int(QDialog::Rejected)}) {
         for (const int margin : {12, 30}) {
@@ -1295,14 +1301,8 @@ TEST(MainWindow, MergeClickOnALayerSaysNothingAndADragOntoAnotherAsks) {
 // no item selected it says so.
 TEST(MainWindow, DeleteShapeClosesTheSelectedLayerImagesToo) {
     Window w;
-    const QString png = w.env.dir.filePath(QStringLiteral("map.png"));
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::gray);
-    ASSERT_TRUE(picture.save(png));
-    QFile world(w.env.dir.filePath(QStringLiteral("map.pgw")));
-    ASSERT_TRUE(world.open(QIODevice::WriteOnly));
-    world.write("1\n0\n0\n-1\n0\n8\n");
-    world.close();
+    const QString png = GreyPictureWithWorldFile(w.env.dir, QStringLiteral("map"));
+    ASSERT_FALSE(png.isEmpty());
     TKVRGISImage* canvas = w.form->GISImage1;
     TKVRImageLayer* image = canvas->AddImageLayer(png);
     ASSERT_NE(image, nullptr);
