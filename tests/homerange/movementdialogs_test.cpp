@@ -24,6 +24,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "display/ui/ChartFrame.h"
@@ -134,6 +136,12 @@ TEST(MovementDialogs, MovementsRunFillsResultsAndMap) {
     EXPECT_TRUE(results->GetRichEdit()->toPlainText().contains(QStringLiteral("Rao\u00B4s Spacing Test")));
 
     form.SelectedShapes->BitBtnHelp->click();
+    EXPECT_EQ(scene.helpTopic, QStringLiteral("movements.htm"));
+    // The results window's own Help button asks for the same page.
+    scene.helpTopic.clear();
+    QToolButton* help = results->FrameResults->ButtonHelp;
+    ASSERT_TRUE(help->isVisible());
+    QTest::mouseClick(help, Qt::LeftButton, {}, help->rect().center());
     EXPECT_EQ(scene.helpTopic, QStringLiteral("movements.htm"));
 }
 

@@ -16,8 +16,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -478,6 +478,31 @@ TEST(SpatialAutocorrelationForm, EqualCountsHaveNoContiguousQuadrats) {
     EXPECT_FALSE(form.LastResult.Contiguous);
     EXPECT_EQ(s.Rec().Messages.last(), QStringLiteral("No contiguous quadrats."));
     EXPECT_EQ(s.LayerNames().size(), 1);
+}
+
+// The results window's Help button, clicked, asks for the help of the dialog
+// that owns the window.
+TEST(QuadratDialogs, ResultsWindowHelpIsTheDialogsHelp) {
+    Scene s;
+    QString topic;
+    auto check = [&s, &topic](QDialog& form, TFrameSelectedShapes& frame, TFormGenericResults& results,
+                              const QString& expected) {
+        frame.AttachCanvas(&s.canvas);
+        frame.RYNOnHelp = [&topic](QObject*, const QString& t) { topic = t; };
+        form.show();
+        results.show();
+        QCoreApplication::processEvents();
+        QToolButton* help = results.FrameResults->ButtonHelp;
+        ASSERT_TRUE(help->isVisible()) << expected.toStdString();
+        topic.clear();
+        QTest::mouseClick(help, Qt::LeftButton, {}, help->rect().center());
+        EXPECT_EQ(topic, expected);
+        form.reject();
+    };
+    TQuadratVarianceForm variance;
+    check(variance, *variance.Frame, *variance.Results, QStringLiteral("quadratvariance.htm"));
+    TSpatialAutocorrelationForm moran;
+    check(moran, *moran.Frame, *moran.Results, QStringLiteral("moransi.htm"));
 }
 
 TEST(GridDialogs, TheGridDialogsHelpAsksThroughTheDialogsCallback) {

@@ -190,6 +190,7 @@ void TQuadratVarianceForm::showEvent(QShowEvent* event) {
     RestoreControls(this);
     UpdateEnabled();
     Results->FrameResults->SetOutputLog(Frame->Outputlog);
+    Results->FrameResults->SetHelpCallback([this] { Frame->BitBtnHelp->click(); });
     QDialog::showEvent(event);
 }
 

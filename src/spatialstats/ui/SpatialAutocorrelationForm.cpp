@@ -193,6 +193,7 @@ void TSpatialAutocorrelationForm::showEvent(QShowEvent* event) {
     if (!RadioHexagon->isChecked()) SetAdjacency(adQueen);
     UpdateEnabled();
     Results->FrameResults->SetOutputLog(Frame->Outputlog);
+    Results->FrameResults->SetHelpCallback([this] { Frame->BitBtnHelp->click(); });
     Results->AddHeading(QStringLiteral("Moran\u00B4s I Statistic"));
     QDialog::showEvent(event);
 }
