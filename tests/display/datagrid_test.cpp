@@ -420,7 +420,8 @@ TEST(DataGrid, CellsStayDrawnWhilePasteAsksByName) {
     struct Probe : TRecordingReporter {
         TKVRDataGrid* grid = nullptr;
         int inkedCells = -1;
-        bool Ask(const QString& question, bool answer) override {
+        TQuestionAnswer AskButtons(const QString& question, TQuestionButtons buttons, TQuestionAnswer answer,
+                                   TMessageKind kind) override {
             // What the screen shows behind the question: cells with text in them.
             const QImage shot = grid->viewport()->grab().toImage();
             inkedCells = 0;
@@ -432,7 +433,7 @@ TEST(DataGrid, CellsStayDrawnWhilePasteAsksByName) {
                         ink = qGray(shot.pixel(x, y)) < 100;
                 inkedCells += ink;
             }
-            return TRecordingReporter::Ask(question, answer);
+            return TRecordingReporter::AskButtons(question, buttons, answer, kind);
         }
     };
     Shown s;
