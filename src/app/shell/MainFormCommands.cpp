@@ -37,6 +37,7 @@
 #include "model/ShapeOverlap.h"
 #include <QTime>
 #include "display/ui/ChartFrame.h"
+#include "display/ui/ChartsFloatingUnit.h"
 #include "display/ui/FrameDataGrid.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/GISTreeViewEditUnit.h"
@@ -90,14 +91,11 @@ void TMainForm::BuildPopups() {
     QMenu* shapes = CanvasPopupMenu->addMenu(QStringLiteral("Shapes"));
     shapes->setObjectName(QStringLiteral("Shapes"));
     AddItem(shapes, QStringLiteral("ActionCutLineExecute"), QStringLiteral("Cut Line"), this,
-            guarded(QStringLiteral("Cut Line"), [this] { m_currentCanvas->CutSelectedShapes(); }));
+            guarded(QStringLiteral("Cut Line"), [this] { KeepClipboard(m_currentCanvas->CutSelectedShapes()); }));
     AddItem(shapes, QStringLiteral("ActionCopyShapeExecute"), QStringLiteral("Copy Shape"), this,
-            guarded(QStringLiteral("Copy Shape"), [this] { m_currentCanvas->CopySelectedShapes(); }));
+            guarded(QStringLiteral("Copy Shape"), [this] { KeepClipboard(m_currentCanvas->CopySelectedShapes()); }));
     AddItem(shapes, QStringLiteral("ActionPasteShapesExecute"), QStringLiteral("Paste Shapes"), this,
-            guarded(QStringLiteral("Paste Shapes"), [this] {
-                m_currentCanvas->PasteShapeList(m_currentCanvas->ClipboardShapeList());
-                UpdateCanvas();
-            }));
+            guarded(QStringLiteral("Paste Shapes"), [this] { PasteShapes(); }));
     AddItem(shapes, QStringLiteral("ActionDeleteShapesExecute"), QStringLiteral("Delete Shapes"), this, [] {})
         ->setEnabled(false);
     AddItem(shapes, QStringLiteral("EditCaptionCanvasPopupClick"), QStringLiteral("Edit Captio&n"), this,
@@ -148,11 +146,17 @@ void TMainForm::BuildPopups() {
     AddItem(bg, QStringLiteral("WhiteBGColor1Click"), QStringLiteral("&White"), this,
             [this] { SetBackgroundColor(0x00FFFFFF); });
     AddItem(bg, QStringLiteral("Gray1Click"), QStringLiteral("&Gray"), this, [this] { SetBackgroundColor(0x00C0C0C0); });
-    AddItem(bg, QStringLiteral("Other1Click"), QStringLiteral("Other..."), this, [this] {
+    AddItem(bg, QStringLiteral("Other1Click"), QStringLiteral("Other..."), this, [this, bg] {
         const QColor start = TPreferencesColorButton::ToQColor(TColorRef(m_currentCanvas->Color()));
-        const QColor c = QColorDialog::getColor(start, this);
-        if (c.isValid()) SetBackgroundColor(std::uint32_t(TPreferencesColorButton::FromQColor(c)));
+        const QColor c = ChooseColor ? ChooseColor(start) : QColorDialog::getColor(start, this);
+        if (c.isValid()) {
+            SetBackgroundColor(std::uint32_t(TPreferencesColorButton::FromQColor(c)));
+        } else if (QAction* other = Find(bg, "Other1Click")) {
+            other->setChecked(!other->isChecked()); // Cancel changes nothing, its mark neither
+        }
     });
+    // Each item's check mark toggles when it is chosen.
+    for (QAction* a : bg->actions()) a->setCheckable(true);
     canvasMenu->addAction(Action(QStringLiteral("CopyToolButtonClick")));
     canvasMenu->addAction(Action(QStringLiteral("ActionNewCanvasExecute")));
     canvasMenu->addAction(Action(QStringLiteral("ActionSpawnExecute")));
@@ -223,7 +227,9 @@ void TMainForm::BuildPopups() {
     // "&Shape File" runs the Export Overlays command under the legend's own caption.
     AddItem(saveAs, QStringLiteral("ShapeFile1Click"), QStringLiteral("&Shape File"), this,
             [this] { RunCommand(QStringLiteral("ExportOverlays1Click")); });
-    LegendPopupMenu->addAction(Action(QStringLiteral("ShowDataModifiers1Click")));
+    // "&Shap Properties": the Data menu's "Shape Properties" under the legend's caption.
+    AddItem(LegendPopupMenu, QStringLiteral("ShapProperties1Click"), QStringLiteral("&Shap Properties"), this,
+            [this] { RunCommand(QStringLiteral("ShowDataModifiers1Click")); });
     QMenu* look = LegendPopupMenu->addMenu(QStringLiteral("Legend &Properties"));
     look->setObjectName(QStringLiteral("LegendProperties"));
     QAction* below = AddItem(look, QStringLiteral("MarkBelowText1Click"), QStringLiteral("&Mark Below Text"), this, [] {});
@@ -352,7 +358,12 @@ void TMainForm::BuildPopups() {
     // named apart from the preferences button "Grid" beside it.
     DataFrame->ToolBar->addSeparator();
     QAction* more = DataFrame->ToolBar->addAction(QStringLiteral("Grid Menu"));
+    more->setObjectName(QStringLiteral("GridMenuAction"));
     more->setMenu(DataGridPopupMenu);
+    // A click opens the menu at once (the button has no command of its own to
+    // run on a click, so the menu does not wait for a held press).
+    if (auto* button = qobject_cast<QToolButton*>(DataFrame->ToolBar->widgetForAction(more)))
+        button->setPopupMode(QToolButton::InstantPopup);
     // Its preferences button opens the preferences on the grid page; its save
     // button saves the legend's selected layer's table as "&Data File" does.
     TFrameKVRData::SetToolButtonVisible(DataFrame->ToolButtonPreferences, true);
@@ -385,9 +396,9 @@ void TMainForm::BuildPopups() {
     OutputLogPopupMenu->addSeparator();
     OutputLogPopupMenu->addAction(Action(QStringLiteral("EditFontExecute")));
     connect(OutputLogPopupMenu, &QMenu::aboutToShow, this, &TMainForm::OutputLogPopupMenuPopup);
-    OutputLog->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(OutputLog, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { OutputLogPopupMenu->popup(OutputLog->viewport()->mapToGlobal(at)); });
+    // A right click on the log opens the log pop-up in place of the report
+    // frame's own menu, docked or floating.
+    LogFrame->SetPopupMenu(OutputLogPopupMenu);
 }
 
 // ---------------------------------------------------------------------------
@@ -428,7 +439,7 @@ void TMainForm::CanvasPopupMenuPopup() {
     set("ActionCopyShapeExecute", current);
     set("EditCaptionCanvasPopupClick", current);
     set("ParentColorCanvasPopupClick", current && !std::as_const(*c->CurrentShape).Styles().IsLayerStyle);
-    set("ActionPasteShapesExecute", c->ClipboardShapeList() != nullptr);
+    set("ActionPasteShapesExecute", m_clipboardLayer != nullptr);
     if (QAction* cut = CanvasPopupMenu->findChild<QAction*>(QStringLiteral("ActionCutLineExecute")))
         cut->setVisible(c->Mode() == moPick && current);
     if (QMenu* m = CanvasPopupMenu->findChild<QMenu*>(QStringLiteral("EditShapeMenu")))
@@ -499,6 +510,7 @@ void TMainForm::LegendPopupMenuPopup() {
     LegendPopupMenu->findChild<QMenu*>(QStringLiteral("Order"))->menuAction()->setEnabled(hasLayer);
     Find(LegendPopupMenu, "EditName1Click")->setEnabled(hasLayer);
     Find(LegendPopupMenu, "DeleteShape1Click")->setEnabled(hasLayer);
+    Find(LegendPopupMenu, "ShapProperties1Click")->setEnabled(hasLayer);
     LegendPopupMenu->findChild<QMenu*>(QStringLiteral("LegendSaveAs"))->menuAction()->setEnabled(hasLayer);
     TKVRShapeList* active = m_currentCanvas ? m_currentCanvas->ActiveShapeList() : nullptr;
     Find(LegendPopupMenu, "ZoomToSelection1Click")->setEnabled(active && active->ShapeCount() > 0);
@@ -588,6 +600,31 @@ void TMainForm::CopyToolButtonClick() {
     QApplication::clipboard()->setMimeData(m_currentCanvas->ClipboardData());
 }
 
+void TMainForm::KeepClipboard(TKVRShapeList* copied) {
+    TKVRShapeList* active = m_currentCanvas->ActiveShapeList();
+    if (!copied || !active) return;
+    // The window keeps the copy, for every canvas; it has the layer's type
+    // even when nothing was selected, so that a paste shows in the legend.
+    auto kept = std::make_unique<TKVRShapeList>();
+    kept->AssignLayer(copied);
+    kept->SetParent(nullptr);
+    kept->Canvas = nullptr; // drawn on no canvas until pasted
+    if (kept->ShapeType == stNull) kept->ShapeType = active->ShapeType;
+    m_clipboardLayer = std::move(kept);
+}
+
+TKVRShapeList* TMainForm::PasteShapes() {
+    if (!m_clipboardLayer) return nullptr;
+    TKVRShapeList* pasted = m_currentCanvas->PasteShapeList(m_clipboardLayer.get());
+    if (pasted) {
+        BindLayerToGrid(pasted);
+        if (m_currentLegend) m_currentLegend->SetItemIndex(m_currentLegend->IndexOfItem(pasted));
+        EnableLayerItems(true);
+    }
+    UpdateCanvas();
+    return pasted;
+}
+
 void TMainForm::SetBackgroundColor(std::uint32_t color) {
     m_currentCanvas->SetColor(color);
     ProgramSettings().CanvasColor = TColorRef(color);
@@ -604,8 +641,9 @@ void TMainForm::ClearDisplay() {
 void TMainForm::EdgeBuffer1Click() {
     TEdgeBuffer dialog(this);
     dialog.SpinEdit->setValue(m_currentCanvas->EdgeBuffer());
-    // Only OK applies the value.
-    if (ExecDialog(dialog) != QDialog::Accepted) return;
+    // The dialog has one button, "&Close"; however it closes (Escape too), the
+    // margin it shows is the canvas's margin from then on.
+    ExecDialog(dialog);
     m_currentCanvas->SetEdgeBuffer(dialog.SpinEdit->value());
     m_currentCanvas->RecalculateExtent();
     UpdateCanvas();
@@ -800,8 +838,16 @@ void TMainForm::AddPointAt(const TDoublePoint& point) {
     shape->SetPointXY(point.X, point.Y);
     layer->Modified = true;
     layer->RecalcExtent();
+    // The grid's last rows show (the new point's record among them), also
+    // when drawing failed.
+    struct ShowLastRows {
+        TKVRDataGrid* grid;
+        ~ShowLastRows() {
+            if (const int rows = grid->GridModel()->rowCount(); rows > 0) grid->ScrollToRow(rows - 1);
+            grid->viewport()->update();
+        }
+    } showLastRows{DataGrid};
     m_currentCanvas->RedrawLayers();
-    DataGrid->viewport()->update();
 }
 
 void TMainForm::GPSFixReceived(const TDoublePoint& point) {
@@ -879,14 +925,18 @@ void TMainForm::ZoomToShapes() {
 
 void TMainForm::DeleteShape1Click() {
     if (!m_currentLegend || m_currentLegend->ItemCount() == 0) return;
-    TKVRShapeList* layer = m_currentLegend->SelectedShapeList();
-    if (!layer) {
+    // The selected item's layer closes, a shape layer or an image layer alike.
+    TKVRGISObject* item = m_currentLegend->SelectedItem();
+    if (!item) {
         ReportError(QStringLiteral("No legend item is selected."));
         return;
     }
-    if (DataGrid->BoundTable() == layer->Table()) DataGrid->SetDataFields(nullptr);
-    ::CloseLayer(layer);
+    TKVRShapeList* layer = m_currentLegend->SelectedShapeList();
+    const bool bound = layer && DataGrid->BoundTable() == layer->Table();
+    if (bound) DataGrid->SetDataFields(nullptr);
+    if (!::CloseLayer(item) && bound) DataGrid->SetDataFields(layer->Table());
     m_currentCanvas->RedrawLayers();
+    m_currentLegend->Refresh();
     ResetToolButtons();
 }
 
@@ -1022,7 +1072,19 @@ void TMainForm::DeleteShapesGridPopupClick() {
     if (layer->MapCanvas) layer->MapCanvas->RecalculateExtent();
 }
 
-void TMainForm::QuickChart() { DataFrame->ChartSelection(); }
+TFormFloatingCharts* TMainForm::QuickChart() {
+    auto* window = new TFormFloatingCharts(this);
+    ChartGridSelection(DataGrid, window->Frame());
+    // Beside the main window: right of it where the screen has room, else
+    // inside its right edge.
+    const QRect main = frameGeometry();
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : main;
+    int x = main.right() + 1;
+    if (x + window->width() > screen.right()) x = std::max(screen.left(), main.right() - window->width() - 20);
+    window->move(x, std::max(screen.top(), main.top() + 60));
+    window->show();
+    return window;
+}
 
 namespace {
 // The shape of a record in the layer bound to the grid; null when the record
@@ -1046,7 +1108,12 @@ void TMainForm::Locate1Click() {
         find->setDefault(true);
         auto* close = new QPushButton(QStringLiteral("&Close"), d);
         auto* layout = new QGridLayout(d);
-        layout->addWidget(new QLabel(QStringLiteral("Fi&nd what:"), d), 0, 0);
+        // The label is the text box's buddy: its "&n" is the box's shortcut,
+        // not a character shown.
+        auto* label = new QLabel(QStringLiteral("Fi&nd what:"), d);
+        label->setObjectName(QStringLiteral("FindLabel"));
+        label->setBuddy(edit);
+        layout->addWidget(label, 0, 0);
         layout->addWidget(edit, 0, 1);
         layout->addWidget(find, 0, 2);
         layout->addWidget(close, 1, 2);
@@ -1153,12 +1220,12 @@ void TMainForm::DataGrid1AddRow(bool& handled, int) {
         handled = true;
         return;
     }
-    // The rows of a layer are its shapes: a point layer gets a new point (with
-    // its record); other layers get no row without a shape.
-    handled = true;
+    // A point layer's new row is a new point with its record; the grid then
+    // places that record at the row asked for. Any other layer gets the
+    // grid's empty record: a row without a shape (written as a null shape).
+    layer->Modified = true;
     if (layer->ShapeType != stPoint) return;
     layer->NewShape();
-    layer->Modified = true;
     DataGrid->GridModel()->Reset();
 }
 
@@ -1503,11 +1570,31 @@ void TMainForm::OpenedFileMenuItemClick(int index) {
             ReportError(QStringLiteral(" \r\rFile is allready open."), TMessageKind::mkInformation);
             return;
         }
-    if (path.endsWith(QLatin1String(".wsp"), Qt::CaseInsensitive) && QFileInfo::exists(path)) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    const bool exists = QFileInfo::exists(path);
+    if (ext == QLatin1String("wsp") && exists) {
         OpenWorkspace(path);
         return;
     }
-    TKVRShapeList* layer = QFileInfo::exists(path) ? OpenOverlayFile(path) : nullptr;
+    // A picture comes back as the picture command opened it.
+    if (exists && QStringList{QStringLiteral("bmp"), QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg")}
+                      .contains(ext)) {
+        if (m_currentCanvas->AddImageLayer(path)) {
+            RecordOpened(path);
+            m_currentCanvas->RecalculateExtent();
+            UpdateCanvas();
+            return;
+        }
+    }
+    // Overlays through the overlay reader (which offers its import errors),
+    // tables and every other data file through the data module's open command.
+    TKVRShapeList* layer = nullptr;
+    if (exists) {
+        const TKVRShapeFileType type = FileTypeOfName(path);
+        layer = type == sftShapeFile || type == sftDXF || type == sftMapInfo || !DataModuleGlobal()
+                    ? OpenOverlayFile(path)
+                    : OpenDataFilePath(path);
+    }
     if (layer) {
         BindLayerToGrid(layer);
         if (layer->ShapeType == stPoint) EnablePointLayerItems(true);
@@ -1573,17 +1660,24 @@ void TMainForm::OpenDataFile1Click() {
     const QStringList files = dm->OpenDataDialog.Files;
     for (const QString& f : files) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        TKVRShapeList* layer = dm->OpenDataFile(f, m_currentCanvas, ProgressBar, StatusPanels[2],
-                                                [this](const TTableDescriptor& d, TKVRDataSet* ds) {
-                                                    return BuildLayerFromTable(d.Name, d.FileKind, ds);
-                                                });
-        if (!layer) continue;
-        if (!m_currentCanvas->ContainsShapeList(layer)) m_currentCanvas->AddShapeList(layer);
-        AdoptLayer(layer);
-        RecentFiles::RemoveCaseDuplicates(RecentFiles);
-        ReopenMenu->setEnabled(true);
-        AddLayerToWindow(layer);
+        AddLayerToWindow(OpenDataFilePath(f));
     }
+}
+
+TKVRShapeList* TMainForm::OpenDataFilePath(const QString& fileName) {
+    TDataModuleGlobal* dm = DataModuleGlobal();
+    if (!dm) return nullptr;
+    dm->GISReadWrite.ImageCanvas = m_currentCanvas;
+    TKVRShapeList* layer = dm->OpenDataFile(fileName, m_currentCanvas, ProgressBar, StatusPanels[2],
+                                            [this](const TTableDescriptor& d, TKVRDataSet* ds) {
+                                                return BuildLayerFromTable(d.Name, d.FileKind, ds);
+                                            });
+    if (!layer) return nullptr;
+    if (!m_currentCanvas->ContainsShapeList(layer)) m_currentCanvas->AddShapeList(layer);
+    AdoptLayer(layer);
+    RecentFiles::RemoveCaseDuplicates(RecentFiles);
+    ReopenMenu->setEnabled(true);
+    return layer;
 }
 
 void TMainForm::CloseFiles1Click() {

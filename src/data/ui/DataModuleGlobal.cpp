@@ -489,8 +489,9 @@ bool TDataModuleGlobal::SaveTableByExtension(TKVRDataFields* Table, const QStrin
         }
         {
             const bool again =
-                AskYesNo(error + QStringLiteral("\r\n\r\nCan not save file.  File may be in use or write protected. Do "
-                                                "you want to save with another name?"));
+                AskQuestion(error + QStringLiteral("\r\n\r\nCan not save file.  File may be in use or write protected. "
+                                                   "Do you want to save with another name?"),
+                            TQuestionButtons::qbOKCancel, TQuestionAnswer::qaCancel) == TQuestionAnswer::qaOK;
             if (RetryWithOtherName) *RetryWithOtherName = again;
         }
         return false;
