@@ -86,7 +86,7 @@ QString EditMaskFor(int FieldType, const QString& ShortDate, const QString& Long
 
 QString EditMaskFor(int FieldType) { return EditMaskFor(FieldType, ShortDateFormat(), LongTimeFormat()); }
 
-bool IsNumericType(int t) { return t == ftSmallint || t == ftInteger || t == ftWord || (t >= ftFloat && t <= ftBCD); }
+bool IsNumericType(int t) { return IsNumberFieldType(t); }
 
 bool IsEditableType(int t) { return (t >= ftString && t <= ftCurrency) || (t >= ftDate && t <= ftDateTime); }
 

@@ -6,20 +6,7 @@
 
 namespace {
 // Whether an existing column can take the values of an in/out or row source.
-bool HoldsWholeNumbers(int code) {
-    switch (code) {
-    case ftString:
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-        return true;
-    default:
-        return false;
-    }
-}
+bool HoldsWholeNumbers(int code) { return code == ftString || IsNumberFieldType(code); }
 } // namespace
 
 QString TagColumnName(TKVRShapeList* points, TKVRShapeList* polygons, const TTagRequest& request) {

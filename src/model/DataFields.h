@@ -56,6 +56,13 @@ enum TFieldType : std::uint8_t {
     ftFmtMemo = 18,
 };
 
+// Whether a column of the type holds numbers: small integer, integer, word, float,
+// currency or BCD (a true/false column is no number).
+constexpr bool IsNumberFieldType(int code) {
+    return code == ftSmallint || code == ftInteger || code == ftWord || code == ftFloat || code == ftCurrency ||
+           code == ftBCD;
+}
+
 // Colours are 0x00BBGGRR integers; system colours carry the high byte 0xFF.
 inline constexpr std::uint32_t kvrBlackColor = 0x00000000u;
 inline constexpr std::uint32_t kvrWindowColor = 0xFF000005u; // the system window colour

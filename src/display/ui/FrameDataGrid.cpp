@@ -323,12 +323,6 @@ QPointer<TFormFloatingCharts>& FloatingCharts() {
     return window;
 }
 
-// Number columns: small integer, integer, word, float, currency and BCD. A
-// true/false column is no number to chart.
-bool IsChartedType(int type) {
-    return type == ftSmallint || type == ftInteger || type == ftWord || type == ftFloat || type == ftCurrency ||
-           type == ftBCD;
-}
 } // namespace
 
 int ChartGridSelection(TKVRDataGrid* grid, TFrameChart* frame) {
@@ -349,7 +343,7 @@ int ChartGridSelection(TKVRDataGrid* grid, TFrameChart* frame) {
     int series = 0;
     for (int c = rect.Left; c <= rect.Right; ++c) {
         TKVRDataField* f = model->FieldAt(c);
-        if (!f || !IsChartedType(f->FieldType())) continue;
+        if (!f || !IsNumberFieldType(f->FieldType())) continue;
         QList<double> values;
         for (int r = top; r <= rect.Bottom; ++r) {
             TKVRDataRecord* record = model->RecordAt(r);

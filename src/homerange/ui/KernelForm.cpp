@@ -63,19 +63,6 @@ double StoredNumber(TRYNRegIniFile& store, const QString& section, const QString
     return TryTextToFloat(QStringView(text).trimmed(), v) ? v : fallback;
 }
 
-bool IsNumericField(int type) {
-    switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-        return true;
-    default:
-        return false;
-    }
-}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -129,7 +116,7 @@ void TFormExpandData::FillFields(const std::vector<TKVRShapeList*>& Layers) {
     for (TKVRShapeList* layer : Layers)
         for (int i = 0; layer && i < layer->Table()->FieldCount(); ++i) {
             const TKVRDataField* field = layer->Table()->Fields(i);
-            if (IsNumericField(field->FieldType()) && !names.contains(field->Name(), Qt::CaseInsensitive))
+            if (IsNumberFieldType(field->FieldType()) && !names.contains(field->Name(), Qt::CaseInsensitive))
                 names << field->Name();
         }
     ListBoxFields->addItems(names);
