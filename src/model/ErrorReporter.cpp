@@ -18,3 +18,6 @@ std::unique_ptr<TErrorReporter> SetErrorReporter(std::unique_ptr<TErrorReporter>
 void ReportError(const QString& text, TMessageKind kind) { ErrorReporter().Report(text, kind); }
 
 bool AskYesNo(const QString& question, bool DefaultAnswer) { return ErrorReporter().Ask(question, DefaultAnswer); }
+bool AskOkCancel(const QString& question, TMessageKind kind, bool DefaultAnswer) {
+    return ErrorReporter().AskOkCancel(question, kind, DefaultAnswer);
+}

@@ -16,6 +16,13 @@ public:
     virtual void Report(const QString& text, TMessageKind kind = TMessageKind::mkError) = 0;
     // A Yes/No question (true: Yes). A reporter that cannot ask answers DefaultAnswer.
     virtual bool Ask(const QString& question, bool DefaultAnswer = false) { return DefaultAnswer; }
+    // An OK/Cancel confirmation of the given kind (true: OK). Without its own
+    // form it is asked as Ask.
+    virtual bool AskOkCancel(const QString& question, TMessageKind kind = TMessageKind::mkWarning,
+                             bool DefaultAnswer = true) {
+        (void)kind;
+        return Ask(question, DefaultAnswer);
+    }
 };
 
 // Keeps every reported text; the default while no UI is installed.
@@ -61,3 +68,5 @@ struct TRecordingScope {
 void ReportError(const QString& text, TMessageKind kind = TMessageKind::mkError);
 // Shortcut: ErrorReporter().Ask(question, DefaultAnswer).
 bool AskYesNo(const QString& question, bool DefaultAnswer = false);
+// Shortcut: ErrorReporter().AskOkCancel(question, kind, DefaultAnswer).
+bool AskOkCancel(const QString& question, TMessageKind kind = TMessageKind::mkWarning, bool DefaultAnswer = true);

@@ -43,4 +43,13 @@ bool TMessageBoxReporter::Ask(const QString& question, bool DefaultAnswer) {
     return answer == QMessageBox::Yes;
 }
 
+bool TMessageBoxReporter::AskOkCancel(const QString& question, TMessageKind kind, bool DefaultAnswer) {
+    const QMessageBox::Icon icon = kind == TMessageKind::mkError         ? QMessageBox::Critical
+                                   : kind == TMessageKind::mkInformation ? QMessageBox::Information
+                                                                         : QMessageBox::Warning;
+    const int answer = ShowBox(icon, question, QMessageBox::Ok | QMessageBox::Cancel,
+                               DefaultAnswer ? QMessageBox::Ok : QMessageBox::Cancel);
+    return answer == QMessageBox::Ok;
+}
+
 void InstallMessageBoxReporter() { SetErrorReporter(std::make_unique<TMessageBoxReporter>()); }

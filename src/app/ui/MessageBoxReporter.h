@@ -8,6 +8,9 @@ public:
     void Report(const QString& text, TMessageKind kind = TMessageKind::mkError) override;
     // A confirmation box with Yes and No; the default answer is the default button.
     bool Ask(const QString& question, bool DefaultAnswer = false) override;
+    // A box of the kind with OK and Cancel; the default answer is the default button.
+    bool AskOkCancel(const QString& question, TMessageKind kind = TMessageKind::mkWarning,
+                     bool DefaultAnswer = true) override;
 };
 
 class QWidget;
