@@ -48,15 +48,19 @@ TMapView ViewForRect(const QRect& rect, const TDoubleRect& extent) {
 
 QRect LegendBoundsFor(const QRect& rect, int a, const std::vector<int>& captionWidths, int commentsHeight,
                       int commentsWidth) {
-    int height = a, width = commentsWidth;
+    // The lines (rows, then comment lines) are a row step apart; the last one
+    // takes its text height only, so the space under it equals the space of
+    // a line height above the first.
+    int lines = commentsHeight, width = commentsWidth;
     for (int cw : captionWidths) {
-        height += LegendRowStep(a);
+        lines += LegendRowStep(a);
         width = std::max(width, cw);
     }
-    height += commentsHeight;
+    if (lines > 0) lines -= LegendRowStep(a) - a;
+    const int height = a + lines + a;
     QRect r = rect;
     if (r.width() < 4 * a + width) r.setRight(r.left() + 4 * a + width - 1);
-    if (r.height() < height + 2 * a) r.setBottom(r.top() + height + 2 * a - 1);
+    if (r.height() < height) r.setBottom(r.top() + height - 1);
     return r;
 }
 

@@ -28,9 +28,10 @@ TMapView ViewForRect(const QRect& rect, const TDoubleRect& extent);
 inline int LegendRowStep(int h) { return h + h / 5; }
 
 // The legend box needed for rows of the given caption widths (visible layers
-// only) at line height a, plus comment lines of the given height and width
-// below the rows: rect, grown (never shrunk) to left + 4a + the widest text
-// and top + a + the row steps + the comments + 2a.
+// only) at line height a, plus comment lines of the given height (their row
+// steps) and width below the rows: rect, grown (never shrunk) to left + 4a +
+// the widest text, and to a line height above the first line and below the
+// last.
 QRect LegendBoundsFor(const QRect& rect, int a, const std::vector<int>& captionWidths, int commentsHeight = 0,
                       int commentsWidth = 0);
 

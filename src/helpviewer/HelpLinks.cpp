@@ -2,7 +2,6 @@
 
 #include <QLocale>
 #include <QRegularExpression>
-#include <QUrlQuery>
 
 THelpLink ClassifyLink(const QString& link) {
     THelpLink result;
@@ -65,8 +64,7 @@ QString ExpandIncludes(const QString& html, const std::function<QString(const QS
     return out;
 }
 
-namespace {
-QMap<QString, QString> TagAttributes(const QString& tag) {
+QMap<QString, QString> HtmlTagAttributes(const QString& tag) {
     static const QRegularExpression attribute(
         QStringLiteral("([A-Za-z_:][-A-Za-z0-9_:.]*)(?:\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+)))?"));
     QMap<QString, QString> values;
@@ -81,76 +79,16 @@ QMap<QString, QString> TagAttributes(const QString& tag) {
     }
     return values;
 }
-}  // namespace
 
 QHash<QString, QString> ExtractLinkTargets(const QString& html) {
     static const QRegularExpression anchor(QStringLiteral("<a\\s[^>]*>"), QRegularExpression::CaseInsensitiveOption);
     QHash<QString, QString> targets;
     auto it = anchor.globalMatch(html);
     while (it.hasNext()) {
-        const QMap<QString, QString> attributes = TagAttributes(it.next().captured());
+        const QMap<QString, QString> attributes = HtmlTagAttributes(it.next().captured());
         if (attributes.contains(QStringLiteral("href")) && attributes.contains(QStringLiteral("target")) &&
             !targets.contains(attributes.value(QStringLiteral("href"))))
             targets.insert(attributes.value(QStringLiteral("href")), attributes.value(QStringLiteral("target")));
     }
     return targets;
-}
-
-QString RewriteSearchForms(const QString& html) {
-    static const QRegularExpression input(QStringLiteral("<input\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
-    if (!html.contains(QStringLiteral("SearchText"))) return html;
-    QString out;
-    qsizetype last = 0;
-    // A plain scan keeps hostile pages (many unclosed forms) linear.
-    for (qsizetype open = html.indexOf(QStringLiteral("<form"), 0, Qt::CaseInsensitive); open >= 0;
-         open = html.indexOf(QStringLiteral("<form"), last, Qt::CaseInsensitive)) {
-        const qsizetype close = html.indexOf(QStringLiteral("</form"), open, Qt::CaseInsensitive);
-        const qsizetype closeEnd = close < 0 ? -1 : html.indexOf(u'>', close);
-        if (closeEnd < 0) break;
-        const QString body = html.mid(open, close - open);
-        QString count = QStringLiteral("10");
-        QString mode = QStringLiteral("Any Words");
-        QString checkbox;
-        QString text;
-        bool search = false;
-        auto inputs = input.globalMatch(body);
-        while (inputs.hasNext()) {
-            const QMap<QString, QString> a = TagAttributes(inputs.next().captured());
-            const QString name = a.value(QStringLiteral("name"));
-            const QString type = a.value(QStringLiteral("type")).toLower();
-            const bool checked = a.contains(QStringLiteral("checked"));
-            if (name == u"SearchText") {
-                search = true;
-                text = a.value(QStringLiteral("value"));
-            } else if (name == u"DisplayCount") {
-                count = a.value(QStringLiteral("value"), count);
-            } else if (name == u"radiobutton" && (checked || type != u"radio")) {
-                mode = a.value(QStringLiteral("value"));
-            } else if (name == u"checkbox" && checked) {
-                checkbox = a.value(QStringLiteral("value"), QStringLiteral("checked"));
-            }
-        }
-        out += QStringView(html).mid(last, (search ? open : closeEnd + 1) - last);
-        last = closeEnd + 1;
-        if (!search) continue;
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("SearchText"), text);
-        query.addQueryItem(QStringLiteral("DisplayCount"), count);
-        query.addQueryItem(QStringLiteral("radiobutton"), mode);
-        query.addQueryItem(QStringLiteral("checkbox"), checkbox);
-        QUrl url;
-        url.setScheme(QString::fromUtf16(kSearchFormScheme));
-        url.setPath(QStringLiteral("form"));
-        url.setQuery(query);
-        out += QStringLiteral("<p><a href=\"%1\">Search this help…</a></p>").arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped());
-    }
-    out += QStringView(html).mid(last);
-    return out;
-}
-
-QMap<QString, QString> SearchFormValues(const QUrl& url) {
-    QMap<QString, QString> values;
-    const QUrlQuery query(url);
-    for (const auto& item : query.queryItems(QUrl::FullyDecoded)) values.insert(item.first, item.second);
-    return values;
 }

@@ -38,10 +38,6 @@ QString ExpandIncludes(const QString& html, const std::function<QString(const QS
 // The target frame of every link of a page, by link address.
 QHash<QString, QString> ExtractLinkTargets(const QString& html);
 
-// The address scheme of the links that stand for a page's search form.
-inline constexpr char16_t kSearchFormScheme[] = u"rynsearch";
-// Replaces every form that holds a "SearchText" field by a link whose address
-// carries the form's field values; clicking it submits those values.
-QString RewriteSearchForms(const QString& html);
-// The field values that such a link carries.
-QMap<QString, QString> SearchFormValues(const QUrl& url);
+// The attributes of an HTML start tag ("<input type=radio checked>"), by name
+// in lower case; an attribute without a value has an empty one.
+QMap<QString, QString> HtmlTagAttributes(const QString& tag);

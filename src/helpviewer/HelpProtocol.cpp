@@ -70,3 +70,11 @@ void THelpServer::ReadFrom(QLocalSocket* socket) {
     socket->flush();
     socket->disconnectFromServer();
 }
+
+QString ArchivePathArgument(const QString& argument) {
+    QString path = argument;
+    const qsizetype quote = path.indexOf(QStringLiteral("\" "));
+    if (quote >= 0) path.remove(0, quote + 2);
+    path.remove(u'"');
+    return path;
+}

@@ -13,6 +13,11 @@
 class QLocalServer;
 class QLocalSocket;
 
+// The archive path of the viewer's command line, from its first argument: when
+// it still holds a double quote followed by a blank, everything up to and
+// including that blank goes; then every double quote left goes.
+QString ArchivePathArgument(const QString& argument);
+
 class THelpServer : public QObject {
     Q_OBJECT
 public:

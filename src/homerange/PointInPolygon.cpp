@@ -5,15 +5,31 @@
 #include "model/GISShapeList.h"
 
 namespace {
-bool IntegerType(int code) { return code == ftInteger || code == ftSmallint || code == ftWord; }
+// Whether an existing column can take the values of an in/out or row source.
+bool HoldsWholeNumbers(int code) {
+    switch (code) {
+    case ftString:
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
-QString TagColumnName(TKVRShapeList* polygons, const TTagRequest& request) {
+QString TagColumnName(TKVRShapeList* points, TKVRShapeList* polygons, const TTagRequest& request) {
     QString name = request.Title.trimmed();
     if (name.isEmpty()) name = QStringLiteral("InPolygon");
     if (request.Source == tsColumn && polygons) {
-        if (TKVRDataField* f = polygons->Table()->FieldByName(request.Column))
-            if (f->Width() > 0 && name.size() > f->Width()) name.truncate(f->Width());
+        TKVRDataField* f = polygons->Table()->FieldByName(request.Column);
+        const int width = f ? f->Width() : 0;
+        if (points) return points->Table()->UniqueFieldName(name, width);
+        if (width > 0 && name.size() > width) name.truncate(width);
     }
     return name;
 }
@@ -26,11 +42,11 @@ QString TagPointsInPolygons(TKVRShapeList* points, TKVRShapeList* polygons, cons
         source = polygons->Table()->FieldByName(request.Column);
         if (!source) throw EPointInPolygonError(QStringLiteral("No polygon file field selected as reference."));
     }
-    const QString name = TagColumnName(polygons, request);
+    const QString name = TagColumnName(points, polygons, request);
     TKVRDataFields* table = points->Table();
-    TKVRDataField* result = table->FieldByName(name);
+    TKVRDataField* result = source ? nullptr : table->FieldByName(name);
     if (result) {
-        const bool fits = source ? result->FieldType() == source->FieldType() : IntegerType(result->FieldType());
+        const bool fits = request.Source == tsEmpty || HoldsWholeNumbers(result->FieldType());
         if (!fits)
             throw EPointInPolygonError(
                 QStringLiteral("Column \"%1\" of \"%2\" holds %3 values; choose another result title.")
@@ -67,6 +83,7 @@ QString TagPointsInPolygons(TKVRShapeList* points, TKVRShapeList* polygons, cons
             if (k >= 0) value = polygons->Records()->GetRecord(k)->GetRawValue(sourceIndex);
             break;
         case tsInOut: value = k >= 0 ? one : zero; break;
+        case tsEmpty: break;
         default:
             if (k >= 0) value = QString::number(k);
             break;

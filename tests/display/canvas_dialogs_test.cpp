@@ -17,6 +17,8 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTest>
+#include <QHeaderView>
 
 #include "display/ui/CanvasLabels.h"
 #include "display/ui/GeoReferenceImageUnit.h"
@@ -237,6 +239,50 @@ TEST(GeoReferenceDialog, TwoTypedPointsWriteAWorldFileGdalReads) {
     again.PictureClick(QPoint(10, 40));
     EXPECT_FALSE(again.BitBtnApplyClick());
     EXPECT_TRUE(reporter.Messages().last().contains("same pixel column"));
+}
+
+// The picture's transparent parts show the ground it lies on, each time it is
+// shown again; the reference grid names its two map columns.
+TEST(GeoReferenceDialog, TransparentPartsShowTheGroundAndTheGridNamesItsColumns) {
+    Scan scan;
+    TFormGeoReferenceImages dialog;
+    dialog.SetLayer(&scan.layer);
+    dialog.resize(700, 400);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QAbstractItemModel* model = dialog.KVRDataGrid->horizontalHeader()->model();
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Map Scale X");
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Map Scale Y");
+    EXPECT_TRUE(dialog.KVRDataGrid->horizontalHeader()->isVisible());
+
+    const QColor ground = dialog.Picture->palette().color(dialog.Picture->backgroundRole());
+    ASSERT_NE(ground, QColor(Qt::white));
+    // Every white pixel of the picture (white is the automatic transparent
+    // colour) shows the ground; the black block stays black.
+    const auto check = [&](const char* when, const QColor& clear) {
+        SCOPED_TRACE(when);
+        const QImage shown = dialog.DisplayedBitmap();
+        ASSERT_EQ(shown.size(), QSize(100, 50));
+        int wrong = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const bool block = x >= 40 && x < 60 && y >= 20 && y < 30;
+                wrong += shown.pixelColor(x, y) != (block ? QColor(Qt::black) : clear);
+            }
+        EXPECT_EQ(wrong, 0);
+        QApplication::processEvents();
+        const QImage drawn = dialog.Picture->grab().toImage();
+        EXPECT_EQ(drawn.pixelColor(5, 5), clear);
+        EXPECT_EQ(drawn.pixelColor(50, 25), QColor(Qt::black));
+    };
+    check("first showing", ground);
+    const QPoint box(8, dialog.CheckBoxTransparent->height() / 2);  // on the tick box
+    QTest::mouseClick(dialog.CheckBoxTransparent, Qt::LeftButton, {}, box);
+    ASSERT_FALSE(dialog.CheckBoxTransparent->isChecked());
+    check("not transparent", QColor(Qt::white));
+    QTest::mouseClick(dialog.CheckBoxTransparent, Qt::LeftButton, {}, box);
+    ASSERT_TRUE(dialog.CheckBoxTransparent->isChecked());
+    check("transparent again", ground);
 }
 
 TEST(GeoReferenceDialog, DeletingTheMiddleMarkRenumbersTheOthers) {

@@ -17,6 +17,9 @@
 #include <QPrinter>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QPointer>
+#include <QHeaderView>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -354,9 +357,10 @@ TEST(ChartFrame, PrintedChartKeepsTheFontsPointSizeAndSpansThePage) {
     EXPECT_EQ(blocks, 0);
 }
 
-TEST(ChartsDialog, SwitchingLineToXYClearsEntriesAndCreateMakesWindows) {
-    TKVRShapeList layer;
-    layer.Name = QStringLiteral("foxes");
+namespace {
+// A layer with a text column "Name" and two float columns "Area" and "Step".
+void FillFoxes(TKVRShapeList& layer, const QString& name = QStringLiteral("foxes")) {
+    layer.Name = name;
     for (const char* n : {"Name", "Area", "Step"}) {
         TKVRDataField* f = layer.Table()->NewField();
         f->SetName(QString::fromLatin1(n));
@@ -368,6 +372,20 @@ TEST(ChartsDialog, SwitchingLineToXYClearsEntriesAndCreateMakesWindows) {
         layer.Records()->SetValueAt(1, r, QString::number(10 + r));
         layer.Records()->SetValueAt(2, r, QString::number(r + 0.5));
     }
+}
+
+// A click through the window system, as the user's: it reaches the widget only
+// when no modal window blocks the window it lies in.
+void SystemClick(QWidget* widget) {
+    QWidget* window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
+    QApplication::processEvents();
+}
+}  // namespace
+
+TEST(ChartsDialog, SwitchingLineToXYClearsEntriesAndCreateMakesWindows) {
+    TKVRShapeList layer;
+    FillFoxes(layer);
     TFormCharts dialog;
     dialog.SetLayers({&layer});
     QTreeWidgetItem* file = dialog.ListViewFiles->topLevelItem(0);
@@ -398,10 +416,70 @@ TEST(ChartsDialog, SwitchingLineToXYClearsEntriesAndCreateMakesWindows) {
     EXPECT_EQ(dialog.Created[0]->windowTitle(), QStringLiteral("Chart"));
     EXPECT_GE(dialog.Created[0]->minimumWidth(), 250);
     EXPECT_EQ(dialog.Created[0]->Frame()->Chart()->Series(0)->Title, QStringLiteral("Area"));
-    for (auto* w : dialog.Created) delete w;
+    qDeleteAll(dialog.Created);
     dialog.CheckBoxSameChart->setChecked(true);
     dialog.ButtonCreateClick();
     ASSERT_EQ(dialog.Created.size(), 1u);
     EXPECT_EQ(dialog.Created[0]->Frame()->Chart()->SeriesCount(), 2);
-    for (auto* w : dialog.Created) delete w;
+    qDeleteAll(dialog.Created);
+}
+
+// The chart windows "Create" makes take clicks while the dialog is still open
+// (it is modal to the window that opened it, not to them) and stay open after
+// it closes; the layer list shows whole names at the dialog's opening size.
+TEST(ChartsDialog, ChartWindowsWorkWhileTheDialogIsOpenAndStayAfterIt) {
+    TKVRShapeList foxes, gorillas;
+    FillFoxes(foxes);
+    FillFoxes(gorillas, QStringLiteral("gorillas_major_nesting_sites_2024"));
+    QWidget main;
+    auto* mainButton = new QPushButton(QStringLiteral("Open"), &main);
+    int mainClicks = 0;
+    QObject::connect(mainButton, &QPushButton::clicked, [&] { ++mainClicks; });
+    main.resize(800, 600);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    TFormCharts dialog(&main);
+    QStringList helped;
+    dialog.RYNOnHelp = [&](QObject*, const QString& topic) { helped << topic; };
+    dialog.SetLayers({&foxes, &gorillas});
+    std::vector<QPointer<TFormFloatingCharts>> windows;
+    QTimer::singleShot(0, &dialog, [&] {
+        // Every layer name shows whole in its column, inside the list.
+        for (int i = 0; i < 2; ++i) {
+            QTreeWidgetItem* item = dialog.ListViewFiles->topLevelItem(i);
+            const QRect cell = dialog.ListViewFiles->visualItemRect(item);
+            EXPECT_GE(dialog.ListViewFiles->columnWidth(0),
+                      static_cast<const QAbstractItemView*>(dialog.ListViewFiles)->sizeHintForColumn(0)) << i;
+            EXPECT_LE(cell.left() + dialog.ListViewFiles->columnWidth(0), dialog.ListViewFiles->viewport()->width()) << i;
+        }
+        dialog.ListViewFiles->setCurrentItem(dialog.ListViewFiles->topLevelItem(1));
+        dialog.ListViewFields->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        dialog.ListViewFields->topLevelItem(2)->setCheckState(0, Qt::Checked);
+        SystemClick(dialog.ButtonCreate);
+        for (const auto& w : dialog.Created) windows.push_back(QPointer<TFormFloatingCharts>(w));
+        ASSERT_EQ(windows.size(), 2u);
+        for (const auto& w : windows) ASSERT_TRUE(QTest::qWaitForWindowExposed(w.data()));
+        // The window that opened the dialog still waits for it.
+        SystemClick(mainButton);
+        TFrameChart* first = windows[0]->Frame();
+        const auto button = [](TFrameChart* frame, QAction* action) { return frame->ToolBar()->widgetForAction(action); };
+        SystemClick(button(first, first->ZoomInAction()));
+        EXPECT_TRUE(first->ZoomInAction()->isChecked());
+        SystemClick(button(first, first->HelpAction()));
+        EXPECT_EQ(helped, QStringList{QStringLiteral("charts.htm")});
+        TFrameChart* second = windows[1]->Frame();
+        SystemClick(button(second, second->CloseAction()));
+        EXPECT_FALSE(windows[1] && windows[1]->isVisible());
+        for (QPushButton* b : dialog.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("&Close")) SystemClick(b);
+    });
+    QTimer::singleShot(60000, &dialog, [&] {
+        ADD_FAILURE() << "the dialog did not close";
+        dialog.done(QDialog::Accepted);
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_EQ(mainClicks, 0);
+    ASSERT_TRUE(windows.size() == 2u && windows[0]);
+    EXPECT_TRUE(windows[0]->isVisible());
+    delete windows[0].data();
 }

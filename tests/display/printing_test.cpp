@@ -68,10 +68,13 @@ TEST(PrintLayout, MarginsViewLegendAndTexts) {
     EXPECT_EQ(t.OffsetX, 10);
     EXPECT_EQ(t.OffsetY, 20);
 
-    // An empty legend grows to 3a high and 4a wide; boxes never shrink.
-    EXPECT_EQ(LegendBoundsFor(QRect(5, 5, 10, 10), 20, {}), QRect(5, 5, 80, 60));
+    // The box fits its lines: a line height above the first and below the
+    // last, lines a row step (24) apart. An empty legend is 2a high and 4a
+    // wide; boxes never shrink.
+    EXPECT_EQ(LegendBoundsFor(QRect(5, 5, 10, 10), 20, {}), QRect(5, 5, 80, 40));
     EXPECT_EQ(LegendBoundsFor(QRect(0, 0, 500, 500), 20, {100, 300}), QRect(0, 0, 500, 500));
-    EXPECT_EQ(LegendBoundsFor(QRect(0, 0, 10, 10), 20, {100, 300}).height(), 20 + 2 * 24 + 40);
+    EXPECT_EQ(LegendBoundsFor(QRect(0, 0, 10, 10), 20, {100, 300}), QRect(0, 0, 4 * 20 + 300, 20 + 24 + 20 + 20));
+    EXPECT_EQ(LegendBoundsFor(QRect(0, 0, 10, 10), 20, {100}, 2 * 24, 150), QRect(0, 0, 4 * 20 + 150, 20 + 2 * 24 + 20 + 20));
 
     EXPECT_EQ(MarginPercent(66, 330), 20);
     EXPECT_EQ(MarginCaption(20, muPercent, 215.9), QStringLiteral("20.0%"));

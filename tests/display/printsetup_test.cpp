@@ -121,6 +121,40 @@ TEST(PrintSetup, LegendBoxAnchorsZoomAndPrintsFullExtent) {
     EXPECT_GT(red.width(), img.width() / 3);
 }
 
+// The preview shows the canvas's full extent also while the canvas is zoomed
+// in, and its own zoom works from there; the canvas keeps its zoom.
+TEST(PrintSetup, PreviewShowsTheFullExtentOfAZoomedCanvas) {
+    auto canvas = MakeCanvas(300, 300);
+    auto layer = Square();
+    canvas->AddShapeList(layer.get());
+    canvas->ZoomToExtent(TDoubleRect{0, 0, 10, 10});
+    ASSERT_EQ(canvas->ZoomLevel, 1);
+    const TMapView zoomed = canvas->View();
+    TPrintPagePropertiesForm form;
+    ASSERT_TRUE(ShowOn(form, canvas.get()));
+    form.PaintBoxLegend->hide();
+    const auto redBox = [&] {
+        const QImage img = form.PaintBox->grab().toImage();
+        QRect red;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixelColor(x, y) == QColor(255, 0, 0)) red = red.united(QRect(x, y, 1, 1));
+        return red;
+    };
+    const QRect full = redBox();
+    const int w = form.PaintBox->width();
+    ASSERT_TRUE(full.isValid());
+    // The square spans the preview's width less the 5 % margins, and stays square.
+    EXPECT_NEAR(full.width(), w / 1.1, 3);
+    EXPECT_NEAR(full.height(), full.width(), 3);
+    EXPECT_NEAR(full.center().x(), w / 2, 3);
+    // Zooming the preview in on the square's centre doubles it.
+    form.ZoomPreview(true, full.center());
+    EXPECT_NEAR(redBox().height(), std::min(2 * full.height(), form.PaintBox->height()), 4);
+    EXPECT_EQ(canvas->ZoomLevel, 1);
+    EXPECT_DOUBLE_EQ(canvas->View().XMin, zoomed.XMin);
+}
+
 // The legend prints at its font's size: the default legend font, 12 pixels on
 // a 96 dpi screen, is 9 points on paper whatever the printer's resolution.
 // The words' boxes are read back with pdftotext -bbox (points).
@@ -260,7 +294,8 @@ TEST(PrintSetup, PrintedLegendRowsFollowTheTextHeightAndTheFrameFitsThem) {
             while (right < img.width() - 1 && Dark(img, right + 1, top)) ++right;
             ASSERT_GT(right - left, 10);
             EXPECT_NEAR(rows[0].yMin - top / k, h, 0.25 * h) << "space above the first row";
-            EXPECT_NEAR(bottom / k - rows.back().yMax, 2.2 * h, 0.3 * h) << "space below the last row";
+            EXPECT_NEAR(bottom / k - rows.back().yMax, h, 0.25 * h) << "space below the last row";
+            EXPECT_NEAR(bottom / k - rows.back().yMax, rows[0].yMin - top / k, 0.1 * h) << "space below and above";
             EXPECT_NEAR(right / k - widest, h, 0.4 * h) << "space right of the widest caption";
             EXPECT_NEAR(rows[0].xMin - left / k, 3 * h, 0.3 * h) << "space left of the captions";
 

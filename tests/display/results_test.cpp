@@ -8,8 +8,10 @@
 #include <QTextEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
@@ -124,6 +126,28 @@ TEST(Results, ReportCopiesToTheOutputLog) {
     ASSERT_TRUE(item && item->isEnabled());
     item->trigger();
     EXPECT_EQ(log.toPlainText(), QStringLiteral("earlier\n\nChi-square  3.84\nP  0.05"));
+}
+
+// The frame's Help button, beside its page tabs, is there while an analysis
+// has handed it its help and runs that help when clicked.
+TEST(Results, HelpButtonRunsTheHandedHelp) {
+    TFormGenericResults form;
+    form.show();
+    QToolButton* help = form.FrameResults->ButtonHelp;
+    EXPECT_FALSE(help->isVisible());
+    int asked = 0;
+    form.FrameResults->SetHelpCallback([&asked] { ++asked; });
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(help->isVisible());
+    EXPECT_EQ(help->text(), QStringLiteral("&Help"));
+    // Drawn inside the tab row's corner, clear of the tabs.
+    const QTabWidget* pages = form.FrameResults->PageControl;
+    EXPECT_TRUE(pages->rect().contains(QRect(help->mapTo(pages, QPoint(0, 0)), help->size())));
+    EXPECT_FALSE(pages->tabBar()->geometry().intersects(help->geometry()));
+    QTest::mouseClick(help, Qt::LeftButton, {}, help->rect().center());
+    EXPECT_EQ(asked, 1);
+    form.FrameResults->SetHelpCallback({});
+    EXPECT_FALSE(help->isVisible());
 }
 
 TEST(Results, SummaryStatisticsAgainstR) {

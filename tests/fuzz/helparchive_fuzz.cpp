@@ -6,6 +6,7 @@
 
 #include "helpviewer/HelpArchive.h"
 #include "helpviewer/HelpContents.h"
+#include "helpviewer/HelpForms.h"
 #include "helpviewer/HelpLinks.h"
 #include "helpviewer/HelpSearch.h"
 #include "helpviewer/HelpText.h"
@@ -46,7 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const QString home = helptext::FromAnsi(archive.FetchEntry(archive.HomePage()));
     (void)ExpandIncludes(home, [&archive](const QString& name) { return helptext::FromAnsi(archive.FetchEntry(name)); });
     (void)ExtractLinkTargets(home);
-    (void)RewriteSearchForms(home);
+    // Every control of the page can be clicked, reset and submitted.
+    THelpPageForms forms = RenderFormControls(home);
+    for (int i = 0; i < int(forms.Controls.size()) && i < 200; ++i) {
+        (void)ClickFormControl(forms.Controls, i);
+        (void)FormControlMessage(forms.Controls[size_t(i)]);
+        (void)SubmittedFormValues(forms.Controls, forms.Controls[size_t(i)].Form, i);
+    }
 
     std::vector<THelpSearchResult> results;
     QStringList words;

@@ -66,3 +66,15 @@ table = b''.join(r + b'\r\n' for r in kept)
 small = struct.pack('<I', len(table)) + table + body
 open(sys.argv[2], 'wb').write(bytes([0]) + struct.pack('<III', len(small), 0, 0) + small)
 PY
+# A home page of form controls of every kind, in and out of forms, for the form reader.
+python3 - corpus/helparchive_fuzz/forms <<'PY'
+import struct, sys
+page = (b'<html><body><form><input type=checkbox name=a checked onclick=display><input type=radio name=r value=1 checked>'
+        b'<input type=radio name=r value=2><input name=SearchText value="x &amp; y" size=9>'
+        b'<select name=s><option>o<option value=2 selected>t</select><textarea name=t>text</textarea>'
+        b'<button name=b value=v onclick="hi">Go <b>now</b></button><input type=reset><input type=submit></form>'
+        b'<!-- <input> --><script><input></script><input type=hidden name=h value=1></body></html>')
+table = b'0\tForms\tforms.htm\t4\t%d\r\n' % len(page)
+payload = struct.pack('<I', len(table)) + table + page
+open(sys.argv[1], 'wb').write(bytes([0]) + struct.pack('<III', len(payload), 0, 0) + payload)
+PY

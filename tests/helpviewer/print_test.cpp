@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QImage>
 #include <QLocale>
 #include <QPrinter>
 #include <QProcess>
@@ -67,6 +68,38 @@ TEST(HelpPrinting, PageRangeAndNoHeaderWithoutActivePage) {
     EXPECT_FALSE(text.contains("Page 3"));
     EXPECT_FALSE(text.contains("file.htm"));
     EXPECT_FALSE(text.contains("Line 0\n"));
+}
+
+// Text prints in black, links and coloured text included; table backgrounds
+// keep their colour.
+TEST(HelpPrinting, TextInBlackOnTableBackgrounds) {
+    QTemporaryDir dir;
+    QTextDocument doc;
+    doc.setHtml("<p><font color=red size=7>RED TEXT</font> <a href=\"x.htm\"><font size=7>LINK</font></a></p>"
+                "<table><tr><td bgcolor=\"#ffff00\" width=300 height=200>cell</td></tr></table>");
+    const QString pdf = dir.filePath("colours.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    PrintHelpDocument(&printer, doc, THelpPrintHeader{});
+    QProcess process;
+    process.start("pdftoppm", {"-r", "40", "-f", "1", "-l", "1", "-png", pdf, dir.filePath("page")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const QImage image(dir.filePath("page-1.png"));
+    ASSERT_FALSE(image.isNull());
+    int red = 0, blue = 0, yellow = 0, dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+            blue += c.blue() > 150 && c.red() < 100;
+            yellow += c.red() > 200 && c.green() > 200 && c.blue() < 80;
+            dark += c.red() < 60 && c.green() < 60 && c.blue() < 60;
+        }
+    EXPECT_EQ(red, 0);
+    EXPECT_EQ(blue, 0);
+    EXPECT_GT(yellow, 500);
+    EXPECT_GT(dark, 50);
 }
 
 TEST(HelpPrinting, CategoryOfTheArchive) {

@@ -79,4 +79,23 @@ TEST(HelpProtocol, StaleSocketIsReplacedButALiveViewerIsNot) {
     EXPECT_FALSE(second.Listen(name));
     EXPECT_EQ(SendHelpFrame(name, HelpFrame(0, 1, "x.htm")), 1);  // still the first viewer
 }
+// The archive argument of the command line: a quote followed by a blank cuts
+// everything up to that blank, then every quote left goes.
+TEST(HelpProtocol, ArchiveArgumentLosesItsQuotes) {
+    const struct {
+        const char* argument;
+        const char* path;
+    } cases[] = {
+        {"/help/ostrel.rhf", "/help/ostrel.rhf"},
+        {"\"/help/ostrel.rhf\"", "/help/ostrel.rhf"},
+        {"\"/opt/my programs/rynhelp\" \"/help/ostrel.rhf\"", "/help/ostrel.rhf"},
+        {"\"/opt/rynhelp\" /my help/ostrel.rhf", "/my help/ostrel.rhf"},
+        {"/my \"odd\"help/a.rhf", "/my oddhelp/a.rhf"},    // no quote before a blank: quotes go
+        {"/my \"odd\" help/a.rhf", "help/a.rhf"},
+        {"a\" b\" c", "b c"},                             // only up to the first quote and blank
+        {"\"\"", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ArchivePathArgument(c.argument), c.path) << c.argument;
+}
 }  // namespace

@@ -11,10 +11,18 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTreeWidget>
 
@@ -27,6 +35,26 @@
 
 namespace {
 QString Shown(const TFormHelp& w) { return EntryNameOfUrl(w.MainView()->source()); }
+
+// Where the first character of a link is drawn in a view's viewport.
+QPoint LinkPoint(THelpBrowser* view, const QString& href) {
+    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().anchorHref() != href) continue;
+            QTextCursor c(view->document());
+            c.setPosition(it.fragment().position());
+            const QRect left = view->cursorRect(c);
+            c.setPosition(it.fragment().position() + 1);
+            const QRect right = view->cursorRect(c);
+            return QPoint((left.left() + right.left()) / 2, left.center().y());
+        }
+    return {-1, -1};
+}
+void ClickLink(THelpBrowser* view, const QString& href) {
+    const QPoint at = LinkPoint(view, href);
+    ASSERT_GE(at.x(), 0) << href.toStdString();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+}
 QString SelectedText(const TFormHelp& w) {
     const int node = w.SelectedNode();
     return node < 0 ? QString() : w.Contents().Node(node).Text;
@@ -50,16 +78,22 @@ protected:
         w->OnMessage = [this](const QString& text) { messages << text; };
         w->OnOpenExternal = [this](const QUrl& url) { external << url.toString(); };
         w->OnPlaySound = [this](const QString& file) { sounds << file; };
+        w->OnEditControl = [this](const THelpFormControl& control, QString& value) {
+            edited << control.Name;
+            if (edits.isEmpty()) return false;
+            value = edits.takeFirst();
+            return true;
+        };
         w->show();
         return w;
     }
     QTemporaryDir dir;
     QString path;
-    QStringList messages, external, sounds;
+    QStringList messages, external, sounds, edits, edited;
 };
 
 TEST_F(WindowTest, CommandLineOpensTheArchiveAndShowsTheTopic) {
-    auto w = Window({"\"" + path + "\"", "\"width.htm\""});
+    auto w = Window({"\"" + path + "\"", "width.htm"});
     EXPECT_EQ(w->objectName(), "TFormHelp");
     EXPECT_EQ(w->windowTitle(), "Help System");
     EXPECT_TRUE(w->Archive().IsOpen());
@@ -72,7 +106,9 @@ TEST_F(WindowTest, CommandLineOpensTheArchiveAndShowsTheTopic) {
 TEST_F(WindowTest, CommandLineWithoutArchive) {
     auto empty = Window({});
     EXPECT_FALSE(empty->MainView()->HasActivePage());
-    empty->PreviewPage();
+    empty->showMaximized();
+    empty->PreviewPage();  // the message, and the window back in its normal state
+    EXPECT_FALSE(empty->isMaximized());
     empty->PrintPage();
     EXPECT_EQ(messages, QStringList(2, "No page active.  Left click in a page to activate it for printing."));
     EXPECT_TRUE(empty->HistoryMenu()->menuAction()->isVisible() == false);
@@ -227,13 +263,164 @@ TEST_F(WindowTest, LinksOfThePageView) {
     EXPECT_EQ(picture.value<QImage>().size(), QSize(8, 6));
 }
 
+// A page's search form: its fields are typed in, its radio buttons chosen,
+// and its submit button runs the search of the Search tab.
 TEST_F(WindowTest, SearchFormOfAPage) {
-    auto w = Window({path});
-    w->HandleMainLink("rynsearch:form?SearchText=kernel&DisplayCount=2&radiobutton=Any%20Words&checkbox=");
+    TArchiveWriter manual = SampleManual();
+    manual.Row("0", "Find", "find.htm",
+               "<html><body><form><p>Find <input name=SearchText size=10> show <input name=DisplayCount value=2></p>"
+               "<p><input type=radio name=radiobutton value=\"Any Words\" checked> any "
+               "<input type=radio name=radiobutton value=\"Exact Phrase\"> phrase "
+               "<input type=checkbox name=checkbox value=checked> case</p>"
+               "<p><input type=submit value=Search></p></form></body></html>");
+    auto w = Window({WriteFile(dir, "find.rhf", manual.File()), "find.htm"});
+    THelpBrowser* view = w->MainView();
+    edits << "kernel";
+    ClickLink(view, FormControlHref(0));
+    EXPECT_EQ(edited, QStringList({"SearchText"}));
+    EXPECT_TRUE(view->toPlainText().contains("kernel"));  // the field shows what was typed
+    ClickLink(view, FormControlHref(5));
     EXPECT_EQ(w->SearchResultTitles(), QStringList({"Kernel", "Minimum convex polygon"}));
     EXPECT_EQ(w->LeftTabs()->currentIndex(), TFormHelp::ltSearch);
-    w->HandleMainLink("rynsearch:form?SearchText=kernel&DisplayCount=x&radiobutton=Any%20Words");
+    EXPECT_EQ(w->SearchTextEdit()->text(), "kernel");
+
+    // The exact phrase "kernel home" is on the polygon page only.
+    edits << "kernel home";
+    ClickLink(view, FormControlHref(0));
+    ClickLink(view, FormControlHref(3));
+    ClickLink(view, FormControlHref(5));
+    EXPECT_EQ(w->SearchResultTitles(), QStringList({"Minimum convex polygon"}));
+    EXPECT_TRUE(w->ModeButton(smExactPhrase)->isChecked());
+
+    edits << "x";
+    ClickLink(view, FormControlHref(1));
+    ClickLink(view, FormControlHref(5));
     EXPECT_EQ(messages, QStringList({"'x' is not a valid integer value"}));
+    EXPECT_EQ(w->SearchResultTitles(), QStringList({"Minimum convex polygon"}));
+}
+
+// Check boxes, radio buttons and buttons of a page, clicked in either view,
+// change as clicked and tell what their click text asks for.
+TEST_F(WindowTest, FormControlsAnswerClicks) {
+    TArchiveWriter manual;
+    manual.Row("0", "Controls", "controls.htm",
+               "<html><body><form><p><input type=checkbox name=Alarm onclick=display> alarm "
+               "<input type=radio name=Speed value=slow checked onclick=display> slow "
+               "<input type=radio name=Speed value=fast onclick=display> fast "
+               "<input type=button value=Press onclick=\"Hello from the page\"> "
+               "<input type=checkbox name=Quiet> quiet</p></form></body></html>")
+        .Row("", "-", "rynindex",
+             "<html><body><p><input type=radio onclick=display> <input type=checkbox name=Index onclick=display>"
+             " <a href=\"Controls\">Controls</a></p></body></html>");
+    auto w = Window({WriteFile(dir, "controls.rhf", manual.File())});
+    THelpBrowser* view = w->MainView();
+    const QChar unticked(0x2610), ticked(0x2611), off(0x25CB), on(0x25C9);
+    auto shown = [](THelpBrowser* v) { return v->toPlainText().simplified(); };
+    EXPECT_EQ(shown(view), QString("%1 alarm %2 slow %3 fast Press %1 quiet").arg(unticked).arg(on).arg(off));
+
+    ClickLink(view, FormControlHref(0));
+    ClickLink(view, FormControlHref(2));
+    ClickLink(view, FormControlHref(4));  // no click text: no message
+    ClickLink(view, FormControlHref(3));
+    ClickLink(view, FormControlHref(0));
+    EXPECT_EQ(messages, QStringList({"Alarm is checked", "Speed is checked", "Hello from the page", "Alarm is unchecked"}));
+    EXPECT_EQ(shown(view), QString("%1 alarm %2 slow %3 fast Press %4 quiet").arg(unticked).arg(off).arg(on).arg(ticked));
+    EXPECT_EQ(Shown(*w), "controls.htm");  // a control is no link to another page
+    // Under the mouse a control stays as drawn and names no address.
+    QTest::mouseMove(view->viewport(), LinkPoint(view, FormControlHref(1)));
+    EXPECT_TRUE(view->extraSelections().isEmpty());
+    EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty());
+
+    messages.clear();
+    w->LeftTabs()->setCurrentIndex(TFormHelp::ltIndex);
+    QCoreApplication::processEvents();
+    THelpBrowser* index = w->IndexView();
+    ClickLink(index, FormControlHref(0));
+    ClickLink(index, FormControlHref(1));
+    EXPECT_EQ(messages, QStringList({" is checked", "Index is checked"}));
+    EXPECT_TRUE(shown(index).startsWith(QString("%1 %2").arg(on).arg(ticked)));
+}
+
+// The link under the mouse turns red in the page view; the index keeps its
+// links black.
+TEST_F(WindowTest, LinkUnderTheMouseIsRed) {
+    auto w = Window({path});
+    THelpBrowser* view = w->MainView();
+    const QPoint link = LinkPoint(view, "mcp.htm");
+    ASSERT_GE(link.x(), 0);
+    QTest::mouseMove(view->viewport(), link);
+    ASSERT_EQ(view->extraSelections().size(), 1);
+    const QTextEdit::ExtraSelection hover = view->extraSelections().first();
+    EXPECT_EQ(hover.cursor.selectedText(), "the polygon page");
+    EXPECT_EQ(hover.format.foreground().color(), QColor(Qt::red));
+    QTest::mouseMove(view->viewport(), QPoint(view->viewport()->width() - 5, view->viewport()->height() - 5));
+    EXPECT_TRUE(view->extraSelections().isEmpty());
+
+    w->LeftTabs()->setCurrentIndex(TFormHelp::ltIndex);
+    QCoreApplication::processEvents();
+    THelpBrowser* index = w->IndexView();
+    const QPoint entry = LinkPoint(index, "Kernel");
+    ASSERT_GE(entry.x(), 0);
+    QTest::mouseMove(index->viewport(), entry);
+    EXPECT_EQ(index->anchorAt(entry), "Kernel");
+    EXPECT_TRUE(index->extraSelections().isEmpty());
+}
+
+// Toolbar buttons show their hints only while they show no captions.
+TEST_F(WindowTest, ToolbarHintsWithoutCaptions) {
+    auto w = Window({});
+    QWidget* exit = w->ToolBar()->widgetForAction(w->ToolBar()->actions().value(0));
+    ASSERT_TRUE(exit);
+    auto hint = [exit] {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, exit->rect().center(), exit->mapToGlobal(exit->rect().center()));
+        QApplication::sendEvent(exit, &help);
+        return QToolTip::text();
+    };
+    EXPECT_TRUE(w->CaptionsAction()->isChecked());
+    EXPECT_EQ(hint(), "");
+    w->CaptionsAction()->trigger();
+    EXPECT_EQ(hint(), "Close");
+    EXPECT_EQ(qobject_cast<QToolButton*>(exit)->toolButtonStyle(), Qt::ToolButtonIconOnly);
+}
+
+// The contents tree has no root lines: a click opens a heading, and a page
+// with pages below it opens its branch as it shows.
+TEST_F(WindowTest, ContentsTreeOpensAsClicked) {
+    auto w = Window({path});
+    QTreeWidget* tree = w->ContentsTree();
+    EXPECT_FALSE(tree->rootIsDecorated());
+    auto item = [tree](const QString& text) {
+        return tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    };
+    auto click = [tree](QTreeWidgetItem* it) {
+        tree->scrollToItem(it);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(it).center());
+    };
+    QTreeWidgetItem* heading = item("Home range");
+    ASSERT_TRUE(heading);
+    EXPECT_FALSE(heading->isExpanded());
+    click(heading);
+    EXPECT_TRUE(heading->isExpanded());
+    QTreeWidgetItem* kernel = item("Kernel");
+    ASSERT_TRUE(kernel);
+    EXPECT_FALSE(kernel->isExpanded());
+    click(kernel);
+    EXPECT_EQ(Shown(*w), "kernel.htm");
+    EXPECT_TRUE(kernel->isExpanded());
+    click(heading);
+    EXPECT_FALSE(heading->isExpanded());
+}
+
+// The archive argument keeps only what follows a quote and a blank; the topic
+// is taken as it comes.
+TEST_F(WindowTest, CommandLineQuoteRule) {
+    auto w = Window({"\"/opt/ostrel/bin/rynhelp\" \"" + path + "\"", "width.htm"});
+    EXPECT_TRUE(w->Archive().IsOpen());
+    EXPECT_EQ(Shown(*w), "width.htm");
+    auto quoted = Window({path, "\"width.htm\""});
+    EXPECT_EQ(Shown(*quoted), "\"width.htm\"");  // no such entry: an empty page
+    EXPECT_TRUE(quoted->MainView()->toPlainText().trimmed().isEmpty());
 }
 
 TEST_F(WindowTest, HistoryKeepsSixPages) {

@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -124,6 +125,37 @@ TEST(HabitatDialogs, PointInPolygonTagsCheckedLayers) {
     EXPECT_EQ(Cell(*s.deer, "Habitat", 0), QStringLiteral("Forest"));
     EXPECT_EQ(Cell(*s.deer, "Habitat", 20), QStringLiteral("Field"));
     EXPECT_EQ(s.elk->Table()->FieldByName("Habitat"), nullptr);
+}
+
+// A polygon column as source never writes over the points' own column of that
+// name: the tags go to a new column of the title made unique; "---" writes
+// empty cells into a column of the typed title.
+TEST(HabitatDialogs, PointInPolygonKeepsThePointsOwnColumns) {
+    Scene s;
+    TKVRDataField* own = s.deer->Table()->NewField();
+    own->SetName("Type");
+    own->SetFieldType(ftString);
+    const int n = s.deer->ShapeCount();
+    for (int i = 0; i < n; ++i) s.deer->Table()->SetRecordValue("Type", "deer", s.deer->Records()->GetRecord(i));
+    TPointInPolygonForm form;
+    form.SetCanvas(s.canvas.get());
+    form.PolygonFilesComboBox->setCurrentIndex(0);
+    form.PolygonFieldComboBox->setCurrentIndex(form.PolygonFieldComboBox->findText("Type"));
+    EXPECT_EQ(form.FieldNameEdit->text(), QStringLiteral("Type"));
+    s.deer->AnalysisChecked = true;
+    ASSERT_TRUE(form.Calculate());
+    ASSERT_NE(s.deer->Table()->FieldByName("Type1"), nullptr);
+    EXPECT_EQ(Cell(*s.deer, "Type1", 0), QStringLiteral("Forest"));
+    EXPECT_EQ(Cell(*s.deer, "Type1", 20), QStringLiteral("Field"));
+    for (int i = 0; i < n; ++i) EXPECT_EQ(Cell(*s.deer, "Type", i), QStringLiteral("deer")) << i;
+
+    form.PolygonFieldComboBox->setCurrentIndex(form.PolygonFieldComboBox->findText("---"));
+    form.FieldNameEdit->setText("Blank");
+    ASSERT_TRUE(form.Calculate());
+    TKVRDataField* blank = s.deer->Table()->FieldByName("Blank");
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(blank->FieldType(), ftInteger);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(Cell(*s.deer, "Blank", i), QString()) << i;
 }
 
 TEST(HabitatDialogs, NeuDialogAndResultsWindow) {
@@ -331,6 +363,76 @@ TEST(HabitatDialogs, CompositionalTreeRequestAndResults) {
     EXPECT_EQ(r.ListBoxData->count(), 0);
     EXPECT_TRUE(r.Analysis.Animals.empty());
     EXPECT_TRUE(r.RichEditResults->RichEdit()->toPlainText().isEmpty());
+}
+
+namespace {
+// The rectangle the tree's delegate draws a node's tick box in (viewport coordinates).
+QRect NodeBoxRect(QTreeWidget* view, QTreeWidgetItem* item) {
+    struct Probe : QStyledItemDelegate {
+        using QStyledItemDelegate::initStyleOption;
+    } probe;
+    view->scrollToItem(item);
+    QStyleOptionViewItem option;
+    option.initFrom(view->viewport());
+    option.rect = view->visualItemRect(item);
+    option.widget = view;
+    probe.initStyleOption(&option, view->indexFromItem(item));
+    return view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+}
+} // namespace
+
+// The tree answers clicks on the drawn tick boxes: an animal's box ticks and
+// unticks it (opening and closing it), an option's box chooses it, one per
+// group, and keeps it chosen; a click on a name only selects the node.
+TEST(HabitatDialogs, CompositionalTreeBoxesAnswerMouseClicks) {
+    Scene s;
+    auto region2 = PolygonLayer({{{Box(0, 0, 25, 15)}, "All"}}, "Kind", "region2");
+    s.canvas->AddShapeList(region2.get());
+    s.own.push_back(region2.get());
+    TCompositionalAnalysisForm form;
+    form.SetImage(s.canvas.get());
+    form.resize(460, 900);
+    form.show();
+    QCoreApplication::processEvents();
+    QTreeWidget* tree = form.TreeViewFiles;
+    const auto clickBox = [&](QTreeWidgetItem* item) {
+        const QRect box = NodeBoxRect(tree, item);
+        ASSERT_TRUE(box.isValid());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
+    };
+    QTreeWidgetItem* deer = tree->topLevelItem(0);
+    ASSERT_EQ(deer->text(0), QStringLiteral("deer"));
+    clickBox(deer);
+    EXPECT_TRUE(form.IsChecked(deer));
+    EXPECT_EQ(deer->checkState(0), Qt::Checked);
+    EXPECT_TRUE(deer->isExpanded());
+    clickBox(deer);
+    EXPECT_FALSE(form.IsChecked(deer));
+    EXPECT_EQ(deer->checkState(0), Qt::Unchecked);
+    EXPECT_FALSE(deer->isExpanded());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(deer).center());
+    EXPECT_EQ(tree->currentItem(), deer);
+    EXPECT_FALSE(form.IsChecked(deer));
+
+    clickBox(deer);
+    QTreeWidgetItem* source = deer->child(0);
+    ASSERT_EQ(source->childCount(), 2);
+    QTreeWidgetItem* chosen = form.IsChosen(source->child(0)) ? source->child(0) : source->child(1);
+    QTreeWidgetItem* other = chosen == source->child(0) ? source->child(1) : source->child(0);
+    clickBox(chosen);  // a chosen option stays chosen
+    EXPECT_TRUE(form.IsChosen(chosen));
+    EXPECT_EQ(chosen->checkState(0), Qt::Checked);
+    clickBox(other);
+    EXPECT_TRUE(form.IsChosen(other));
+    EXPECT_EQ(other->checkState(0), Qt::Checked);
+    EXPECT_FALSE(form.IsChosen(chosen));
+    EXPECT_EQ(chosen->checkState(0), Qt::Unchecked);
+    EXPECT_TRUE(form.IsChecked(deer));
+    TCompositionalRequest request;
+    QString message;
+    ASSERT_TRUE(form.BuildRequest(request, &message)) << message.toStdString();
+    ASSERT_EQ(request.Animals.size(), 1u);
+    EXPECT_EQ(request.Animals[0].HabitatLayer->Name, other->text(0));
 }
 
 // The only polygon layer has an empty habitat group; checking it is refused by name.
@@ -621,6 +723,8 @@ TEST(HabitatDialogs, ReportMenuAndOutputLog) {
     };
     EXPECT_EQ(items(nullptr), (QStringList{"Cu&t", "&Copy", "&Paste", "&Delete", "Save &As...", "Copy to Output &Log",
                                            "Se&lect All", "&Font"}));
+    // The report is bare: the window's own bar copies and prints it.
+    EXPECT_TRUE(form.Results->RichEditResults->ToolBar()->isHidden());
     form.SelectedShapes->Outputlog = &log;
     ChooseTypesOfTheHabitatLayer(form);
     s.deer->AnalysisChecked = true;

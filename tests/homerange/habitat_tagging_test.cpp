@@ -1,7 +1,7 @@
 // Point-in-polygon tagging: the polygon found for each point against GEOS
 // (first polygon in layer order whose prepared geometry contains the point) on
 // polygons with holes and overlaps, boundary points on FindPolygonAt's rule,
-// the four sources, Null and 0 outside, and the result column's reuse.
+// the sources, Null and 0 outside, and the result column's reuse or unique name.
 #include <gtest/gtest.h>
 
 #include <geos_c.h>
@@ -109,30 +109,71 @@ TEST(PointInPolygon, SourcesOutsideValuesAndBoundaryRule) {
     EXPECT_EQ(points->Table()->FieldByName("Inside")->FieldType(), ftInteger);
 }
 
-TEST(PointInPolygon, SameTitleTwiceGivesOneColumnAndTypeClashIsRefused) {
+// The in/out, row and "---" sources share one column of the typed title, which
+// any column able to hold their values is; a column source never writes over
+// the points' own columns: its title is cut to the source column's width and
+// made unique among them, so each run adds a column.
+TEST(PointInPolygon, ResultColumnsReusedOrMadeUnique) {
     auto region = Region();
     auto points = PointLayer({{1, 1}, {40, 40}}, "pts");
+    TKVRDataFields* table = points->Table();
+    TKVRDataField* own = table->NewField();
+    own->SetName("NAME");
+    own->SetFieldType(ftString);
+    for (int i = 0; i < 2; ++i) table->SetRecordValue("NAME", i ? "Bend" : "Ashby", points->Records()->GetRecord(i));
+
     TTagRequest r{tsInOut, {}, "Tag"};
     TagPointsInPolygons(points.get(), region.get(), r);
-    const int columns = points->Table()->FieldCount();
-    r.Source = tsShapeRecord;
+    const int columns = table->FieldCount();
+    const struct {
+        int Source;
+        const char* Inside;
+        const char* Outside;
+    } shared[] = {{tsShapeRecord, "0", ""}, {tsEmpty, "", ""}, {tsInOut, "1", "0"}};
+    for (const auto& c : shared) {
+        r.Source = c.Source;
+        EXPECT_EQ(TagPointsInPolygons(points.get(), region.get(), r), QStringLiteral("Tag"));
+        EXPECT_EQ(table->FieldCount(), columns);
+        EXPECT_EQ(Cell(*points, "Tag", 0), c.Inside) << c.Source;
+        EXPECT_EQ(Cell(*points, "Tag", 1), c.Outside) << c.Source;
+    }
+    // "---" makes an integer column of the title when there is none.
+    EXPECT_EQ(TagPointsInPolygons(points.get(), region.get(), TTagRequest{tsEmpty, {}, "Blank"}), QStringLiteral("Blank"));
+    EXPECT_EQ(table->FieldByName("Blank")->FieldType(), ftInteger);
+    EXPECT_EQ(Cell(*points, "Blank", 0), "");
+
+    // The polygons' "Name" column as source under the points' own column's name.
+    const TTagRequest byName{tsColumn, "Name", "NAME"};
+    EXPECT_EQ(TagPointsInPolygons(points.get(), region.get(), byName), QStringLiteral("NAME1"));
+    // The number grows at the end, as the table names unique columns.
+    EXPECT_EQ(TagPointsInPolygons(points.get(), region.get(), byName), QStringLiteral("NAME12"));
+    EXPECT_EQ(Cell(*points, "NAME", 0), "Ashby");
+    EXPECT_EQ(Cell(*points, "NAME", 1), "Bend");
+    EXPECT_EQ(Cell(*points, "NAME1", 0), "ring");
+    EXPECT_EQ(Cell(*points, "NAME12", 1), "");
+    EXPECT_EQ(table->FieldByName("NAME1")->FieldType(), ftString);
+
+    // A text column takes the in/out values as text.
+    r.Source = tsInOut;
+    r.Title = "NAME";
     TagPointsInPolygons(points.get(), region.get(), r);
-    EXPECT_EQ(points->Table()->FieldCount(), columns);
-    EXPECT_EQ(Cell(*points, "Tag", 0), "0");
-    EXPECT_EQ(Cell(*points, "Tag", 1), "");
-    // A text column named like the title cannot take integers.
-    r.Source = tsColumn;
-    r.Column = "Name";
-    TagPointsInPolygons(points.get(), region.get(), TTagRequest{tsColumn, "Name", "Hab"});
+    EXPECT_EQ(Cell(*points, "NAME", 0), "1");
+    // A date column cannot take them: refused by name, nothing written.
+    TKVRDataField* date = table->NewField();
+    date->SetName("Seen");
+    date->SetFieldType(ftDate);
     try {
-        TagPointsInPolygons(points.get(), region.get(), TTagRequest{tsInOut, {}, "Hab"});
+        TagPointsInPolygons(points.get(), region.get(), TTagRequest{tsShapeRecord, {}, "Seen"});
         FAIL();
     } catch (const EPointInPolygonError& e) {
-        EXPECT_TRUE(e.Message().contains("\"Hab\"")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains("\"Seen\"")) << e.Message().toStdString();
     }
-    EXPECT_EQ(Cell(*points, "Hab", 0), "ring");
-    // A column source's title is cut to that column's width.
+    EXPECT_EQ(Cell(*points, "Seen", 0), "");
+
+    // A column source's title is cut to that column's width, then made unique.
     region->Table()->FieldByName("Name")->SetWidth(4);
-    EXPECT_EQ(TagColumnName(region.get(), TTagRequest{tsColumn, "Name", "Habitats"}), QStringLiteral("Habi"));
-    EXPECT_EQ(TagColumnName(region.get(), TTagRequest{tsInOut, {}, "  "}), QStringLiteral("InPolygon"));
+    EXPECT_EQ(TagColumnName(points.get(), region.get(), TTagRequest{tsColumn, "Name", "Habitats"}), QStringLiteral("Habi"));
+    EXPECT_EQ(TagColumnName(points.get(), region.get(), TTagRequest{tsColumn, "Name", "Names"}), QStringLiteral("Nam1"));
+    EXPECT_EQ(TagColumnName(points.get(), region.get(), TTagRequest{tsInOut, {}, "  "}), QStringLiteral("InPolygon"));
+    EXPECT_EQ(TagColumnName(points.get(), region.get(), TTagRequest{tsInOut, {}, "NAME"}), QStringLiteral("NAME"));
 }

@@ -6,14 +6,26 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDate>
+#include <QDir>
 #include <QGroupBox>
+#include <QLocale>
+#include <QMenu>
+#include <QPrinterInfo>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "display/ui/ChartFrame.h"
@@ -125,6 +137,12 @@ TEST(MovementDialogs, MovementsRunFillsResultsAndMap) {
 
     form.SelectedShapes->BitBtnHelp->click();
     EXPECT_EQ(scene.helpTopic, QStringLiteral("movements.htm"));
+    // The results window's own Help button asks for the same page.
+    scene.helpTopic.clear();
+    QToolButton* help = results->FrameResults->ButtonHelp;
+    ASSERT_TRUE(help->isVisible());
+    QTest::mouseClick(help, Qt::LeftButton, {}, help->rect().center());
+    EXPECT_EQ(scene.helpTopic, QStringLiteral("movements.htm"));
 }
 
 TEST(MovementDialogs, AutocorrelationGivesTwoTablesAndCorrelograms) {
@@ -222,6 +240,96 @@ TEST(MovementDialogs, AssociationLeavesOneGridAndFillsTheTable) {
     EXPECT_TRUE(saved.readLine().startsWith("Pair\tType"));
     form.SelectedShapes->BitBtnHelp->click();
     EXPECT_EQ(scene.helpTopic, QStringLiteral("association.htm"));
+}
+
+// Answering Yes to the changed grid limits opens the grid definitions as
+// "Format Grid..." does: unticking "Plot Grid On Canvas" there unticks "Show
+// Grids", and the run leaves no grid on the canvas.
+TEST(MovementDialogs, DensityBinsTakeShowGridsFromTheGridDialogOpenedByTheQuestion) {
+    Scene scene;
+    scene.Add(PathLayer({0, 10, 100, 200}, {0, 5, 100, 200}), QStringLiteral("a.shp"));
+    TFormDensityBins form;
+    form.SetCanvas(scene.canvas.get());
+    scene.Bind(*form.SelectedShapes);
+    int asked = 0;
+    form.AskYesNo = [&](QWidget*, const QString&) { return ++asked > 0; };
+    form.ExecGridDialog = [](QDialog& dialog) {
+        auto& grid = static_cast<TGridDefinitionsForm&>(dialog);
+        grid.PlotGridBox->setChecked(false);
+        grid.Apply();
+        return int(QDialog::Accepted);
+    };
+    form.show();
+    form.GridDefinitions()->WarnLimitsBox->setChecked(true);
+    ASSERT_TRUE(form.CheckBoxShowGrid->isChecked());
+    form.CalculateButtonClick();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(form.CheckBoxShowGrid->isChecked());
+    EXPECT_EQ(scene.canvas->ShapeLists.size(), 1u);
+}
+
+// A right click on the association report opens the window's own pop-up; "Print
+// Window" on the report page prints under the job title "Ostrel™ Compositional
+// Analysis Results -- " and the date, to a PDF file when no printer is installed
+// (a cancelled file name prints nothing).
+TEST(MovementDialogs, AssociationReportMenuAndPrintWindow) {
+    TFormAssociationResults r;
+    QTextEdit log;
+    r.RichEdit->OutputLog = &log;
+    r.RichEdit->AddLine(QStringLiteral("Multivariate Association - Schluter Test"));
+    r.show();
+    QCoreApplication::processEvents();
+    QTextEdit* edit = r.RichEdit->RichEdit();
+    QStringList items;
+    int menus = 0;
+    QTimer::singleShot(0, [&] {
+        while (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            ++menus;
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator()) items << a->text() + (a->isEnabled() ? "" : " (disabled)");
+            menu->close();
+        }
+    });
+    const QPoint at(10, 10);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, edit->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(edit->viewport(), &click);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menus, 1);
+    // The report is bare: the window's own bar copies and prints it.
+    EXPECT_FALSE(r.RichEdit->ToolBar()->isVisible());
+    EXPECT_EQ(items, (QStringList{"Cu&t", "&Copy", "&Paste", "&Delete", "Save &As...", "Copy to Output &Log", "Se&lect All",
+                                  "&Font"}));
+
+    if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "a printer is installed: the print dialog would open";
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("report.pdf"));
+    r.AskPdfFileName = [] { return QString(); };
+    QTest::mouseClick(r.ToolButtonPrintWindow, Qt::LeftButton);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    r.AskPdfFileName = [&] { return file; };
+    QTest::mouseClick(r.ToolButtonPrintWindow, Qt::LeftButton);
+    QFile pdf(file);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    // The document title as the PDF's Info dictionary holds it (UTF-16, big-endian).
+    const QString title = QStringLiteral("Ostrel\u2122 Compositional Analysis Results -- ") +
+                          QLocale().toString(QDate::currentDate(), QLocale::LongFormat);
+    QByteArray utf16;
+    for (QChar c : title) utf16.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+    EXPECT_TRUE(bytes.contains(utf16));
+}
+
+// Esc closes the association results as its Close button does: the report
+// starts empty at the next run.
+TEST(MovementDialogs, AssociationResultsEscEmptiesTheReport) {
+    TFormAssociationResults r;
+    r.RichEdit->AddLine(QStringLiteral("Multivariate Association - Schluter Test"));
+    r.show();
+    QCoreApplication::processEvents();
+    QTest::keyClick(&r, Qt::Key_Escape);
+    EXPECT_FALSE(r.isVisible());
+    EXPECT_TRUE(r.RichEdit->RichEdit()->toPlainText().isEmpty());
 }
 
 TEST(MovementDialogs, DensityBinsPutsTheGridAboveItsLayer) {

@@ -20,6 +20,10 @@
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <map>
@@ -260,6 +264,57 @@ TEST(LandscapeStatsFormTest, TreesTicksReportAndFilters) {
     form.Calculate();
     EXPECT_EQ(form.Results()->GetRichEdit()->toPlainText().count(QStringLiteral("Diversity Metrics")), 2);
     form.Results()->close();
+}
+
+TEST(LandscapeStatsFormTest, ClickedFieldBoxesKeepOneTickPerHeading) {
+    Recorder recorder;
+    Scene scene;
+    scene.Add(Habitat());
+    TLandscapeStatsForm form;
+    form.SetImage(scene.canvas.get());
+    form.show();
+    QTreeWidgetItem* classHeading = form.FileTree->topLevelItem(0)->child(1);
+    QTreeWidgetItem* name = Child(classHeading, QStringLiteral("NAME"));
+    QTreeWidgetItem* cls = Child(classHeading, QStringLiteral("CLASS"));
+    classHeading->setExpanded(true); // the user opens the heading
+    // A click on the box the tree draws for a node.
+    auto clickBox = [&form](QTreeWidgetItem* node) {
+        form.FileTree->scrollToItem(node);
+        QStyleOptionViewItem option;
+        option.initFrom(form.FileTree->viewport());
+        option.rect = form.FileTree->visualItemRect(node);
+        option.widget = form.FileTree;
+        const int icon = form.FileTree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, form.FileTree);
+        option.decorationSize = form.FileTree->iconSize().isValid() ? form.FileTree->iconSize() : QSize(icon, icon);
+        struct Probe : QStyledItemDelegate {
+            using QStyledItemDelegate::initStyleOption;
+        } probe;
+        probe.initStyleOption(&option, form.FileTree->indexFromItem(node));
+        const QRect box = form.FileTree->style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, form.FileTree);
+        ASSERT_TRUE(box.isValid());
+        QTest::mouseClick(form.FileTree->viewport(), Qt::LeftButton, {}, box.center());
+    };
+    struct Step {
+        QTreeWidgetItem* clicked;
+        int name, cls, ticks;
+    };
+    // The siblings are unticked first, then the clicked field toggles: a ticked
+    // field stays ticked, and every click counts one more tick.
+    const Step steps[] = {{cls, 4, 5, 1}, {cls, 4, 5, 2}, {name, 5, 4, 3}, {name, 5, 4, 4}};
+    for (const Step& step : steps) {
+        clickBox(step.clicked);
+        EXPECT_EQ(TLandscapeStatsForm::ImageOf(name), step.name) << step.ticks;
+        EXPECT_EQ(TLandscapeStatsForm::ImageOf(cls), step.cls) << step.ticks;
+        EXPECT_EQ(form.TickCount(), step.ticks);
+    }
+    EXPECT_TRUE(form.ButtonCalculate->isEnabled());
+    // A ticked layer unticks on a second click, as every node outside a heading does.
+    QTreeWidgetItem* layer = form.FileTree->topLevelItem(0);
+    clickBox(layer);
+    EXPECT_EQ(TLandscapeStatsForm::ImageOf(layer), 5);
+    clickBox(layer);
+    EXPECT_EQ(TLandscapeStatsForm::ImageOf(layer), 4);
+    EXPECT_EQ(form.TickCount(), 4);
 }
 
 TEST(WizardTest, ButtonStatesAndCancelQuestion) {

@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include "settings/ProgramIniFile.h"
@@ -162,6 +163,9 @@ TEST(QuadratVarianceForm, FewColumnsAsk) {
     ASSERT_EQ(s.Rec().Questions.size(), 1);
     EXPECT_TRUE(s.Rec().Questions[0].startsWith(QStringLiteral("Column count is less than four.")));
     EXPECT_EQ(form.Results->FrameResults->ChartCount(), 0);
+    // The layer answered No still ends with the results window shown.
+    EXPECT_TRUE(form.Results->isVisible());
+    form.Results->close();
 }
 
 TEST(QuadrateBasedForm, ReportTableDragMergeAndRecalculate) {
@@ -366,6 +370,80 @@ TEST(SpatialAutocorrelationForm, MoransIAgainstSpdep) {
     EXPECT_EQ(form.GridForm->GridTypeBox->count(), 2);
 }
 
+TEST(SpatialAutocorrelationForm, EachLayerHasAGridOverItsOwnExtent) {
+    // Two layers far apart, run separately: each grid covers its own layer, so
+    // each test has that layer's cells only (rook, no edge compensation).
+    // Nests: the 5 x 4 cells of the test above. Dens: 4 x 3 cells from (1000, 700):
+    // x <- c(2,0,1,4, 0,3,0,1, 1,0,5,0); xy <- cbind(rep(1000 + 0:3*100, 3), rep(c(700,600,500), each=4))
+    // moran.test(x, nb2listw(dnearneigh(xy, 0, 100.5), style="B"), randomisation=TRUE, alternative="two.sided")
+    const std::vector<int> dens = {2, 0, 1, 4, 0, 3, 0, 1, 1, 0, 5, 0};
+    Scene s;
+    auto* second = new TKVRShapeList();
+    second->Name = QStringLiteral("Dens");
+    second->ShapeType = stPoint;
+    for (std::size_t i = 0; i < dens.size(); ++i)
+        for (int k = 0; k < dens[i]; ++k) geofix::AddPoint(*second, 1000.0 + 100.0 * (i % 4), 700.0 - 100.0 * (i / 4));
+    s.canvas.AddShapeList(second);
+    TSpatialAutocorrelationForm form;
+    form.Frame->AttachCanvas(&s.canvas); // lists the layers unticked
+    s.points->AnalysisChecked = true;
+    second->AnalysisChecked = true;
+    form.ExecDialog = Squares();
+    form.FormatGridClick();
+    form.CheckBoxCompensateEdges->setChecked(false);
+    form.SetAdjacency(adRook);
+    ASSERT_TRUE(form.Calculate());
+    const struct {
+        TKVRShapeList* layer;
+        int n;
+        double I, expected, variance, z, p;
+    } cases[] = {
+        {s.points, 20, -0.201767002260119, -1.0 / 19.0, 0.0251098115475004, -0.941150515887389, 0.346627731212946},
+        {second, 12, -0.5246463142218912, -0.0909090909090909, 0.0419271028842544, -2.1182600120469917,
+         0.0341530532302950},
+    };
+    ASSERT_EQ(form.LayerResults.size(), 2u);
+    for (const auto& c : cases) {
+        const auto found = std::find_if(form.LayerResults.begin(), form.LayerResults.end(),
+                                        [&](const auto& r) { return r.first == c.layer; });
+        ASSERT_NE(found, form.LayerResults.end()) << c.layer->Name.toStdString();
+        const TMoranResult& r = found->second;
+        ASSERT_TRUE(r.Contiguous) << c.layer->Name.toStdString();
+        EXPECT_EQ(r.n, c.n) << c.layer->Name.toStdString();
+        EXPECT_NEAR(r.I, c.I, 1e-9) << c.layer->Name.toStdString();
+        EXPECT_NEAR(r.Expected, c.expected, 1e-12) << c.layer->Name.toStdString();
+        EXPECT_NEAR(r.Variance, c.variance, 1e-9) << c.layer->Name.toStdString();
+        EXPECT_NEAR(r.z, c.z, 1e-8) << c.layer->Name.toStdString();
+        EXPECT_NEAR(r.p, c.p, 1e-8) << c.layer->Name.toStdString();
+    }
+    const QStringList lines = form.Results->FrameResults->FrameMemo->Lines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Total Quadrats\t20")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Total Quadrats\t12")));
+    // The grids on the canvas: 20 cells around the nests, 12 around the dens.
+    std::vector<int> cells;
+    for (TKVRShapeList* l : s.canvas.ShapeLists)
+        if (l != s.points && l != second) cells.push_back(l->ShapeCount());
+    std::sort(cells.begin(), cells.end());
+    EXPECT_EQ(cells, (std::vector<int>{12, 20}));
+    // The grid dialog keeps the limits of both layers for the next run.
+    EXPECT_EQ(form.GridForm->GridFunctions->Limits, (TDoubleRect{0, 0, 1300, 700}));
+
+    // A layer without points has no test; the other layers still run.
+    auto* empty = new TKVRShapeList();
+    empty->Name = QStringLiteral("Empty");
+    empty->ShapeType = stPoint;
+    s.canvas.AddShapeList(empty);
+    form.Frame->AttachCanvas(&s.canvas);
+    for (TKVRShapeList* l : {s.points, second, empty}) l->AnalysisChecked = true;
+    form.CheckBoxShowGrids->setChecked(false);
+    ASSERT_TRUE(form.Calculate()) << s.Rec().Messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(form.LayerResults.size(), 3u);
+    for (const auto& [layer, r] : form.LayerResults) {
+        EXPECT_EQ(r.Contiguous, layer != empty) << layer->Name.toStdString();
+        if (layer == empty) EXPECT_EQ(r.Message, QStringLiteral("No contiguous quadrats."));
+    }
+}
+
 TEST(SpatialAutocorrelationForm, EqualCountsHaveNoContiguousQuadrats) {
     Scene s(std::vector<int>(20, 1));
     TSpatialAutocorrelationForm form;
@@ -378,4 +456,64 @@ TEST(SpatialAutocorrelationForm, EqualCountsHaveNoContiguousQuadrats) {
     EXPECT_FALSE(form.LastResult.Contiguous);
     EXPECT_EQ(s.Rec().Messages.last(), QStringLiteral("No contiguous quadrats."));
     EXPECT_EQ(s.LayerNames().size(), 1);
+}
+
+// The results window's Help button, clicked, asks for the help of the dialog
+// that owns the window.
+TEST(QuadratDialogs, ResultsWindowHelpIsTheDialogsHelp) {
+    Scene s;
+    QString topic;
+    auto check = [&s, &topic](QDialog& form, TFrameSelectedShapes& frame, TFormGenericResults& results,
+                              const QString& expected) {
+        frame.AttachCanvas(&s.canvas);
+        frame.RYNOnHelp = [&topic](QObject*, const QString& t) { topic = t; };
+        form.show();
+        results.show();
+        QCoreApplication::processEvents();
+        QToolButton* help = results.FrameResults->ButtonHelp;
+        ASSERT_TRUE(help->isVisible()) << expected.toStdString();
+        topic.clear();
+        QTest::mouseClick(help, Qt::LeftButton, {}, help->rect().center());
+        EXPECT_EQ(topic, expected);
+        form.reject();
+    };
+    TQuadratVarianceForm variance;
+    check(variance, *variance.Frame, *variance.Results, QStringLiteral("quadratvariance.htm"));
+    TSpatialAutocorrelationForm moran;
+    check(moran, *moran.Frame, *moran.Results, QStringLiteral("moransi.htm"));
+}
+
+TEST(GridDialogs, TheGridDialogsHelpAsksThroughTheDialogsCallback) {
+    // "Format Grid..." (or "&Quadrat Properties...") of every grid dialog owner,
+    // with a click on the grid dialog's Help button while it is shown.
+    Scene s;
+    TQuadratVarianceForm variance;
+    TQuadrateBasedForm contiguous;
+    TFormScatteredQuadrats scattered;
+    TSpatialAutocorrelationForm moran;
+    struct Case {
+        const char* name;
+        TFrameSelectedShapes* frame;
+        TExecDialog* exec;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"quadrat variance", variance.Frame, &variance.ExecDialog, [&] { variance.FormatGridClick(); }},
+        {"contiguous quadrats", contiguous.Frame, &contiguous.ExecDialog, [&] { contiguous.FormatGridClick(); }},
+        {"scattered quadrats", scattered.Frame, &scattered.ExecDialog, [&] { scattered.QuadratPropertiesClick(); }},
+        {"Moran's I", moran.Frame, &moran.ExecDialog, [&] { moran.FormatGridClick(); }},
+    };
+    for (const Case& c : cases) {
+        c.frame->AttachCanvas(&s.canvas); // lists the layers unticked
+        s.points->AnalysisChecked = true;
+        QStringList topics;
+        c.frame->RYNOnHelp = [&topics](QObject*, const QString& topic) { topics << topic; };
+        *c.exec = [](QDialog& dialog) {
+            auto& g = static_cast<TGridDefinitionsForm&>(dialog);
+            QTest::mouseClick(g.HelpButton, Qt::LeftButton);
+            return int(QDialog::Rejected);
+        };
+        c.open();
+        EXPECT_EQ(topics, QStringList{QStringLiteral("griddefinitions.htm")}) << c.name;
+    }
 }

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -27,6 +28,9 @@ const QString LabelsPrefix = QStringLiteral("labels : ");
 TFormCharts::TFormCharts(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormCharts"));
     setWindowTitle(QStringLiteral("Charts"));
+    // Modal to the window that opens it only: the chart windows "Create" makes
+    // belong to no window, so they take clicks while the dialog stays open.
+    setWindowModality(Qt::WindowModal);
     auto* main = new QVBoxLayout(this);
 
     ToolBarChartType = new QToolBar(this);
@@ -55,6 +59,9 @@ TFormCharts::TFormCharts(QWidget* parent) : QDialog(parent) {
     ListViewFields->setObjectName(QStringLiteral("ListViewFields"));
     ListViewFields->setHeaderLabels({QStringLiteral("Fields to Chart"), QStringLiteral("Field Type")});
     ListViewFields->setRootIsDecorated(false);
+    // Names (and field pairs) show whole; the entries column takes the rest.
+    for (QTreeWidget* list : {ListViewFiles, ListViewFields})
+        list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     lists->addWidget(ListViewFiles);
     lists->addWidget(ListViewFields);
     main->addLayout(lists, 1);
@@ -139,6 +146,21 @@ void TFormCharts::SetLayers(const std::vector<TKVRShapeList*>& layers) {
         SetEntries(item, {});
     }
     m_loading = false;
+    FitLayerNames();
+}
+
+void TFormCharts::FitLayerNames() {
+    // The name column plus room for the entries, within a third of the screen.
+    const int names = static_cast<const QAbstractItemView*>(ListViewFiles)->sizeHintForColumn(0);
+    if (names <= 0) return;
+    const int frame = ListViewFiles->width() - ListViewFiles->viewport()->width();
+    int wanted = names + fontMetrics().horizontalAdvance(QStringLiteral("Fields  Fields")) + frame;
+    if (const QScreen* s = screen()) wanted = std::min(wanted, s->availableGeometry().width() / 3);
+    ListViewFiles->setMinimumWidth(std::max(ListViewFiles->minimumWidth(), wanted));
+    if (!isVisible() && layout()) {
+        layout()->activate();
+        resize(size().expandedTo(minimumSizeHint()));
+    }
 }
 
 void TFormCharts::ToolButtonLineClick(int kind) {
@@ -224,12 +246,14 @@ void TFormCharts::ButtonCreateClick() {
         if (CheckBoxSameChart->isChecked()) {
             if (fields.isEmpty()) continue;
             auto* window = new TFormFloatingCharts(nullptr);
+            window->Frame()->RYNOnHelp = RYNOnHelp;
             window->Frame()->AddSeriesFromLayer(layer, QString(), ChartKind, fields);
             window->show();
             Created.push_back(window);
         } else {
             for (const QString& f : fields) {
                 auto* window = new TFormFloatingCharts(nullptr);
+                window->Frame()->RYNOnHelp = RYNOnHelp;
                 window->Frame()->AddSeriesFromLayer(layer, labelField, ChartKind, {f});
                 window->show();
                 Created.push_back(window);

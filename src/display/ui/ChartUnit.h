@@ -3,6 +3,7 @@
 // (or column pairs for XY charts) and a chart type, and gets each chart in a
 // floating chart window that stays open after the dialog closes.
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 
 class QCheckBox;
@@ -49,10 +50,13 @@ public:
     void ListViewFieldsChange(QTreeWidgetItem* item);
     void ComboBoxLabelsChange();
     void ButtonCreateClick();
-    // The chart windows made by the last "Create".
-    std::vector<TFormFloatingCharts*> Created;
+    // The chart windows made by the last "Create" (null once the user closed one).
+    std::vector<QPointer<TFormFloatingCharts>> Created;
 
 private:
+    // Widens the layer list (and the dialog with it) so that every layer name
+    // shows whole beside the entries column.
+    void FitLayerNames();
     static void SetEntries(QTreeWidgetItem* fileItem, const QStringList& entries);
     bool m_loading = false;
 };

@@ -74,7 +74,9 @@ TFormGeoReferenceImages::TFormGeoReferenceImages(QWidget* parent) : QDialog(pare
     KVRDataGrid = new TKVRDataGrid(this);
     KVRDataGrid->setObjectName(QStringLiteral("KVRDataGrid"));
     KVRDataGrid->DecimalDigits = 6;
-    KVRDataGrid->SetFixedColDisplay(fdNumber); // row numbers as on the marks
+    // Column titles from the table; the rows numbered as their marks are.
+    KVRDataGrid->SetFixedColDisplay(fdFromFile);
+    KVRDataGrid->SetFixedRowDisplay(fdNumber);
     KVRDataGrid->SetDataFields(m_points.get());
     CheckBoxTransparent = new QCheckBox(tr("Transparent Image"), this);
     CheckBoxTransparent->setChecked(true);
@@ -222,10 +224,10 @@ void TFormGeoReferenceImages::RedrawMarks() {
     m_displayed = ApplyTransparency(m_working);
     if (m_displayed.isNull()) return;
     if (m_displayed.hasAlphaChannel()) {
-        // Transparent pixels show on a checkered ground in the dialog.
+        // The transparent pixels show the ground the picture lies on.
         QImage shown(m_displayed.size(), QImage::Format_RGB32);
+        shown.fill(Picture->palette().color(Picture->backgroundRole()));
         QPainter p(&shown);
-        p.fillRect(shown.rect(), QBrush(Qt::lightGray, Qt::Dense4Pattern));
         p.drawImage(0, 0, m_displayed);
         p.end();
         m_displayed = shown;

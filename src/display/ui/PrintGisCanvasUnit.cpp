@@ -22,6 +22,7 @@
 
 #include <cmath>
 
+#include "display/MapExtent.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/HeaderFooterUnit.h"
 #include "display/ui/KVRLegend.h"
@@ -450,10 +451,27 @@ void TPrintPagePropertiesForm::showEvent(QShowEvent* e) {
     PaintBoxLegend->update();
 }
 
+TMapView TPrintPagePropertiesForm::PreviewView() const {
+    // The preview extent in the preview's size with the canvas's margin. The
+    // canvas's own zoom plays no part: a zoomed canvas would keep its view for
+    // a box outside what it shows, and the preview would show a corner of it.
+    TViewRequest request;
+    request.Width = PaintBox->width();
+    request.Height = PaintBox->height();
+    request.Fraction = m_canvas ? m_canvas->EdgeBuffer() / 100.0 : DefaultEdgeFraction;
+    request.Box = m_previewExtent;
+    request.Extent = m_previewExtent;
+    request.ZoomLevel = 0;
+    TMapView view;
+    view.Width = request.Width;
+    view.Height = request.Height;
+    ComputeView(request, view);
+    return view;
+}
+
 void TPrintPagePropertiesForm::PaintPreview(QPainter& p) {
     if (!m_canvas) return;
-    TMapView view;
-    m_canvas->ComputeView(PaintBox->width(), PaintBox->height(), view, m_canvas->EdgeBuffer() / 100.0, m_previewExtent);
+    const TMapView view = PreviewView();
     m_preview = QPicture();
     {
         QPainter rec(&m_preview);
@@ -529,8 +547,8 @@ void TPrintPagePropertiesForm::EditLegend() {
 
 void TPrintPagePropertiesForm::ZoomPreview(bool in, const QPoint& px) {
     if (!m_canvas) return;
-    TMapView view;
-    m_canvas->ComputeView(PaintBox->width(), PaintBox->height(), view, m_canvas->EdgeBuffer() / 100.0, m_previewExtent);
+    const TMapView view = PreviewView();
+    if (!(view.UnitsPerPixelX > 0) || !(view.UnitsPerPixelY > 0)) return;
     const double x = px.x() * view.UnitsPerPixelX + view.XMin;
     const double y = view.YMax - px.y() * view.UnitsPerPixelY;
     const double w = m_previewExtent.XMax - m_previewExtent.XMin, h = m_previewExtent.YMax - m_previewExtent.YMin;

@@ -134,6 +134,8 @@ protected:
 
 private:
     void SetModeAction(QAction* a);
+    // The view the preview draws the preview extent with.
+    TMapView PreviewView() const;
     double PageSideMm(bool horizontal) const;
     TKVRGISImage* m_canvas = nullptr;
     TDoubleRect m_previewExtent{0, 0, 1, 1};

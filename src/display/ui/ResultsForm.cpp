@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QToolButton>
@@ -47,6 +48,17 @@ TFrameResults::TFrameResults(QWidget* parent) : QFrame(parent) {
     PageControl->addTab(TabSheetResults, QStringLiteral("Results"));
     PageControl->addTab(TabSheetTables, QStringLiteral("Tables"));
     PageControl->addTab(TabSheetCharts, QStringLiteral("Charts"));
+    ButtonHelp = new QToolButton(PageControl);
+    ButtonHelp->setObjectName(QStringLiteral("ButtonHelp"));
+    ButtonHelp->setText(QStringLiteral("&Help"));
+    ButtonHelp->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    ButtonHelp->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ButtonHelp->setAutoRaise(true);
+    ButtonHelp->hide();
+    PageControl->setCornerWidget(ButtonHelp, Qt::TopRightCorner);
+    connect(ButtonHelp, &QToolButton::clicked, this, [this] {
+        if (m_help) m_help();
+    });
     connect(ListBoxData, &QListWidget::currentRowChanged, this, &TFrameResults::ListBoxDataClick);
 }
 
@@ -102,6 +114,11 @@ void TFrameResults::ListBoxDataClick(int row) {
     if (row < 0 || row >= int(m_tables.size())) return;
     FrameData->DataGrid->SetDataFields(m_tables[size_t(row)].get());
     FrameData->UpdateNavigator(1);
+}
+
+void TFrameResults::SetHelpCallback(std::function<void()> help) {
+    m_help = std::move(help);
+    ButtonHelp->setVisible(bool(m_help));
 }
 
 int TFrameResults::ChartCount() const { return PageControlCharts->count(); }

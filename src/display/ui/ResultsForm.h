@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFrame>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "display/ui/TextEditUnit.h"
 
 class QListWidget;
+class QToolButton;
 class TFrameChart;
 class QTabWidget;
 class QSplitter;
@@ -27,6 +29,7 @@ public:
     QListWidget* ListBoxData;
     TFrameKVRData* FrameData;
     QTabWidget* PageControlCharts;
+    QToolButton* ButtonHelp; // beside the page tabs; shown while a help callback is set
 
     void AddHeading(const QString& text) { FrameMemo->AddHeading(text); }
     void AddLine(const QString& text, std::uint32_t colour = 0, int style = 0) { FrameMemo->AddLine(text, colour, style); }
@@ -46,8 +49,12 @@ public:
     void SetOutputLog(QTextEdit* log) { m_outputLog = log; }
     void CopyToOutputLogClick();
     void ListBoxDataClick(int row);
+    // What the Help button does: the owning analysis shows its help topic. An
+    // empty callback hides the button.
+    void SetHelpCallback(std::function<void()> help);
 
 private:
+    std::function<void()> m_help;
     std::vector<std::unique_ptr<TKVRDataFields>> m_tables; // one per title of ListBoxData, same order
     QTextEdit* m_outputLog = nullptr;
 };

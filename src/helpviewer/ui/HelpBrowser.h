@@ -2,9 +2,13 @@
 // picture from the open help archive through OnResource.
 #pragma once
 
+#include <QColor>
 #include <QHash>
 #include <QTextBrowser>
 #include <functional>
+#include <vector>
+
+#include "helpviewer/HelpForms.h"
 
 class THelpBrowser : public QTextBrowser {
     Q_OBJECT
@@ -24,6 +28,16 @@ public:
 
     // The target frame of the links of the document shown, by link address.
     QHash<QString, QString> LinkTargets;
+    // The form controls of the document shown, by the index in their links,
+    // and a count that changes with every document prepared.
+    std::vector<THelpFormControl> FormControls;
+    int FormGeneration = 0;
+    // Redraws the link of control index in its present state.
+    void UpdateFormControl(int index);
+
+    // The colour of the link under the mouse; none keeps links as they are.
+    QColor HoverColor;
+    QString HoveredLink() const { return FHoverHref; }
 
     QVariant loadResource(int type, const QUrl& name) override;
 
@@ -32,7 +46,12 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
+    void HoverAt(const QPoint& pos);
     bool FHtmlSet = false;
+    QString FHoverHref;
+    int FHoverStart = -1;
 };

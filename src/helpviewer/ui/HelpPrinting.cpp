@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <memory>
 
@@ -30,6 +31,13 @@ void PrintHelpDocument(QPrinter* printer, const QTextDocument& doc, const THelpP
     const QSizeF body(page.width(), std::max(1.0, page.height() - headerBand - footerBand));
 
     std::unique_ptr<QTextDocument> clone(doc.clone());
+    // Text and links print in black; table and cell backgrounds and pictures
+    // keep their colours.
+    QTextCursor all(clone.get());
+    all.select(QTextCursor::Document);
+    QTextCharFormat black;
+    black.setForeground(QColor(Qt::black));
+    all.mergeCharFormat(black);
     clone->documentLayout()->setPaintDevice(printer);
     clone->setPageSize(body);
     const int pages = clone->pageCount();

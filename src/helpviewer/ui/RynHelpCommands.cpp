@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "helpviewer/HelpForms.h"
 #include "helpviewer/HelpLinks.h"
 #include "helpviewer/HelpText.h"
 #include "helpviewer/ui/HelpBrowser.h"
@@ -80,10 +81,13 @@ void TFormHelp::PreviewPage() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (!FView->HasActivePage()) {
         ShowMessage(QStringLiteral("No page active.  Left click in a page to activate it for printing."));
+        if (isMinimized() || isMaximized()) showNormal();
         return;
     }
     PreviewHelpDocument(this, *FView->document(),
                         THelpPrintHeader{true, FView->documentTitle(), EntryNameOfUrl(FView->source())});
+    // The window comes back in its normal state after the preview.
+    if (isMinimized() || isMaximized()) showNormal();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -122,7 +126,8 @@ QStringList TFormHelp::CategoryDocument(int node, bool wholeTree) {
 }
 
 QString TFormHelp::CategoryHtml(int node, bool wholeTree) {
-    return ExpandPageIncludes(CategoryDocument(node, wholeTree).join(QStringLiteral("\r\n")));
+    // Controls print as they are drawn on screen.
+    return RenderFormControls(ExpandPageIncludes(CategoryDocument(node, wholeTree).join(QStringLiteral("\r\n")))).Html;
 }
 
 void TFormHelp::PrintCategory(bool wholeTree) {

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +34,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "helpviewer/HelpForms.h"
 #include "helpviewer/HelpProtocol.h"
 #include "helpviewer/HelpSettings.h"
 #include "helpviewer/HelpText.h"
@@ -50,12 +52,6 @@ struct TBusyCursor {
     ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-QString StripQuotes(QString text) {
-    if (text.startsWith(u'"')) text.remove(0, 1);
-    if (text.endsWith(u'"')) text.chop(1);
-    return text;
-}
-
 QString EntryWithoutAnchor(const QString& name) {
     const qsizetype hash = name.indexOf(u'#');
     return hash < 0 ? name : name.left(hash);
@@ -72,6 +68,7 @@ TFormHelp::TFormHelp(const QStringList& args, QWidget* parent) : QMainWindow(par
     };
     OnOpenExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     OnPlaySound = [this](const QString& file) { PlaySound(file); };
+    OnEditControl = [this](const THelpFormControl& control, QString& value) { return EditControl(control, value); };
 
     CreateActions();
     CreateLayout();
@@ -149,6 +146,8 @@ void TFormHelp::CreateActions() {
     });
     FShowImagesAction->setCheckable(true);
     FShowImagesAction->setChecked(true);
+    // Without captions the buttons are as large as their pictures and show
+    // their hints; with captions they show none (see eventFilter).
     FCaptionsAction = make(QStringLiteral("Button Captions"), QIcon(), QString(), [this] {
         FToolBar->setToolButtonStyle(FCaptionsAction->isChecked() ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
     });
@@ -185,6 +184,8 @@ void TFormHelp::CreateLayout() {
         button->setPopupMode(QToolButton::MenuButtonPopup);
     FToolBar->addSeparator();
     for (QAction* a : {FHomeAction, FBackAction, FForwardAction, FReloadAction}) FToolBar->addAction(a);
+    for (QAction* a : FToolBar->actions())
+        if (QWidget* button = FToolBar->widgetForAction(a)) button->installEventFilter(this);
 
     // Menus.
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
@@ -229,6 +230,7 @@ void TFormHelp::CreateLayout() {
     FLeftTabs = new QTabWidget(FSplitter);
     FTree = new QTreeWidget(FLeftTabs);
     FTree->setHeaderHidden(true);
+    FTree->setRootIsDecorated(false);
     FTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FTree->setMouseTracking(true);
     FTree->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -240,10 +242,13 @@ void TFormHelp::CreateLayout() {
     });
     connect(FTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         const int node = item->data(0, Qt::UserRole).toInt();
-        if (FContents.Node(node).Page != u"-")
+        if (FContents.Node(node).Page != u"-") {
+            // A page with pages below it opens its branch too.
+            if (item->childCount() > 0) item->setExpanded(true);
             GoToTopic(FContents.Node(node).Page);
-        else
+        } else {
             item->setExpanded(!item->isExpanded());
+        }
     });
     auto pictures = [this](QTreeWidgetItem* item) {
         item->setIcon(0, style()->standardIcon(item->isExpanded() ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon));
@@ -299,6 +304,7 @@ void TFormHelp::CreateLayout() {
     FView->setFont(font);
     FView->document()->setDefaultStyleSheet(QStringLiteral("pre, code, tt { font-family: 'Courier New'; }"));
     FView->OnResource = [this](int type, const QString& name) { return MainResource(type, name); };
+    FView->HoverColor = QColor(Qt::red);
     connect(FView, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { HandleMainLink(url.toString()); });
     for (THelpBrowser* view : {FView, FIndexView}) {
         connect(view, &QTextBrowser::highlighted, this, [this, view](const QUrl& url) { ShowLinkStatus(view, url); });
@@ -312,6 +318,12 @@ void TFormHelp::CreateLayout() {
     FSplitter->setStretchFactor(1, 1);
     setCentralWidget(FSplitter);
     statusBar()->showMessage(QString());
+}
+
+bool TFormHelp::eventFilter(QObject* watched, QEvent* event) {
+    // Toolbar hints only while the buttons show no captions.
+    if (event->type() == QEvent::ToolTip && FCaptionsAction->isChecked()) return true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFormHelp::showEvent(QShowEvent* event) {
@@ -352,9 +364,9 @@ void TFormHelp::ProcessCommandLine(const QStringList& args) {
         if (!DefaultArchive.isEmpty() && QFileInfo(DefaultArchive).isFile()) OpenArchiveFile(DefaultArchive);
         return;
     }
-    const QString path = StripQuotes(args.value(0));
+    const QString path = ArchivePathArgument(args.value(0));
     if (!path.isEmpty() && QFileInfo(path).isFile()) OpenArchiveFile(path);
-    if (args.size() > 1) GoToTopic(StripQuotes(args.at(1)));
+    if (args.size() > 1) GoToTopic(args.at(1));
 }
 
 bool TFormHelp::HandleHelpRequest(int code, const QString& topic) {
@@ -552,9 +564,11 @@ QString TFormHelp::ExpandPageIncludes(const QString& html) {
 }
 
 QString TFormHelp::PrepareHtml(const QByteArray& bytes, THelpBrowser* view) {
-    const QString html = RewriteSearchForms(ExpandPageIncludes(FromAnsi(bytes)));
-    view->LinkTargets = ExtractLinkTargets(html);
-    return html;
+    THelpPageForms page = RenderFormControls(ExpandPageIncludes(FromAnsi(bytes)));
+    view->LinkTargets = ExtractLinkTargets(page.Html);
+    view->FormControls = std::move(page.Controls);
+    ++view->FormGeneration;
+    return page.Html;
 }
 
 QVariant TFormHelp::PictureResource(const QString& name) {
@@ -613,6 +627,10 @@ void TFormHelp::ShowMessage(const QString& text) {
 }
 
 void TFormHelp::HandleMainLink(const QString& link) {
+    if (const int control = FormControlIndex(link); control >= 0) {
+        ClickFormControl(FView, control);
+        return;
+    }
     const THelpLink target = ClassifyLink(link);
     switch (target.Kind) {
     case lkPage: {
@@ -637,9 +655,7 @@ void TFormHelp::HandleMainLink(const QString& link) {
         break;
     }
     const QUrl url(link);
-    if (url.scheme() == QString::fromUtf16(kSearchFormScheme)) {
-        SubmitSearchForm(SearchFormValues(url));
-    } else if (link.startsWith(u'#')) {
+    if (link.startsWith(u'#')) {
         FView->scrollToAnchor(link.mid(1));
     } else if (url.scheme().isEmpty() || url.scheme().compare(u"file", Qt::CaseInsensitive) == 0) {
         ShowDocument(EntryNameOfUrl(url) + (url.hasFragment() ? u'#' + url.fragment() : QString()), true);
@@ -649,6 +665,10 @@ void TFormHelp::HandleMainLink(const QString& link) {
 }
 
 void TFormHelp::HandleIndexLink(const QString& link) {
+    if (const int control = FormControlIndex(link); control >= 0) {
+        ClickFormControl(FIndexView, control);
+        return;
+    }
     const QString target = FIndexView->LinkTargets.value(link);
     if (target.compare(u"mainframe", Qt::CaseInsensitive) == 0) {
         FIndexView->setSource(THelpBrowser::EntryUrl(link));
@@ -663,6 +683,10 @@ void TFormHelp::ShowLinkStatus(THelpBrowser* view, const QUrl& url) {
         return;
     }
     const QString link = url.toString();
+    if (FormControlIndex(link) >= 0) {  // a form control, not a link
+        statusBar()->clearMessage();
+        return;
+    }
     const QString target = view->LinkTargets.value(link);
     statusBar()->showMessage(target.isEmpty() ? QStringLiteral("URL: ") + link
                                               : QStringLiteral("Target: ") + target + QStringLiteral("  URL: ") + link);
@@ -739,6 +763,44 @@ void TFormHelp::ShowContextMenu(THelpBrowser* view, const QPoint& pos, const QSt
 void TFormHelp::OpenInNewWindow(const QString& page) {
     // Another viewer of this program on the same archive, showing the page.
     QProcess::startDetached(QCoreApplication::applicationFilePath(), {FArchive.Path(), page});
+}
+
+// ---- form controls --------------------------------------------------------
+
+void TFormHelp::ClickFormControl(THelpBrowser* view, int index) {
+    if (index < 0 || index >= int(view->FormControls.size())) return;
+    const int generation = view->FormGeneration;
+    const THelpControlClick click = ::ClickFormControl(view->FormControls, index);
+    for (int changed : click.Changed) view->UpdateFormControl(changed);
+    const THelpFormControl control = view->FormControls[size_t(index)];
+    const QString message = FormControlMessage(control);
+    if (!message.isEmpty()) ShowMessage(message);
+    // The message lets requests of the main program in, which may show another page.
+    if (view->FormGeneration != generation || control.Disabled) return;
+    if ((control.Kind == fcText || control.Kind == fcTextArea || control.Kind == fcSelect) && OnEditControl) {
+        QString value = control.Kind == fcSelect ? control.Options.value(control.Selected) : control.Value;
+        if (!OnEditControl(control, value) || view->FormGeneration != generation) return;
+        SetFormControlValue(view->FormControls[size_t(index)], value);
+        view->UpdateFormControl(index);
+    }
+    // Forms of help pages are search forms: the viewer runs their search.
+    if (click.Submit) SubmitSearchForm(SubmittedFormValues(view->FormControls, control.Form, index));
+}
+
+bool TFormHelp::EditControl(const THelpFormControl& control, QString& value) {
+    const QString label = control.Name.isEmpty() ? QStringLiteral("Text:") : control.Name + u':';
+    bool ok = false;
+    QString answer;
+    if (control.Kind == fcSelect) {
+        answer = QInputDialog::getItem(this, windowTitle(), label, control.Options, std::max(0, control.Selected), false, &ok);
+    } else if (control.Kind == fcTextArea) {
+        answer = QInputDialog::getMultiLineText(this, windowTitle(), label, value, &ok);
+    } else {
+        answer = QInputDialog::getText(this, windowTitle(), label,
+                                       control.Password ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
+    }
+    if (ok) value = answer;
+    return ok;
 }
 
 // ---- find -----------------------------------------------------------------

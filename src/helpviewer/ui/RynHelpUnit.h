@@ -10,6 +10,7 @@
 
 #include "helpviewer/HelpArchive.h"
 #include "helpviewer/HelpContents.h"
+#include "helpviewer/HelpForms.h"
 #include "helpviewer/HelpHistory.h"
 #include "helpviewer/HelpLinks.h"
 #include "helpviewer/HelpSearch.h"
@@ -66,6 +67,8 @@ public:
     void HandleIndexLink(const QString& link);
     void RunSearch();
     void SubmitSearchForm(const QMap<QString, QString>& values);
+    // A click on form control index of a view's page.
+    void ClickFormControl(THelpBrowser* view, int index);
     void FillSearchResults(const std::vector<THelpSearchResult>& results, int count);
     QStringList SearchResultTitles() const;
 
@@ -91,6 +94,8 @@ public:
     THelpBrowser* MainView() const { return FView; }
     THelpBrowser* IndexView() const { return FIndexView; }
     QTreeWidget* ContentsTree() const { return FTree; }
+    QToolBar* ToolBar() const { return FToolBar; }
+    QAction* CaptionsAction() const { return FCaptionsAction; }
     QTabWidget* LeftTabs() const { return FLeftTabs; }
     QLineEdit* SearchTextEdit() const { return FSearchText; }
     QRadioButton* ModeButton(int mode) const;
@@ -105,9 +110,13 @@ public:
     std::function<void(const QString&)> OnMessage;
     std::function<void(const QUrl&)> OnOpenExternal;
     std::function<void(const QString&)> OnPlaySound;
+    // Asks for a text field's new text or a list's new choice (an option's
+    // text); false leaves the control as it is.
+    std::function<bool(const THelpFormControl&, QString&)> OnEditControl;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateActions();
@@ -126,6 +135,7 @@ private:
     QString ExpandPageIncludes(const QString& html);
     QByteArray ReadFollowing(const QString& name);
     void ShowMessage(const QString& text);
+    bool EditControl(const THelpFormControl& control, QString& value);
     void Find();
     void FindNext();
     void PlaySound(const QString& file);

@@ -36,6 +36,7 @@
 #include "model/GISShapeList.h"
 #include "spatialstats/GridDefinitionsUnit.h"
 #include "spatialstats/ui/GridDefinitionsForm.h"
+#include "homerange/ui/HabitatWidgets.h"
 #include "homerange/ui/SpaceTimeDialogSupport.h"
 
 // ---------------------------------------------------------------------------
@@ -64,6 +65,7 @@ TFormAssociationResults::TFormAssociationResults(QWidget* parent) : QDialog(pare
     TabSheetResults = new QWidget;
     RichEdit = new TFrameMemo(TabSheetResults);
     RichEdit->setObjectName(QStringLiteral("RichEdit"));
+    UseHabitatReportMenu(RichEdit);
     (new QVBoxLayout(TabSheetResults))->addWidget(RichEdit);
     PageControl->addTab(TabSheetResults, QStringLiteral("Test Results"));
     TabSheetTable = new QWidget;
@@ -97,6 +99,10 @@ TFormAssociationResults::TFormAssociationResults(QWidget* parent) : QDialog(pare
         if (RYNOnHelp) RYNOnHelp(this, QString());
     });
     connect(PageControl, &QTabWidget::currentChanged, this, &TFormAssociationResults::PageControlChange);
+    AskPdfFileName = [this] {
+        return ChooseSaveFileName(this, ProgramPaths::TSaveDialogKind::Results, QStringLiteral("Print Window"),
+                                  QStringLiteral("PDF (*.pdf)"));
+    };
 }
 
 TFormAssociationResults::~TFormAssociationResults() = default;
@@ -106,12 +112,12 @@ void TFormAssociationResults::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-void TFormAssociationResults::closeEvent(QCloseEvent* event) {
+void TFormAssociationResults::done(int result) {
     RichEdit->Clear();
     ListViewResults->clear();
     while (PageControlCharts->count() > 0) delete PageControlCharts->widget(0);
     PageControl->setTabVisible(2, false);
-    QDialog::closeEvent(event);
+    QDialog::done(result);
 }
 
 int TFormAssociationResults::ChartCount() const { return PageControlCharts->count(); }
@@ -211,10 +217,10 @@ void TFormAssociationResults::ToolButtonPrintWindowClick() {
     if (page == TabSheetCharts) {
         if (TFrameChart* chart = Chart(PageControlCharts->currentIndex())) chart->PrintChart();
     } else if (page == TabSheetResults) {
+        // Through the print dialog, or to a PDF file when no printer is installed.
         QPrinter printer;
-        printer.setDocName(QStringLiteral("Ostrel\u2122 Compositional Analysis Results -- ") +
-                           QLocale().toString(QDate::currentDate(), QLocale::LongFormat));
-        RichEdit->PrintReport(printer);
+        if (!ChooseHabitatPrinter(this, printer, AskPdfFileName)) return;
+        PrintHabitatPage(printer, HabitatPrintTitle(), RichEdit->RichEdit(), nullptr);
     }
 }
 

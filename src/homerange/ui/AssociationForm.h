@@ -42,6 +42,9 @@ public:
     TPresenceShuffle Shuffle; // tests fix it
     // Asks for the file "&Save Table" writes (tests replace it).
     std::function<QString()> OnAskFileName;
+    // Names the PDF file "Print Window" writes when no printer is installed
+    // (empty cancels).
+    std::function<QString()> AskPdfFileName;
 
     QToolBar* ToolBar;
     QPushButton *ToolButtonClose, *ToolButtonCopyWindow, *ToolButtonSaveTable, *ToolButtonPrintWindow, *ToolButtonHelp;
@@ -69,7 +72,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+
+public:
+    // Closing the window (its button, the title bar or Esc) clears the report,
+    // the table and the chart pages.
+    void done(int result) override;
 
 private:
     void AddPermutationChart(const TPairResult& pair);

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -39,6 +40,10 @@
 
 namespace {
 QString Fixed3(double v) { return QString::number(v, 'f', 3); }
+
+// The tree's nodes show their state in a tick box that only the dialog's own
+// rules change: the view must not toggle it on a click or the space bar.
+void MakeTickOnly(QTreeWidgetItem* item) { item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable); }
 const QString kHabitatSource = QStringLiteral("Select a habitat source file");
 const QString kHabitatField = QStringLiteral("Select habitat field");
 } // namespace
@@ -436,7 +441,7 @@ TCompositionalAnalysisForm::TCompositionalAnalysisForm(QWidget* parent) : QDialo
     connect(help, &QPushButton::clicked, this, [this] {
         if (RYNOnHelp) RYNOnHelp(this, QStringLiteral("compositionalanalysis.htm"));
     });
-    connect(TreeViewFiles, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { ClickNode(item); });
+    TreeViewFiles->viewport()->installEventFilter(this);
     InstallHelpKey(this, QStringLiteral("compositionalanalysis.htm"), &RYNOnHelp);
 
     Results = new TFormCompAnalysisResults(this);
@@ -468,6 +473,7 @@ int TCompositionalAnalysisForm::UseMode() const {
 QTreeWidgetItem* TCompositionalAnalysisForm::AddOption(QTreeWidgetItem* parent, const QString& text,
                                                        TKVRShapeList* layer, bool chosen) {
     auto* item = new QTreeWidgetItem(parent, {text});
+    MakeTickOnly(item);
     item->setData(0, KindRole, int(nkOption));
     item->setData(0, LayerRole, QVariant::fromValue<void*>(layer));
     SetChosen(item, chosen);
@@ -503,6 +509,7 @@ void TCompositionalAnalysisForm::RebuildTree() {
     for (TKVRShapeList* layer : Image->ShapeLists) {
         if (layer->ShapeType != stPoint && layer->ShapeType != stPolygon) continue;
         auto* root = new QTreeWidgetItem(TreeViewFiles, {layer->Name});
+        MakeTickOnly(root);
         root->setData(0, KindRole, int(nkAnimal));
         root->setData(0, LayerRole, QVariant::fromValue<void*>(layer));
         root->setCheckState(0, Qt::Unchecked);
@@ -564,7 +571,33 @@ void TCompositionalAnalysisForm::SpaceNode(QTreeWidgetItem* item) {
     if (kind == nkOption || IsChecked(item)) ClickNode(item);
 }
 
+QRect TCompositionalAnalysisForm::TickBoxRect(QTreeWidgetItem* item) const {
+    if (!item) return QRect();
+    // The rectangle the view's delegate draws the box in, from the same options.
+    struct Options : QStyledItemDelegate {
+        using QStyledItemDelegate::initStyleOption;
+    } options;
+    const QModelIndex index = TreeViewFiles->indexFromItem(item);
+    QStyleOptionViewItem option;
+    option.initFrom(TreeViewFiles->viewport());
+    option.rect = TreeViewFiles->visualItemRect(item);
+    option.widget = TreeViewFiles;
+    options.initStyleOption(&option, index);
+    if (!(option.features & QStyleOptionViewItem::HasCheckIndicator)) return QRect();
+    return TreeViewFiles->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, TreeViewFiles);
+}
+
 bool TCompositionalAnalysisForm::eventFilter(QObject* watched, QEvent* event) {
+    // A left button released over the tick box of the selected node acts on it.
+    if (watched == TreeViewFiles->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        QTreeWidgetItem* item = TreeViewFiles->itemAt(at);
+        if (mouse->button() == Qt::LeftButton && item && item == TreeViewFiles->currentItem() &&
+            TickBoxRect(item).contains(at))
+            ClickNode(item);
+        return false;
+    }
     if (watched == TreeViewFiles && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
         SpaceNode(TreeViewFiles->currentItem());

@@ -123,11 +123,15 @@ public:
 
     void SetImage(TKVRGISImage* canvas);
     void RebuildTree();
-    // The click and space-bar rules of a node.
+    // The click and space-bar rules of a node. A left click acts when it is
+    // released over the tick box of the selected node; the node's name only
+    // selects it.
     void ClickNode(QTreeWidgetItem* item);
     void SpaceNode(QTreeWidgetItem* item);
     bool IsChecked(QTreeWidgetItem* item) const;
     bool IsChosen(QTreeWidgetItem* item) const;
+    // Where the node's tick box is drawn (viewport coordinates); empty when none.
+    QRect TickBoxRect(QTreeWidgetItem* item) const;
     // The run the tree and the options describe; false with a message.
     bool BuildRequest(TCompositionalRequest& request, QString* message) const;
     bool Calculate();

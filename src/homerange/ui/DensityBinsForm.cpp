@@ -164,7 +164,7 @@ void TFormDensityBins::BinStatistics(TKVRShapeList* layer, const TDensityBinsLay
 }
 
 void TFormDensityBins::CalculateButtonClick() {
-    const TDensityBinsSettings s = ReadSettings();
+    TDensityBinsSettings s = ReadSettings();
     AnalysisRun run(*SelectedShapes, this);
     bool prepared = false;
     TGridFunctions& grid = *m_grid->GridFunctions;
@@ -179,6 +179,9 @@ void TFormDensityBins::CalculateButtonClick() {
                 if (ExecGridDialog) ExecGridDialog(*m_grid);
                 else m_grid->exec();
                 m_notFormatted = false;
+                // As after "Format Grid...": the grid dialog's choice decides whether grids stay.
+                CheckBoxShowGrid->setChecked(grid.PlotGrid);
+                s.ShowGrids = CheckBoxShowGrid->isChecked();
             }
             grid.CenterDistance = m_grid->CenterDistanceEdit->value();
         }

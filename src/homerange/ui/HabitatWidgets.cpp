@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QToolBar>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -261,6 +262,7 @@ void FillHabitatReportMenu(TFrameMemo* memo, QMenu& menu) {
 }
 
 void UseHabitatReportMenu(TFrameMemo* memo) {
+    memo->ToolBar()->hide();
     QTextEdit* edit = memo->RichEdit();
     QObject::disconnect(edit, &QTextEdit::customContextMenuRequested, memo, nullptr);
     QObject::connect(edit, &QTextEdit::customContextMenuRequested, memo, [memo, edit](const QPoint& pos) {

@@ -80,5 +80,6 @@ void PreviewHabitatChart(QWidget* parent, QChartView* chart, const QString& titl
 // The report's pop-up of the habitat results windows: cut, copy, paste, delete,
 // save as, copy to output log (enabled with a log), select all and font.
 void FillHabitatReportMenu(TFrameMemo* memo, QMenu& menu);
-// Gives the memo that pop-up in place of its own.
+// Makes the memo the bare report of these windows: that pop-up in place of its
+// own, and no tool bar of its own (the window's bar copies and prints it).
 void UseHabitatReportMenu(TFrameMemo* memo);

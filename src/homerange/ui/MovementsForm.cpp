@@ -211,6 +211,7 @@ void TMovementsForm::showEvent(QShowEvent* event) {
     m_results->OnProgress = SelectedShapes->OnProgress;
     m_results->FrameResults->SetOutputLog(SelectedShapes->Outputlog);
     m_results->RYNOnHelp = SelectedShapes->RYNOnHelp;
+    m_results->FrameResults->SetHelpCallback([this] { BitBtnHelpClick(); });
     CheckBoxVectorPlotsClick();
     AverageRunsCheckBoxClick();
     QDialog::showEvent(event);

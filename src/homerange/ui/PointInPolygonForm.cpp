@@ -120,9 +120,15 @@ void TPointInPolygonForm::PolygonFileChanged() {
     PolygonFieldComboBox->setCurrentIndex(PolygonFieldComboBox->count() - 1);
 }
 
+int TPointInPolygonForm::SeparatorIndex() const {
+    // The source list is the polygon layer's columns, then "---", "In / Out
+    // (as 1 / 0)" and "Shape Record" (a column may be named "---" as well).
+    return PolygonFieldComboBox->count() >= 3 ? PolygonFieldComboBox->count() - 3 : -1;
+}
+
 void TPointInPolygonForm::SourceChanged() {
     const int i = PolygonFieldComboBox->currentIndex();
-    const int separator = PolygonFieldComboBox->findText(kSeparator);
+    const int separator = SeparatorIndex();
     if (i < 0 || separator < 0 || i >= separator || TitleEdited) return;
     m_settingTitle = true;
     FieldNameEdit->setText(PolygonFieldComboBox->currentText());
@@ -140,13 +146,14 @@ bool TPointInPolygonForm::Calculate() {
         ReportError(QStringLiteral("No polygon file field selected as reference."), TMessageKind::mkInformation);
         return false;
     }
-    const int separator = PolygonFieldComboBox->findText(kSeparator);
-    if (i == separator) return false;  // "---" tags nothing
+    const int separator = SeparatorIndex();
     TTagRequest request;
     request.Title = FieldNameEdit->text().trimmed().isEmpty() ? kDefaultTitle : FieldNameEdit->text().trimmed();
     if (i < separator) {
         request.Source = tsColumn;
         request.Column = PolygonFieldComboBox->currentText();
+    } else if (i == separator) {
+        request.Source = tsEmpty;
     } else {
         request.Source = PolygonFieldComboBox->currentText() == kInOut ? tsInOut : tsShapeRecord;
     }

@@ -35,6 +35,7 @@ protected:
 private:
     void PolygonFileChanged();
     void SourceChanged();
+    int SeparatorIndex() const;
     bool m_settingTitle = false;
     bool m_restored = false;
 };

@@ -94,6 +94,8 @@ void TGridLayerBinding::Release() {
 bool FormatGrid(TFrameSelectedShapes& frame, TGridDefinitionsForm& grid, TGridLayerBinding& binding,
                 const TExecDialog& exec) {
     grid.SetImage(frame.Canvas());
+    // The grid dialog's Help asks through the same callback as the dialog's own.
+    if (frame.RYNOnHelp) grid.RYNOnHelp = frame.RYNOnHelp;
     if (!binding.Collect(frame, grid)) return false;
     grid.DialogMode = true;
     exec(grid);

@@ -57,8 +57,8 @@ private:
     std::unique_ptr<TKVRShapeList> m_combined;
 };
 
-// "Format Grid...": binds the grid dialog to the canvas and the ticked layers
-// and shows it; false when no layer is ticked.
+// "Format Grid...": binds the grid dialog to the canvas, the frame's help
+// callback and the ticked layers and shows it; false when no layer is ticked.
 bool FormatGrid(TFrameSelectedShapes& frame, TGridDefinitionsForm& grid, TGridLayerBinding& binding,
                 const TExecDialog& exec);
 

@@ -198,13 +198,13 @@ void TLandscapeStatsForm::SetImage(TKVRGISImage* Canvas) {
 }
 
 void TLandscapeStatsForm::ToggleNode(QTreeWidgetItem* node) {
-    const int image = ImageOf(node);
-    if (image != niUnticked && image != niTicked) return;
-    // Under a field heading at most one field is ticked: its siblings are
-    // unticked first (the count of ticks is left as it is).
+    if (ImageOf(node) != niUnticked && ImageOf(node) != niTicked) return;
+    // Under a field heading at most one field is ticked: its siblings, the
+    // node among them, are unticked first (the count of ticks is left as it
+    // is), so a click on a ticked field ticks it again.
     if (node->treeWidget() == FileTree && node->parent())
         for (int i = 0; i < node->parent()->childCount(); ++i) SetImage(node->parent()->child(i), niUnticked);
-    const bool tick = image == niUnticked;
+    const bool tick = ImageOf(node) == niUnticked;
     SetImage(node, tick ? niTicked : niUnticked);
     m_tickCount += tick ? 1 : -1;
     if (node->data(0, kKindRole).toInt() == nkMetric)

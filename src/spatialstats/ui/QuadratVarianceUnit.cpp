@@ -190,6 +190,7 @@ void TQuadratVarianceForm::showEvent(QShowEvent* event) {
     RestoreControls(this);
     UpdateEnabled();
     Results->FrameResults->SetOutputLog(Frame->Outputlog);
+    Results->FrameResults->SetHelpCallback([this] { Frame->BitBtnHelp->click(); });
     QDialog::showEvent(event);
 }
 
@@ -296,10 +297,11 @@ void TQuadratVarianceForm::RunLayer(TKVRShapeList* layer, const TQuadratVariance
             }
         }
         Results->UpdateTabs();
-        Results->show();
     }
     if (CheckBoxShowGrids->isChecked() && Frame->Canvas()) {
         f.ColorCells(grid.get(), -1);
         InsertGridAfter(Frame->Canvas(), layer, grid.release());
     }
+    // After every layer, also one skipped at the column question.
+    Results->show();
 }

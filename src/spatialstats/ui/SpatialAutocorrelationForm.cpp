@@ -193,6 +193,7 @@ void TSpatialAutocorrelationForm::showEvent(QShowEvent* event) {
     if (!RadioHexagon->isChecked()) SetAdjacency(adQueen);
     UpdateEnabled();
     Results->FrameResults->SetOutputLog(Frame->Outputlog);
+    Results->FrameResults->SetHelpCallback([this] { Frame->BitBtnHelp->click(); });
     Results->AddHeading(QStringLiteral("Moran\u00B4s I Statistic"));
     QDialog::showEvent(event);
 }
@@ -216,6 +217,7 @@ void TSpatialAutocorrelationForm::FormatGridClick() {
 
 bool TSpatialAutocorrelationForm::Calculate() {
     AnalysisRun run(*Frame, this);
+    LayerResults.clear();
     const bool ok = run.Execute([&](TKVRShapeList* layer, int index) {
         if (index == 0) CheckGridLimits(run.List(), *GridForm, m_binding, [this] { FormatGridClick(); });
         TMoranSettings s;
@@ -246,6 +248,20 @@ void TSpatialAutocorrelationForm::RunLayer(TKVRShapeList* layer, const TMoranSet
             }
         }
     } place{this, layer, grid};
+    // The grid of a layer covers that layer's extent alone (a layer without
+    // points keeps the run's limits); the grid dialog gets its own limits back
+    // afterwards, on every path.
+    struct KeepLimits {
+        TGridFunctions& f;
+        TDoubleRect limits;
+        bool set;
+        ~KeepLimits() {
+            f.Limits = limits;
+            f.LimitsSet = set;
+        }
+    } keep{f, f.Limits, f.LimitsSet};
+    const TDoubleRect extent = layer->GetExtent();
+    if (extent.XMin <= extent.XMax && extent.YMin <= extent.YMax) f.SetLimits(extent);
     f.CreateGrid(grid.get());
     f.ApplyConfinements(grid.get());
     TDoubleArray counts;
@@ -255,6 +271,7 @@ void TSpatialAutocorrelationForm::RunLayer(TKVRShapeList* layer, const TMoranSet
     for (int i = 0; i < counts.Count(); ++i) x.push_back(counts[i]);
     const TNeighbourLists neighbours = ProbeNeighbours(grid.get(), f.CenterDistance, settings);
     LastResult = MoransI(x, neighbours, settings.Permutations);
+    LayerResults.emplace_back(layer, LastResult);
     if (!LastResult.Contiguous) {
         ReportError(LastResult.Message, TMessageKind::mkInformation);
         return;

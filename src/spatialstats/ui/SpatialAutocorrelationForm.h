@@ -7,6 +7,8 @@
 #include <QDialog>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "spatialstats/MoransI.h"
 #include "spatialstats/ui/GridAnalysisSupport.h"
@@ -45,8 +47,9 @@ public:
     TExecDialog ExecDialog = DefaultExecDialog();
 
     int Adjacency = adQueen;
-    // The result of the last layer run.
+    // The result of the last layer run, and of every layer of the last Calculate.
     TMoranResult LastResult;
+    std::vector<std::pair<TKVRShapeList*, TMoranResult>> LayerResults;
 
     void SetAdjacency(int type);
     void GridTypeClick(bool hexagons);
