@@ -65,6 +65,7 @@
 #include "settings/ProgramIniFile.h"
 #include "settings/ProgramPaths.h"
 #include "data/support/GpsSimulator.h"
+#include "data/support/PgTestServer.h"
 #include "support/ShellWindow.h"
 
 using namespace geofix;
@@ -923,6 +924,47 @@ TEST(SaveFiles, EveryKindOfLayerSavesAsAShapefileWithItsTable) {
     ASSERT_TRUE(m.hasMatch()) << gps.Features[1].Geometry.toStdString();
     EXPECT_NEAR(m.captured(1).toDouble(), 130.5, 1e-7);
     EXPECT_NEAR(m.captured(2).toDouble(), -12.125, 1e-7);
+}
+
+// The query builder's export from a PostgreSQL table saves as a shapefile with
+// its table, as it does from SQLite.
+TEST(SaveFiles, APostgreSQLQueryExportSavesAsAShapefileWithItsTable) {
+    TPgTestDatabase pg;
+    OSTREL_REQUIRE_PG(pg);
+    if (QStandardPaths::findExecutable(QStringLiteral("ogrinfo")).isEmpty()) GTEST_SKIP() << "GDAL's ogrinfo is not installed";
+    {
+        TDatabaseConnection writer;
+        QString error;
+        ASSERT_TRUE(writer.Open(pg.Params(), QString(), false, &error)) << error.toStdString();
+        QSqlQuery q(writer.Database());
+        ASSERT_TRUE(q.exec("CREATE TABLE fixes (animal TEXT, east DOUBLE PRECISION, north DOUBLE PRECISION, count INTEGER)"));
+        ASSERT_TRUE(q.exec("INSERT INTO fixes VALUES ('elk', 512000.5, 4100000.25, 4), ('deer', 512100, 4100100, 8), "
+                           "('lynx', 512200.75, 4100200, 12)"));
+    }
+    Window w;
+    InstallTableToolServices(w.dataModule.get());
+    TProgramSettings& settings = ProgramSettings();
+    settings.UseStoredVars = true;
+    settings.XVariables = QStringLiteral("east");
+    settings.YVariables = QStringLiteral("north");
+    settings.DateVariable.clear();
+    TDatabaseConnection connection;
+    QString error;
+    ASSERT_TRUE(connection.Open(pg.Params(), QString(), true, &error)) << error.toStdString();
+    TSqlDataSet query(connection.Database());
+    const QString sql = QStringLiteral("SELECT animal, east, north, count FROM fixes WHERE count > 5 ORDER BY count");
+    query.SetSQL(sql);
+    TKVRShapeList* layer = w.form->ApplySQLQuery(nullptr, &query, sql);
+    ASSERT_NE(layer, nullptr) << w.env.reporter->Messages.join('\n').toStdString();
+    const QString saved = w.Folder("saved") + QStringLiteral("/pg.shp");
+    ASSERT_TRUE(w.dataModule->SaveTableByExtension(layer->Table(), saved)) << w.env.reporter->Messages.join('\n').toStdString();
+    const TOgrLayer back = Ogr(saved);
+    ExpectHoldsTheLayer(back, layer);
+    EXPECT_EQ(back.Fields, (QStringList{"ANIMAL", "EAST", "NORTH", "COUNT"}));
+    ASSERT_EQ(back.Features.size(), 2);
+    EXPECT_EQ(back.Features[0].Values.value("animal"), QStringLiteral("deer"));
+    EXPECT_EQ(back.Features[1].Values.value("count"), QStringLiteral("12"));
+    EXPECT_TRUE(back.Features[1].Geometry.startsWith(QStringLiteral("POINT (512200.75 4100200"))) << back.Features[1].Geometry.toStdString();
 }
 
 // ---- The question before a table is replaced, and deleted columns -------------------------
