@@ -440,7 +440,9 @@ void TRynGarminGPS::WriteTimedOut() {
     }
     const QString message = tr("Your communications port is not responding as your output buffer is full.  Close "
                                "other programs and retry or cancel this operation.");
-    const bool retry = OnWriteStalled ? OnWriteStalled(message) : AskYesNo(message, false);
+    const bool retry = OnWriteStalled ? OnWriteStalled(message)
+                                      : AskQuestion(message, TQuestionButtons::qbRetryCancel, TQuestionAnswer::qaCancel,
+                                                    TMessageKind::mkError) == TQuestionAnswer::qaRetry;
     if (retry && m_Port->IsOpen()) {
         m_WriteTimer.start(WriteTimeoutMs);
     } else {

@@ -53,7 +53,7 @@ public:
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
     // Asked when a sentence has not been written within WriteTimeoutMs: true to
     // wait again (Retry), false to close the port (Cancel). Default: the error
-    // reporter's Yes/No question.
+    // reporter's Retry/Cancel question.
     std::function<bool(const QString& Message)> OnWriteStalled;
     int WriteTimeoutMs = 5000;
     // How long to wait for the protocol array after the product data; units

@@ -8,21 +8,51 @@
 #include <memory>
 #include <vector>
 
-enum class TMessageKind { mkError, mkWarning, mkInformation };
+// The icon of a message or question box; questions take mkConfirmation unless
+// their text is a warning or an error.
+enum class TMessageKind { mkError, mkWarning, mkInformation, mkConfirmation };
+
+// The buttons a question offers, in the order shown. The first button is the
+// affirmative one (Yes, OK or Retry).
+enum class TQuestionButtons { qbYesNo, qbOKCancel, qbOKRetry, qbRetryCancel, qbYesNoCancel };
+// The button a question was answered with.
+enum class TQuestionAnswer { qaYes, qaNo, qaOK, qaCancel, qaRetry };
+
+// The buttons of a set, in order.
+std::vector<TQuestionAnswer> QuestionButtonList(TQuestionButtons buttons);
+// The answer meant by "first button" (true) or "second button" (false).
+TQuestionAnswer QuestionAnswerAt(TQuestionButtons buttons, bool first);
 
 class TErrorReporter {
 public:
     virtual ~TErrorReporter() = default;
     virtual void Report(const QString& text, TMessageKind kind = TMessageKind::mkError) = 0;
-    // A Yes/No question (true: Yes). A reporter that cannot ask answers DefaultAnswer.
-    virtual bool Ask(const QString& question, bool DefaultAnswer = false) { return DefaultAnswer; }
-    // An OK/Cancel confirmation of the given kind (true: OK). Without its own
-    // form it is asked as Ask.
-    virtual bool AskOkCancel(const QString& question, TMessageKind kind = TMessageKind::mkWarning,
-                             bool DefaultAnswer = true) {
+    // A question with the given buttons. A reporter that cannot ask answers
+    // DefaultAnswer.
+    virtual TQuestionAnswer AskButtons(const QString& question, TQuestionButtons buttons,
+                                       TQuestionAnswer DefaultAnswer,
+                                       TMessageKind kind = TMessageKind::mkConfirmation) {
+        (void)question;
+        (void)buttons;
         (void)kind;
-        return Ask(question, DefaultAnswer);
+        return DefaultAnswer;
     }
+    // A Yes/No question (true: Yes).
+    bool Ask(const QString& question, bool DefaultAnswer = false) {
+        return AskButtons(question, TQuestionButtons::qbYesNo,
+                          DefaultAnswer ? TQuestionAnswer::qaYes : TQuestionAnswer::qaNo) == TQuestionAnswer::qaYes;
+    }
+};
+
+// One queued answer of the recording reporter: true or false stand for the
+// first or the second button of whatever set is offered (Yes/No, OK/Cancel,
+// OK/Retry, Retry/Cancel); a TQuestionAnswer is taken as it is.
+struct TQueuedAnswer {
+    TQueuedAnswer(bool first) : First(first) {}
+    TQueuedAnswer(TQuestionAnswer answer) : Exact(true), Answer(answer) {}
+    bool First = true;
+    bool Exact = false;
+    TQuestionAnswer Answer = TQuestionAnswer::qaYes;
 };
 
 // Keeps every reported text; the default while no UI is installed.
@@ -32,19 +62,32 @@ public:
         Messages.append(text);
         Kinds.push_back(kind);
     }
-    // Records the question and answers with the next queued answer, else DefaultAnswer.
-    bool Ask(const QString& question, bool DefaultAnswer = false) override {
+    // Records the question with its buttons and icon, and answers with the
+    // next queued answer, else DefaultAnswer.
+    TQuestionAnswer AskButtons(const QString& question, TQuestionButtons buttons, TQuestionAnswer DefaultAnswer,
+                               TMessageKind kind = TMessageKind::mkConfirmation) override {
         Questions.append(question);
+        QuestionButtons.push_back(buttons);
+        QuestionKinds.push_back(kind);
         if (Answers.empty()) return DefaultAnswer;
-        const bool answer = Answers.front();
+        const TQueuedAnswer answer = Answers.front();
         Answers.pop_front();
-        return answer;
+        return answer.Exact ? answer.Answer : QuestionAnswerAt(buttons, answer.First);
     }
-    void Clear() { Messages.clear(); Kinds.clear(); Questions.clear(); Answers.clear(); }
+    void Clear() {
+        Messages.clear();
+        Kinds.clear();
+        Questions.clear();
+        QuestionButtons.clear();
+        QuestionKinds.clear();
+        Answers.clear();
+    }
     QStringList Messages;
     std::vector<TMessageKind> Kinds;
     QStringList Questions;
-    std::deque<bool> Answers; // answers for the next questions, in order
+    std::vector<TQuestionButtons> QuestionButtons; // the buttons of each question asked
+    std::vector<TMessageKind> QuestionKinds;       // the icon of each question asked
+    std::deque<TQueuedAnswer> Answers;             // answers for the next questions, in order
 };
 
 // The program-wide reporter. Never null: falls back to a recording reporter.
@@ -68,5 +111,6 @@ struct TRecordingScope {
 void ReportError(const QString& text, TMessageKind kind = TMessageKind::mkError);
 // Shortcut: ErrorReporter().Ask(question, DefaultAnswer).
 bool AskYesNo(const QString& question, bool DefaultAnswer = false);
-// Shortcut: ErrorReporter().AskOkCancel(question, kind, DefaultAnswer).
-bool AskOkCancel(const QString& question, TMessageKind kind = TMessageKind::mkWarning, bool DefaultAnswer = true);
+// Shortcut: ErrorReporter().AskButtons(...).
+TQuestionAnswer AskQuestion(const QString& question, TQuestionButtons buttons, TQuestionAnswer DefaultAnswer,
+                            TMessageKind kind = TMessageKind::mkConfirmation);

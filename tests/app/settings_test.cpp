@@ -4,6 +4,7 @@
 #include "app/OstrelRegistry.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 
@@ -61,6 +62,36 @@ TEST_F(ProgramSettingsTest, SavedSettingsComeBackWithTheirTypesAndSections) {
     EXPECT_FALSE(s.MenuImages);
     EXPECT_EQ(ProgramAreaDivisor, 1000000.0);
     EXPECT_TRUE(messages->Messages.isEmpty());
+}
+
+// The preferences help page tells what a restart brings back: the stored
+// settings, while the grid look, the plot-on-open choices and the flat controls
+// start at their defaults again.
+TEST_F(ProgramSettingsTest, ThePreferencesPageSaysWhatComesBackAtTheNextStart) {
+    TProgramSettings& s = ProgramSettings();
+    s.OpenFolder = QStringLiteral("/data");
+    s.FlatGrid = false;
+    s.ColorEvenRows = false;
+    s.ShowRecordNavigator = false;
+    s.PlotDataFileOnOpen = false;
+    s.FlatControls = false;
+    SaveSettings(*store);
+    s = TProgramSettings{};
+    auto again = Reopen();
+    ASSERT_TRUE(LoadSettings(*again));
+    EXPECT_EQ(s.OpenFolder, QStringLiteral("/data"));
+    EXPECT_TRUE(s.FlatGrid && s.ColorEvenRows && s.ShowRecordNavigator && s.PlotDataFileOnOpen && s.FlatControls);
+
+    QFile page(QStringLiteral(OSTREL_SOURCE_DIR "/docs/help/preferences.htm"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(page.readAll());
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    text = text.simplified();
+    EXPECT_FALSE(text.contains(QStringLiteral("The values are saved in the program's settings file when Ostrel closes")));
+    EXPECT_TRUE(text.contains(QStringLiteral("start at their defaults at every start: Plot Data File On Open and Plot "
+                                             "Coverage On Open, every value of the SpreadSheets page")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("and Flat Controls.")));
 }
 
 TEST_F(ProgramSettingsTest, AnUnreadableSettingsFileIsReportedAndSetAside) {

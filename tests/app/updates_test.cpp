@@ -1,6 +1,7 @@
 #include "support/LocalHttpServer.h"
 #include "settings/support/StoreFixture.h"
 
+#include "app/ui/DesktopLinks.h"
 #include "app/ui/UpdatesUnit.h"
 
 #include <QComboBox>
@@ -10,6 +11,9 @@
 #include <QDesktopServices>
 #include <QPushButton>
 #include <QUrl>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QFile>
 
 namespace {
 
@@ -151,6 +155,33 @@ TEST_F(UpdateCheck, ReadMeDownloadProgressAndCancel) {
     EXPECT_FALSE(shown);
     EXPECT_TRUE(messages->Messages.isEmpty()) << messages->Messages.join('\n').toStdString();
     EXPECT_FALSE(info.ProgressWindow());
+}
+
+// The download page handed to a desktop that cannot open it: the desktop's
+// words are reported, and the check still counts as having found the update
+// (the dialog never says "No new update available." for it).
+TEST_F(UpdateCheck, ADownloadPageTheDesktopCannotOpenIsReported) {
+    QTemporaryDir bin;
+    const QString opener = bin.filePath(QStringLiteral("xdg-open"));
+    QFile f(opener);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    DesktopOpenerProgram() = opener;
+    struct Restore {
+        ~Restore() { DesktopOpenerProgram().clear(); }
+    } restore;
+    Serve("/u.htm", Page("1.10", "<META HTTP-EQUIV=\"ost-download\" CONTENT=\"http://example.org/get/Ostrel.tar.gz\">\n"));
+    info.Options = wfioDisplayUI;
+    ASSERT_TRUE(info.SetHomeURL(server.Url(QStringLiteral("/u.htm"))));
+    info.CurrentVersion = QStringLiteral("1.9");
+    messages->Answers.push_back(true);
+    EXPECT_TRUE(info.CheckAndDownload());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !messages->Messages.isEmpty(); }, 10000));
+    EXPECT_EQ(messages->Messages,
+              QStringList{QStringLiteral("The web page http://example.org/get/Ostrel.tar.gz could not be opened.\n"
+                                         "xdg-open: no method available for opening 'http://example.org/get/Ostrel.tar.gz'")});
 }
 
 TEST_F(UpdateCheck, DownloadYesOpensTheAddressAndRunsNothing) {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -140,14 +141,120 @@ TEST_F(ProjectionDialogs, ParameterDialogsCheckTheirValues) {
     form.AlbertParams->EditPhi1->setText(QStringLiteral("45"));
     form.AlbertParams->EditPhi2->setText(QStringLiteral("29.5"));
     CloseNextModal(QStringLiteral("&Close"));  // the parameter dialog itself
-    QTimer::singleShot(10, [] {
-        if (auto* box = QApplication::activeModalWidget()) box->close();  // the message
-    });
-    QTimer::singleShot(20, [&form] {
+    QTimer::singleShot(20, [&form, this] {
+        EXPECT_TRUE(form.AlbertParams->isVisible());
+        EXPECT_EQ(m_Reporter->Messages, QStringList{QStringLiteral("Parallel 1 must be less than Parallel 2.")});
         form.AlbertParams->EditPhi2->setText(QStringLiteral("50"));
         form.AlbertParams->accept();
     });
     EXPECT_TRUE(form.ApplyParameters(TProjectionSide::Source, true));
     EXPECT_NEAR(form.EditedSource().StandardParallel_2(), 50 * M_PI / 180, 1e-15);
     EXPECT_EQ(m_Store->ReadString(QStringLiteral("Albers"), QStringLiteral("AlbersPhi2"), QString()), QStringLiteral("50"));
+}
+
+namespace {
+
+// Shows a dialog as the active window, with the focus in `box`.
+void ShowWithFocus(QDialog& dialog, QWidget* box) {
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    box->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(box->hasFocus());
+}
+
+// Types into a box after selecting all of it.
+void Retype(QWidget* box, const QString& text) {
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+}
+
+}  // namespace
+
+// Leaving a false-origin box checks it; leaving an angle box completes its sign.
+TEST_F(ProjectionDialogs, ConicBoxesAreCheckedWhenLeft) {
+    TAlbertParams dialog;
+    ShowWithFocus(dialog, dialog.EditFalseX);
+    Retype(dialog.EditFalseX, QStringLiteral("12a"));
+    QTest::keyClick(dialog.EditFalseX, Qt::Key_Tab);
+    EXPECT_EQ(m_Reporter->Messages, QStringList{QStringLiteral("12a is not a number")});
+    EXPECT_EQ(m_Reporter->Kinds.back(), TMessageKind::mkInformation);
+    EXPECT_TRUE(dialog.EditFalseX->hasFocus());  // the focus came back
+    Retype(dialog.EditFalseX, QString());
+    QTest::keyClick(dialog.EditFalseX, Qt::Key_Backspace);
+    QTest::keyClick(dialog.EditFalseX, Qt::Key_Tab);  // empty becomes 0
+    EXPECT_EQ(dialog.EditFalseX->text(), QStringLiteral("0"));
+    EXPECT_TRUE(dialog.EditFalseY->hasFocus());
+    EXPECT_EQ(m_Reporter->Messages.size(), 1);
+
+    // Angle boxes: a plain number gets the degree sign, degrees the minute sign.
+    const QString deg(kDegreeSign);
+    const struct {
+        QString typed, left;
+    } kAngles[] = {{QStringLiteral("12.5"), QStringLiteral("12.5") + deg},
+                   {QStringLiteral("-12 30"), QStringLiteral("-12") + deg + QStringLiteral("30'")},
+                   {QStringLiteral("12 30 36"), QStringLiteral("12") + deg + QStringLiteral("30'36\"")},
+                   {QStringLiteral("7") + deg, QStringLiteral("7") + deg}};
+    for (const auto& c : kAngles) {
+        dialog.EditPhi1->setFocus(Qt::TabFocusReason);
+        Retype(dialog.EditPhi1, c.typed);  // the space bar types the next sign
+        QTest::keyClick(dialog.EditPhi1, Qt::Key_Tab);
+        EXPECT_EQ(dialog.EditPhi1->text(), c.left) << c.typed.toStdString();
+    }
+    EXPECT_EQ(m_Reporter->Messages.size(), 1);
+}
+
+// "&Close" and Escape both check, keep the values and close with OK; Enter in
+// the Mercator dialog closes with OK without the number checks.
+TEST_F(ProjectionDialogs, ConicEscapeKeepsTheValuesAndMercatorEnterSkipsTheChecks) {
+    TFormProjections form(nullptr, m_Store.get());
+    form.show();
+    form.FromProjectionComboBox->setCurrentText(QStringLiteral("Albers Equal Area"));
+    QTimer::singleShot(0, [&form, this] {
+        TAlbertParams* d = form.AlbertParams;
+        ASSERT_EQ(QApplication::activeModalWidget(), d);
+        d->EditPhi1->setText(QStringLiteral("40"));
+        d->EditPhi2->setText(QStringLiteral("30"));
+        d->EditFalseX->setText(QStringLiteral("1500"));
+        d->EditFalseY->setText(QStringLiteral("x"));
+        QTest::keyClick(d, Qt::Key_Escape);  // the false origin is checked first
+        ASSERT_TRUE(d->isVisible());
+        EXPECT_EQ(m_Reporter->Messages.value(0), QStringLiteral("x is not a number"));
+        d->EditFalseY->setText(QStringLiteral("-250"));
+        QTest::keyClick(d, Qt::Key_Escape);  // then the parallels
+        ASSERT_TRUE(d->isVisible());
+        EXPECT_EQ(m_Reporter->Messages.value(1), QStringLiteral("Parallel 1 must be less than Parallel 2."));
+        d->EditPhi2->setText(QStringLiteral("50"));
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(form.ApplyParameters(TProjectionSide::Source, true));
+    EXPECT_DOUBLE_EQ(form.EditedSource().FalseEasting(), 1500);
+    EXPECT_DOUBLE_EQ(form.EditedSource().FalseNorthing(), -250);
+    EXPECT_NEAR(form.EditedSource().StandardParallel_2(), 50 * M_PI / 180, 1e-15);
+    EXPECT_EQ(m_Store->ReadString(QStringLiteral("Albers"), QStringLiteral("AlbersFalseX"), QString()),
+              QStringLiteral("1500"));
+
+    // Mercator: "&Close" refuses a false northing that is not a number; Enter does not.
+    m_Reporter->Clear();
+    form.FromProjectionComboBox->setCurrentText(QStringLiteral("Equatorial Mercator"));
+    QTimer::singleShot(0, [&form, this] {
+        TMercatorParams* d = form.MercatorParams;
+        ASSERT_EQ(QApplication::activeModalWidget(), d);
+        d->EditFalseNorthing->setText(QStringLiteral("n/a"));
+        for (auto* b : d->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("&Close")) QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(d->isVisible());
+        EXPECT_EQ(m_Reporter->Messages, QStringList{QStringLiteral("False Northing is not a number.")});
+        d->SpinDegrees->setValue(-10);
+        QTest::keyClick(d->EditFalseEasting, Qt::Key_Return);
+        if (d->isVisible()) d->reject();  // Enter did not close it
+    });
+    // Enter closed with OK and kept the values; the false northing that is not a
+    // number leaves the projection's parameters as they were.
+    EXPECT_FALSE(form.ApplyParameters(TProjectionSide::Source, true));
+    EXPECT_EQ(form.MercatorParams->result(), QDialog::Accepted);
+    EXPECT_EQ(m_Reporter->Messages.size(), 1);
+    EXPECT_EQ(m_Store->ReadString(QStringLiteral("EquatorialMercator"), QStringLiteral("FalseNorthing"), QString()),
+              QStringLiteral("n/a"));
+    EXPECT_EQ(m_Store->ReadInteger(QStringLiteral("EquatorialMercator"), QStringLiteral("MercatorMeridianDeg"), 0), -10);
 }

@@ -43,7 +43,7 @@ TEST(ProjectionParameters, AngleFromText) {
 }
 
 TEST(ProjectionParameters, SpaceBarSign) {
-    EXPECT_EQ(AngleNextSign(QStringLiteral("12")), kDeg1);
+    EXPECT_EQ(AngleNextSign(QStringLiteral("12")), kOrd);
     EXPECT_EQ(AngleNextSign(QStringLiteral("12") + kOrd + QStringLiteral("30")), QStringLiteral("'"));
     EXPECT_EQ(AngleNextSign(QStringLiteral("12") + kDeg1 + QStringLiteral("30'36")), QStringLiteral("\""));
     EXPECT_EQ(AngleNextSign(QStringLiteral("12") + kDeg1 + QStringLiteral("30'36\"")), QStringLiteral(" "));

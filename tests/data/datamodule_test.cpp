@@ -185,7 +185,7 @@ TEST(DataModuleSave, EachExtensionWritesItsFormatAndOthersAreRefused) {
     EXPECT_FALSE(module.SaveDataTable(nullptr, &table));
 }
 
-// A dBase file that cannot be replaced stays as it was; answering Yes to
+// A dBase file that cannot be replaced stays as it was; answering OK to
 // "save with another name?" opens the save dialog again, and the second name saves.
 TEST(DataModuleSave, FailedDbaseReplaceOffersAnotherName) {
     QTemporaryDir dir;
@@ -197,16 +197,17 @@ TEST(DataModuleSave, FailedDbaseReplaceOffersAnotherName) {
     // A folder of the target's name cannot be replaced, even by root.
     const QString blocked = dir.filePath(QStringLiteral("blocked.dbf"));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("blocked.dbf")));
-    reporter.rec->Answers = {true};
+    reporter.rec->Answers = {TQuestionAnswer::qaOK};
     AnswerFileDialogs({QLatin1Char('!') + blocked, dir.filePath(QStringLiteral("second.dbf"))});
     EXPECT_TRUE(module.SaveDataTable(nullptr, &table));
     ASSERT_EQ(reporter.rec->Questions.size(), 1);
     EXPECT_TRUE(reporter.rec->Questions[0].contains(QStringLiteral("Do you want to save with another name?")));
+    EXPECT_EQ(reporter.rec->QuestionButtons[0], TQuestionButtons::qbOKCancel);
     EXPECT_TRUE(QFileInfo(blocked).isDir());
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("second.dbf"))));
-    // "No" ends the save as failed.
+    // Cancel ends the save as failed.
     reporter.rec->Clear();
-    reporter.rec->Answers = {false};
+    reporter.rec->Answers = {TQuestionAnswer::qaCancel};
     AnswerFileDialogs({QLatin1Char('!') + blocked});
     EXPECT_FALSE(module.SaveDataTable(nullptr, &table));
     EXPECT_EQ(reporter.rec->Questions.size(), 1);

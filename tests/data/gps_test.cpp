@@ -559,6 +559,30 @@ TEST(Sentences, StalledWriteAsksRetryThenCancelCloses) {
     EXPECT_EQ(rig.Aborted.size(), 1);
 }
 
+// Without a handler of its own the component asks the program's reporter, with
+// the Retry and Cancel buttons the message names, as an error.
+TEST(Sentences, StalledWriteAsksTheReporterWithRetryAndCancel) {
+    TRecordingScope recorder;
+    recorder.Get().Answers = {TQuestionAnswer::qaRetry, TQuestionAnswer::qaCancel};
+    TGarminRig rig(TCommType::ctMagellan);
+    rig.Port->Stalled = true;
+    rig.Port->Pending = 0;
+    rig.Gps.WriteTimeoutMs = 20;
+    rig.Gps.GetWaypoints();
+    for (int i = 0; i < 200 && rig.Port->IsOpen(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    const TRecordingReporter& r = recorder.Get();
+    ASSERT_EQ(r.Questions.size(), 2); // Retry waited again, Cancel closed the port
+    EXPECT_TRUE(r.Questions[0].startsWith("Your communications port is not responding"));
+    EXPECT_EQ(r.QuestionButtons, (std::vector<TQuestionButtons>{TQuestionButtons::qbRetryCancel,
+                                                                 TQuestionButtons::qbRetryCancel}));
+    EXPECT_EQ(r.QuestionKinds[0], TMessageKind::mkError);
+    EXPECT_FALSE(rig.Port->IsOpen());
+    EXPECT_EQ(rig.Aborted.size(), 1);
+}
+
 // Records as gpsbabel 1.8.0 sends them, captured once from the master side of a
 // pseudo-terminal whose unit acknowledged every packet and announced the record
 // type in its protocol list:

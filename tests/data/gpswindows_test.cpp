@@ -9,6 +9,7 @@
 #include "model/GISShape.h"
 #include "model/GISShapeList.h"
 #include "model/GISShapeParts.h"
+#include "settings/ProgramIniFile.h"
 #include "support/GpsSimulator.h"
 
 #include <QApplication>
@@ -19,7 +20,9 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QKeyEvent>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace gpssim;
@@ -296,13 +299,21 @@ TEST(GpsRealTimeWindow, AddFollowsTheFixAndF6) {
     ASSERT_EQ(rig.Added.size(), 1);
     EXPECT_NEAR(rig.Added[0].x(), 11.516666667, 1e-9);
     EXPECT_NEAR(rig.Added[0].y(), 48.1173, 1e-9);
-    // A sentence without a fix disables Add, keeps the labels, and F6 adds nothing.
+    // A sentence without a fix disables Add and keeps the labels; F6 still
+    // hands the last point over while connected.
     rig.Feed("$GPRMC,123520,V,,,,,,,230394,,");
     EXPECT_FALSE(rig.Window.BitBtnAddToMap->isEnabled());
     EXPECT_EQ(rig.Window.LabelN->text(), "N : 48.117300");
-    PressF6(&rig.Window);
     rig.Window.BitBtnAddToMap->click();
     EXPECT_EQ(rig.Added.size(), 1);
+    PressF6(&rig.Window);
+    ASSERT_EQ(rig.Added.size(), 2);
+    EXPECT_EQ(rig.Added[1], rig.Added[0]);
+    // A point of the other output projection is never handed over.
+    rig.Window.ComboBoxOutputAs->setCurrentText("UTM");
+    PressF6(&rig.Window);
+    rig.Window.ComboBoxOutputAs->setCurrentText("Lat/Lon");
+    EXPECT_EQ(rig.Added.size(), 2);
     // South and west give negative degrees.
     rig.Feed(kSouthWest);
     EXPECT_EQ(rig.Window.LabelN->text(), "S : -37.860833");
@@ -342,4 +353,70 @@ TEST(GpsRealTimeWindow, TimeOffsetReachesTheComponent) {
     EXPECT_EQ(window.SpinEditTimeOffset->maximum(), 12);
     EXPECT_GE(window.minimumWidth(), 200);
     EXPECT_GE(window.minimumHeight(), 375);
+}
+
+// Escape closes the window from whichever control has the focus; at its
+// default width the status text shows whole.
+TEST(GpsRealTimeWindow, EscapeClosesAndTheStatusTextFits) {
+    TReporter reporter;
+    TGpsSimulator unit;
+    // A desktop font a little larger than the test platform's.
+    const QFont previousFont = QApplication::font();
+    QFont font = previousFont;
+    font.setPixelSize(15);
+    QApplication::setFont(font);
+    struct TFontBack {
+        QFont f;
+        ~TFontBack() { QApplication::setFont(f); }
+    } fontBack{previousFont};
+    // No width kept from an earlier showing: the window opens at its default size.
+    ProgramIniFile().WriteInteger("FormGPS", "Form Width", 0);
+    TFormGPS window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QString status = window.StatusBar->currentMessage();
+
+    EXPECT_EQ(status, "Time since last update = 00:00:00");
+    // The status bar keeps 6 pixels clear on either side of its message.
+    EXPECT_GE(window.StatusBar->width() - 12, window.StatusBar->fontMetrics().horizontalAdvance(status));
+    window.ComboBoxPort->setEditText(unit.SlavePath());
+    window.ActionConnectToGPSExecute();
+    ASSERT_TRUE(window.RynGPS().IsOpen());
+    for (QWidget* focus : {static_cast<QWidget*>(window.ComboBoxOutputAs), static_cast<QWidget*>(window.BitBtnGPS),
+                           static_cast<QWidget*>(window.SpinEditTimeOffset)}) {
+        if (window.isHidden()) {
+            window.show();
+            QApplication::setActiveWindow(&window);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            focus->setFocus(Qt::TabFocusReason);
+            return focus->hasFocus();
+        })) << focus->metaObject()->className();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(window.isHidden()) << focus->metaObject()->className();
+    }
+    EXPECT_FALSE(window.RynGPS().IsOpen()); // closing disconnected
+}
+
+// Escape is the Close button: the dialog ends with OK; every showing starts
+// with a Garmin unit.
+TEST(GpsDownloadWindow, EscapeClosesWithOkAndShowingSelectsGarmin) {
+    TDownloadRig rig(false);
+    rig.Dialog->ComboBoxGPSModel->setCurrentText("Magellan");
+    rig.Dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.Dialog.get()));
+    rig.Dialog->BitBtnNewShape->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(rig.Dialog->isHidden());
+    EXPECT_EQ(rig.Dialog->result(), QDialog::Accepted);
+    rig.Dialog->show();
+    EXPECT_EQ(rig.Dialog->ComboBoxGPSModel->currentText(), "Garmin");
+    // A dialog shown modally ends with OK on Escape too.
+    rig.Dialog->hide();
+    QTimer::singleShot(0, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    EXPECT_EQ(rig.Dialog->exec(), QDialog::Accepted);
 }

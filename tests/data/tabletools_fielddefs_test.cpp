@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "data/GISReadWrite.h"
@@ -137,6 +138,44 @@ TEST(FrameFieldDefs, PostedRowsChangeTheirColumns) {
     EXPECT_FALSE(seen->Visible);
     EXPECT_FALSE(seen->Exported);
     EXPECT_FALSE(seen->Shown);
+}
+
+// The grid's keys: Enter moves like Tab, also out of a cell being edited;
+// Ctrl+Delete deletes the current row after "Delete record?".
+TEST(FrameFieldDefs, EnterMovesLikeTabAndCtrlDeleteAsks) {
+    Reporter reporter;
+    auto table = FiveColumns();
+    TFrameFieldDefs frame;
+    frame.LoadFields(table.get());
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    QTableView* grid = frame.Grid;
+    grid->setFocus();
+    grid->setCurrentIndex(frame.Model->index(2, TFieldDefsModel::colName));
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(grid->currentIndex(), frame.Model->index(2, TFieldDefsModel::colType));
+    // Edit the size of row 0 and leave the editor with Enter: posted, one cell on.
+    grid->setCurrentIndex(frame.Model->index(0, TFieldDefsModel::colSize));
+    grid->edit(grid->currentIndex());
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor != grid);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "40");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(table->Fields(0)->Width(), 40);
+    EXPECT_EQ(grid->currentIndex(), frame.Model->index(0, TFieldDefsModel::colPrecision));
+
+    grid->setFocus();
+    grid->setCurrentIndex(frame.Model->index(3, TFieldDefsModel::colName));
+    reporter.rec().Answers = {false};
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(frame.RowCount(), 5);
+    reporter.rec().Answers = {true};
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(frame.RowCount(), 4);
+    EXPECT_EQ(reporter.rec().Questions, (QStringList{"Delete record?", "Delete record?"}));
+    EXPECT_FALSE(table->FieldByName("Seen")->Shown); // as Delete Field does
 }
 
 TEST(NewDBFile, DbaseTypesCoerceAndAHandedTableIsEditedAsACopy) {

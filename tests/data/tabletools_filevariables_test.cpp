@@ -141,13 +141,22 @@ TEST(FileVariablesForm, PrefixedTextCoordinatesClearTheStoredNames) {
     ProgramSettings().UseStoredVars = false;
     ProgramSettings().XVariables = "Easting";
     ProgramSettings().YVariables = "Northing";
-    s.reporter.rec().Answers = {true}; // OK: the coordinates carry E and N prefixes
+    // Retry goes back to the X list with nothing stored; OK: the coordinates
+    // carry E and N prefixes.
+    s.reporter.rec().Answers = {TQuestionAnswer::qaRetry, TQuestionAnswer::qaOK};
     TKVRShapeList* layer = s.Build("/d/fixes.txt", 2, [](TFileVariablesForm& d) {
         Choose(d.ComboBoxDate, "When");
         d.ButtonApply->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(ProgramSettings().XVariables, "Easting");
+        d.ButtonApply->click();
     });
     ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(s.reporter.rec().Questions.size(), 2);
     EXPECT_TRUE(s.reporter.rec().Questions.value(0).startsWith("You did not assign an X Coordinate value.  If the"));
+    // The question offers the two buttons its text names.
+    EXPECT_EQ(s.reporter.rec().QuestionButtons,
+              (std::vector<TQuestionButtons>{TQuestionButtons::qbOKRetry, TQuestionButtons::qbOKRetry}));
     EXPECT_EQ(ProgramSettings().XVariables, "");
     EXPECT_EQ(ProgramSettings().YVariables, "");
     EXPECT_EQ(s.reads, QStringList{"/d/fixes.txt: ,,When"});

@@ -190,6 +190,7 @@ TEST_F(WindowTest, ProgramAnswersFromItsCommandLine) {
     env.insert("USER", user);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
     viewer.setProcessEnvironment(env);
     viewer.start(QStringLiteral(OSTREL_BIN_DIR "/rynhelp"), {path, "kernel.htm"});
     ASSERT_TRUE(viewer.waitForStarted(10000));
@@ -206,6 +207,9 @@ TEST_F(WindowTest, ProgramAnswersFromItsCommandLine) {
     EXPECT_EQ(socket.read(1), QByteArray(1, '\1'));
     viewer.kill();
     viewer.waitForFinished(5000);
+    // The viewer's crash reports go to its one user data folder.
+    EXPECT_EQ(QDir(dir.filePath("data")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Online Help")});
 }
 
 TEST_F(WindowTest, ContentsFollowThePageButNotTheSearch) {

@@ -14,6 +14,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -24,12 +26,15 @@
 #include <cmath>
 
 #include "app/shell/MainFormUnit.h"
+#include "app/ui/DesktopLinks.h"
 #include "coords/ui/DatumsUnit.h"
 #include "data/ui/DataModuleGlobal.h"
 #include "data/ui/ShapeListTools.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/GraphicStylesOnly.h"
 #include "display/ui/KVRLegend.h"
+#include "display/KVRDataGridModel.h"
+#include "display/ui/KVRDataGrid.h"
 #include "display/ui/PointTypeOnly.h"
 #include "model/ErrorReporter.h"
 #include "model/GISShapeList.h"
@@ -306,15 +311,101 @@ TEST(CanvasState, ColorsAndSymbolsIsOfferedOnlyWithShapesToStyle) {
     EXPECT_FALSE(styles->isEnabled());
 }
 
+// "Copy Shape" on one canvas, "Paste Shapes" on another: the window keeps one
+// clipboard layer for all canvases, and what is pasted shows in the legend.
+TEST(CanvasState, OneClipboardLayerServesEveryCanvas) {
+    Window w;
+    TKVRShapeList* deer = w.AddLayer(Points(QStringLiteral("deer"), {{10, 10}, {50, 40}, {90, 70}}));
+    TKVRGISImage* first = w.form->CurrentCanvas();
+    QAction* copy = w.Item("ActionCopyShapeExecute");
+    QAction* paste = w.Item("ActionPasteShapesExecute");
+    ASSERT_TRUE(copy && paste);
+    const auto popup = [&] { w.form->CanvasPopupMenuPopup(); };
+    popup();
+    EXPECT_FALSE(paste->isEnabled()) << "nothing copied yet";
+    deer->SelectShape(0);
+    deer->SelectShape(2);
+    first->CurrentShape = deer->Shapes(2);
+    popup();
+    ASSERT_TRUE(copy->isEnabled());
+    copy->trigger();
+
+    TKVRGISImage* second = w.form->ActionNewCanvasExecute();
+    popup();
+    ASSERT_TRUE(paste->isEnabled());
+    paste->trigger();
+    ASSERT_EQ(second->LayerCount(), 1);
+    TKVRShapeList* pasted = second->GetShapeList(0);
+    EXPECT_EQ(pasted->ShapeCount(), 2);
+    EXPECT_EQ(pasted->ShapeType, stPoint);
+    TKVRLegend* legend = w.form->CurrentLegend();
+    EXPECT_EQ(legend->ItemCount(), second->LayerCount());
+    EXPECT_EQ(legend->SelectedItem(), pasted);
+    EXPECT_EQ(w.form->DataGrid->BoundTable(), pasted->Table());
+
+    // A copy with nothing selected pastes an empty layer that the legend shows too.
+    w.form->MakeCanvasCurrent(first);
+    deer->UnselectAll();
+    first->CurrentShape = deer->Shapes(1);
+    popup();
+    ASSERT_TRUE(copy->isEnabled());
+    copy->trigger();
+    w.form->MakeCanvasCurrent(second);
+    popup();
+    paste->trigger();
+    ASSERT_EQ(second->LayerCount(), 2);
+    EXPECT_EQ(w.form->CurrentLegend()->ItemCount(), 2) << "every layer of a canvas shows in its legend";
+    EXPECT_EQ(w.form->CurrentLegend()->SelectedItem(), second->ActiveShapeList());
+    EXPECT_EQ(second->ActiveShapeList()->ShapeCount(), 0);
+}
+
+// The background-colour items carry check marks, and a point added to the
+// selected point layer shows at the end of the data grid.
+TEST(CanvasState, BackgroundItemsAreCheckedAndANewPointsRowShows) {
+    Window w;
+    QAction* black = w.Item("BlackBGColor1Click");
+    QAction* other = w.Item("Other1Click");
+    ASSERT_TRUE(black && other);
+    black->trigger();
+    EXPECT_TRUE(black->isChecked());
+    EXPECT_EQ(w.form->CurrentCanvas()->Color(), 0u);
+    black->trigger();
+    EXPECT_FALSE(black->isChecked());
+    w.form->ChooseColor = [](const QColor&) { return QColor(); }; // Cancel
+    other->trigger();
+    EXPECT_FALSE(other->isChecked()) << "Cancel changes nothing";
+    EXPECT_EQ(w.form->CurrentCanvas()->Color(), 0u);
+    w.form->ChooseColor = [](const QColor&) { return QColor(0x10, 0x20, 0x30); };
+    other->trigger();
+    EXPECT_TRUE(other->isChecked());
+    EXPECT_EQ(w.form->CurrentCanvas()->Color(), 0x00302010u);
+
+    std::vector<TDoublePoint> many;
+    for (int i = 0; i < 300; ++i) many.push_back({double(i), double(i % 17)});
+    TKVRShapeList* fixes = w.AddLayer(Points(QStringLiteral("fixes"), many));
+    w.SelectInLegend(fixes);
+    w.form->BindLayerToGrid(fixes);
+    w.form->DataPageControl->setCurrentWidget(w.form->DataPage);
+    TKVRDataGrid* grid = w.form->DataGrid;
+    grid->scrollToTop();
+    QApplication::processEvents();
+    w.form->GPSFixReceived({5, 5});
+    QApplication::processEvents();
+    ASSERT_EQ(fixes->ShapeCount(), 301);
+    const int last = grid->GridModel()->rowCount() - 1;
+    const QRect row = grid->visualRect(grid->GridModel()->index(last, 0));
+    EXPECT_TRUE(row.isValid() && grid->viewport()->rect().intersects(row)) << "the last rows show";
+}
+
 // ---- Help menu and help topics -----------------------------------------------------------
 
 TEST(CanvasState, WebPageThatCannotBeOpenedIsReported) {
     Window w;
     QList<QUrl> asked;
     bool opens = false;
-    w.form->OpenUrl = [&](const QUrl& url) {
+    w.form->OpenUrl = [&](const QUrl& url, std::function<void(const QString&)> failed) {
         asked << url;
-        return opens;
+        if (!opens) failed(QString());
     };
     QAction* page = w.Item("RynWebPage1Click");
     ASSERT_TRUE(page && page->isEnabled());
@@ -328,6 +419,51 @@ TEST(CanvasState, WebPageThatCannotBeOpenedIsReported) {
     page->trigger();
     EXPECT_EQ(asked.size(), 2);
     EXPECT_TRUE(w.env.reporter->Messages.isEmpty());
+}
+
+// The page handed to the desktop's own opener: one that ends saying it has no
+// way to open it (a desktop without a browser) is reported with its words, one
+// that opens it says nothing, and a desktop without an opener is reported too.
+TEST(CanvasState, WebPageTheDesktopCannotOpenIsReportedWithItsWords) {
+    Window w;
+    QTemporaryDir bin;
+    const QString marker = bin.filePath(QStringLiteral("opened"));
+    const auto opener = [&](const QByteArray& body) {
+        const QString path = bin.filePath(QStringLiteral("xdg-open"));
+        QFile::remove(path);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    struct Restore {
+        ~Restore() { DesktopOpenerProgram().clear(); }
+    } restore;
+    QAction* page = w.Item("RynWebPage1Click");
+    ASSERT_TRUE(page);
+
+    DesktopOpenerProgram() =
+        opener("echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    page->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.env.reporter->Messages.isEmpty(); }, 10000));
+    EXPECT_EQ(w.env.reporter->Messages,
+              QStringList{QStringLiteral("The web page https://ostrel.example.org/ could not be opened.\n"
+                                         "xdg-open: no method available for opening 'https://ostrel.example.org/'")});
+
+    w.env.reporter->Clear();
+    DesktopOpenerProgram() = opener("echo \"$1\" > '" + QFile::encodeName(marker) + "'\nexit 0\n");
+    page->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 10000));
+    QTest::qWait(300);
+    EXPECT_TRUE(w.env.reporter->Messages.isEmpty()) << w.env.reporter->Messages.join(QLatin1Char('|')).toStdString();
+
+    DesktopOpenerProgram() = bin.filePath(QStringLiteral("no-such-opener"));
+    page->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.env.reporter->Messages.isEmpty(); }, 10000));
+    ASSERT_EQ(w.env.reporter->Messages.size(), 1);
+    EXPECT_TRUE(w.env.reporter->Messages[0].startsWith(QStringLiteral("The web page https://ostrel.example.org/ could not be opened.")));
 }
 
 // Canvas > Change Display Projection: every dialog the form opens hands its own

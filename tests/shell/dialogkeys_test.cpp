@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/MainFormUnit.h"
+#include "app/shell/ShellForms.h"
 #include "data/ui/DataModuleGlobal.h"
 #include "data/ui/OverlayDataForm.h"
 #include "data/ui/ShapeListTools.h"
@@ -334,6 +336,10 @@ TEST(DialogKeys, EscapeClosesTheWindowsBesideTheMainWindow) {
          nullptr},
         {"undocked grid", [&w] { return static_cast<QWidget*>(w.form->UndockGridPopupClick()); },
          [&w](QWidget&) { return static_cast<QWidget*>(w.form->DataGrid); }},
+        {"undocked legend", [&w] { return static_cast<QWidget*>(w.form->UndockLegendClick()); },
+         [&w](QWidget&) { return static_cast<QWidget*>(w.form->CurrentLegend()); }},
+        {"undocked output log", [&w] { return static_cast<QWidget*>(w.form->UndockOutputLogClick()); },
+         [&w](QWidget&) { return static_cast<QWidget*>(w.form->OutputLog); }},
     };
     for (const Case& c : cases) {
         for (bool inWorkArea : {false, true}) {
@@ -356,6 +362,9 @@ TEST(DialogKeys, EscapeClosesTheWindowsBesideTheMainWindow) {
             if (window) window->close();
         }
     }
+    // Escape gave the legends and the log back to their pages.
+    EXPECT_EQ(w.form->LegendStack->parentWidget(), w.form->LegendPage);
+    EXPECT_EQ(w.form->OutputLog->window(), w.form.get());
     // In the grid an edit in progress takes the first Escape; the next closes the window.
     TFormOverlayData* grid = w.form->UndockGridPopupClick();
     ASSERT_NE(grid, nullptr);

@@ -10,7 +10,6 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
@@ -193,8 +192,6 @@ struct TSweep : TShellEnv {
     TSweep() {
         const QString programStore = dir.filePath(QStringLiteral("program.ini"));
         previousStore = SetProgramIniFile(std::make_unique<TRYNRegIniFile>(programStore));
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &links, "Open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &links, "Open");
         MakeWindow();
         closer.setInterval(5);
         QObject::connect(&closer, &QTimer::timeout, [this] { Tick(); });
@@ -202,8 +199,6 @@ struct TSweep : TShellEnv {
     ~TSweep() {
         form.reset();
         dataModule.reset();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         SetProgramIniFile(std::move(previousStore));
     }
 
@@ -213,6 +208,7 @@ struct TSweep : TShellEnv {
         form = std::make_unique<TMainForm>(*store);
         dataModule = std::make_unique<TDataModuleGlobal>();
         form->HelpRequested = [this](const QString& topic) { topics << topic; };
+        form->OpenUrl = [this](const QUrl& url, std::function<void(const QString&)>) { links.Open(url); };
         // The system file dialogs are answered "cancel".
         form->ChooseOpenFiles = [this](const QString& caption, const QString&, const QString&, bool) {
             fileDialogs << caption;
@@ -442,10 +438,12 @@ TEST(EveryCommand, ShapePropertiesClosesFromTheDataMenuAndTheLegendPopup) {
     TSweep sweep;
     const TCommandRow* row = sweep.form->Command(QStringLiteral("ShowDataModifiers1Click"));
     ASSERT_NE(row, nullptr);
+    // The legend's item has the legend's own caption.
     QAction* fromLegend = nullptr;
     for (QAction* a : sweep.form->LegendPopupMenu->actions())
-        if (a == sweep.form->Action(row->Name)) fromLegend = a;
+        if (a->objectName() == QLatin1String("ShapProperties1Click")) fromLegend = a;
     ASSERT_NE(fromLegend, nullptr);
+    EXPECT_EQ(fromLegend->text(), QStringLiteral("&Shap Properties"));
     for (TCloseBy by : {TCloseBy::Escape, TCloseBy::Button})
         for (bool popup : {false, true}) {
             if (popup) emit sweep.form->LegendPopupMenu->aboutToShow();

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QImage>
 #include <QKeySequence>
 #include <QListWidget>
 #include <QMenu>
@@ -29,6 +30,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -41,6 +43,7 @@
 #include "data/ui/OverlayTools.h"
 #include "data/ui/SaveOverlay.h"
 #include "data/ui/ShapeListTools.h"
+#include "data/ui/TableToolsUnit.h"
 #include "support/ShellWindow.h"
 #include "settings/ProgramIniFile.h"
 #include "app/shell/CommandTable.h"
@@ -89,6 +92,18 @@ QStringList TabTexts(QTabWidget* tabs) {
     for (int i = 0; i < tabs->count(); ++i)
         if (tabs->isTabVisible(i)) out << tabs->tabText(i);
     return out;
+}
+
+// An 8 x 8 grey PNG picture with its world file (one map unit a pixel, upper-left
+// corner at 0, 8) in the folder; its path, or empty when it could not be written.
+QString GreyPictureWithWorldFile(const QTemporaryDir& dir, const QString& name) {
+    const QString png = dir.filePath(name + QStringLiteral(".png"));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    QFile world(dir.filePath(name + QStringLiteral(".pgw")));
+    if (!picture.save(png) || !world.open(QIODevice::WriteOnly)) return QString();
+    world.write("1\n0\n0\n-1\n0\n8\n");
+    return world.flush() ? png : QString();
 }
 
 } // namespace
@@ -315,6 +330,102 @@ TEST(MainWindow, NewCanvasIsCanvasFourAgainAfterADelete) {
     EXPECT_EQ(w.form->GISImage1->LayerCount(), 0);
 }
 
+// The legend's drag reorders the map; Spawn Canvas lists and resolves the
+// layers in that order, so the layer ticked is the one that moves.
+TEST(MainWindow, SpawnMovesTheTickedLayerAfterALegendDrag) {
+    Window w;
+    for (const char* name : {"cities.shp", "roads.shp", "columbus.shp"}) w.AddLayer(PointLayer(QString::fromLatin1(name)));
+    TKVRLegend* legend = w.form->CurrentLegend();
+    ASSERT_EQ(legend->ItemNames(), (QStringList{"columbus.shp", "roads.shp", "cities.shp"}));
+    // Drag "columbus.shp" below "cities.shp" with the mouse.
+    QWidget* port = legend->viewport();
+    const auto at = [legend](int item) { return legend->PanelRect(item).center(); };
+    QTest::mousePress(port, Qt::LeftButton, {}, at(0));
+    QMouseEvent move(QEvent::MouseMove, at(2), port->mapToGlobal(at(2)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(port, &move);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, at(2));
+    const QStringList dragged = legend->ItemNames();
+    ASSERT_EQ(dragged, (QStringList{"roads.shp", "cities.shp", "columbus.shp"}));
+
+    QStringList listed;
+    w.answer = [&](QDialog& d) {
+        auto* spawn = qobject_cast<TSpawnCanvasForm*>(&d);
+        if (!spawn) return int(QDialog::Rejected);
+        for (int i = 0; i < spawn->CheckListBox->count(); ++i) {
+            listed << spawn->CheckListBox->item(i)->text();
+            if (listed.last() == QLatin1String("columbus.shp")) spawn->CheckListBox->item(i)->setCheckState(Qt::Checked);
+        }
+        spawn->ButtonApply->click();
+        return d.result();
+    };
+    w.form->ActionSpawnExecute();
+    EXPECT_EQ(listed, dragged) << "the canvas's order";
+    TKVRGISImage* spawned = w.form->CurrentCanvas();
+    ASSERT_NE(spawned, w.form->GISImage1);
+    ASSERT_EQ(spawned->LayerCount(), 1);
+    EXPECT_EQ(spawned->GetShapeList(0)->Name, QStringLiteral("columbus.shp"));
+    EXPECT_EQ(legend->ItemNames(), (QStringList{"roads.shp", "cities.shp"}));
+}
+
+// "Copy Shapes": each ticked layer with its parent and child layers, once,
+// copies of their own that the data grid shows.
+TEST(MainWindow, SpawnCopiesTickedLayersWithTheirFamilyIntoTheGrid) {
+    Window w;
+    TKVRShapeList* other = w.AddLayer(PointLayer(QStringLiteral("other"), 1));
+    TKVRShapeList* parent = w.AddLayer(PointLayer(QStringLiteral("deer"), 3));
+    TKVRShapeList* child = PointLayer(QStringLiteral("deer MCP"), 2);
+    child->SetParent(parent);
+    w.form->GISImage1->AddShapeList(child);
+    auto tick = [&](QStringList names) {
+        w.answer = [names](QDialog& d) {
+            auto* spawn = qobject_cast<TSpawnCanvasForm*>(&d);
+            if (!spawn) return int(QDialog::Rejected);
+            for (int i = 0; i < spawn->CheckListBox->count(); ++i)
+                if (names.contains(spawn->CheckListBox->item(i)->text()))
+                    spawn->CheckListBox->item(i)->setCheckState(Qt::Checked);
+            spawn->RadioCopy->setChecked(true);
+            spawn->ButtonApply->click();
+            return d.result();
+        };
+    };
+    struct Case {
+        QStringList ticked;
+    };
+    for (const Case& c : {Case{{"deer MCP"}}, Case{{"deer"}}, Case{{"deer", "deer MCP"}}}) {
+        SCOPED_TRACE(c.ticked.join(QLatin1Char(',')).toStdString());
+        w.form->MakeCanvasCurrent(w.form->GISImage1);
+        tick(c.ticked);
+        w.form->ActionSpawnExecute();
+        TKVRGISImage* spawned = w.form->CurrentCanvas();
+        ASSERT_NE(spawned, w.form->GISImage1);
+        ASSERT_EQ(spawned->LayerCount(), 2);
+        TKVRShapeList* p = spawned->GetShapeList(0);
+        TKVRShapeList* k = spawned->GetShapeList(1);
+        EXPECT_EQ(p->Name, QStringLiteral("deer"));
+        EXPECT_EQ(k->Name, QStringLiteral("deer MCP"));
+        EXPECT_NE(p, parent);
+        EXPECT_EQ(k->Parent(), p) << "the child copy is the parent copy's child";
+        EXPECT_EQ(p->ShapeCount(), 3);
+        EXPECT_EQ(k->ShapeCount(), 2);
+        // The originals stay where they were.
+        EXPECT_EQ(child->Parent(), parent);
+        EXPECT_EQ(w.form->GISImage1->LayerCount(), 3);
+        EXPECT_TRUE(w.form->GISImage1->ContainsShapeList(other));
+        // Every layer of the new canvas shows in the grid once it is active.
+        EXPECT_EQ(w.form->DataGrid->BoundTable(), spawned->ActiveShapeList()->Table());
+        spawned->SetActiveShapeList(spawned->ActiveShapeList() == p ? k : p);
+        EXPECT_EQ(w.form->DataGrid->BoundTable(), spawned->ActiveShapeList()->Table());
+    }
+    // A canvas made by "New Canvas" also shows its active layer in the grid.
+    TKVRGISImage* fresh = w.form->ActionNewCanvasExecute();
+    TKVRShapeList* drawn = PointLayer(QStringLiteral("drawn"), 1);
+    fresh->AddShapeList(drawn);
+    w.form->BindLayerToGrid(other);
+    fresh->SetActiveShapeList(nullptr);
+    fresh->SetActiveShapeList(drawn);
+    EXPECT_EQ(w.form->DataGrid->BoundTable(), drawn->Table());
+}
+
 TEST(MainWindow, DeletingAPageAsksBeforeDroppingUnsavedChanges) {
     Window w;
     TKVRGISImage* canvas = w.form->ActionNewCanvasExecute();
@@ -366,6 +477,27 @@ TEST(MainWindow, F1OpensTheHelpPageOfTheWindowItIsPressedIn) {
     EXPECT_EQ(w.form->DataFrame->parentWidget(), w.form->DataPage);
 }
 
+// "Edge &Buffer" has one button, "&Close": closed by it or by Escape, the margin
+// shown is the canvas's margin (kept while the canvas holds a picture).
+TEST(MainWindow, EdgeBufferTakesTheShownMarginHoweverItCloses) {
+    Window w;
+    const QString png = GreyPictureWithWorldFile(w.env.dir, QStringLiteral("map"));
+    ASSERT_FALSE(png.isEmpty());
+    ASSERT_NE(w.form->GISImage1->AddImageLayer(png), nullptr);
+    for (const int result : {int(QDialog::Accepted), int(QDialog::Rejected)}) {
+        for (const int margin : {12, 30}) {
+            w.form->ExecDialog = [&](QDialog& d) {
+                if (auto* edge = dynamic_cast<TEdgeBuffer*>(&d)) edge->SpinEdit->setValue(margin);
+                return result;
+            };
+            w.form->EdgeBuffer1Click();
+            EXPECT_EQ(w.form->GISImage1->EdgeBuffer(), margin) << result;
+        }
+    }
+    TAboutOstrelForm about(w.form.get());
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About QUEN"));
+}
+
 TEST(MainWindow, DeleteActsOnThePagesOwnCanvasNotAFloatingOne) {
     Window w;
     TKVRGISImage* second = w.form->ActionNewCanvasExecute();
@@ -409,6 +541,14 @@ TEST(MainWindow, DraggedParentTakesItsChildrenAndAClosedLayerMovesNothing) {
     w.form->CloseLayer(other);
     EXPECT_FALSE(w.form->DropLayerOnTab(gone, 1));
     EXPECT_FALSE(w.form->DropLayerOnTab(serial, 7));
+    // A child dragged on its own leaves its parent behind and lives on without it.
+    w.form->MakeCanvasCurrent(target);
+    EXPECT_TRUE(w.form->DropLayerOnTab(w.form->LayerSerial(child), 0));
+    EXPECT_EQ(child->Parent(), nullptr);
+    EXPECT_TRUE(w.form->GISImage1->ContainsShapeList(child));
+    w.form->CloseLayer(parent);
+    EXPECT_NE(w.form->LayerSerial(child), 0u) << "the child was not freed with its former parent";
+    EXPECT_EQ(w.form->GISImage1->GetShapeList(0), child);
 }
 
 TEST(MainWindow, DataPageGoesToTheCanvasSideAndBack) {
@@ -564,6 +704,48 @@ TEST(MainWindow, ReopenMenuAndAlreadyOpenMessage) {
     w.form->OpenedFileMenuItemClick(0);
     EXPECT_EQ(w.env.reporter->Questions.last(), QStringLiteral("Remove \"pts.shp\" from available file list?"));
     EXPECT_EQ(w.form->RecentFiles.Items.size(), 0);
+}
+
+// A table or a picture in the list comes back as the command that opened it
+// opened it: tables through the data module, pictures as image layers.
+TEST(MainWindow, ReopenFilesOpensTablesAndPictures) {
+    Window w;
+    InstallTableToolServices(w.dataModule.get()); // as the program does
+    TProgramSettings& s = ProgramSettings();
+    s.UseStoredVars = true; // the stored X and Y columns, without the columns dialog
+    s.XVariables = QStringLiteral("X");
+    s.YVariables = QStringLiteral("Y");
+    const QString csv = w.env.dir.filePath(QStringLiteral("dens.csv"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OSTREL_TEST_DATA "/formats/gdal/points.csv"), csv));
+    const QString png = w.env.dir.filePath(QStringLiteral("photo.png"));
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(png));
+    QFile world(w.env.dir.filePath(QStringLiteral("photo.pgw")));
+    ASSERT_TRUE(world.open(QIODevice::WriteOnly));
+    world.write("10\n0\n0\n-10\n500\n900\n");
+    world.close();
+    w.form->RecentFiles.Items = {csv, png};
+    w.form->RecentFiles.Modified = true;
+    w.form->Files1Click();
+    ASSERT_EQ(w.form->ReopenMenu->actions().size(), 2);
+    w.form->ReopenMenu->actions().at(0)->trigger();
+    EXPECT_TRUE(w.env.reporter->Messages.isEmpty()) << w.env.reporter->Messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(w.env.reporter->Questions.isEmpty()) << w.env.reporter->Questions.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(w.form->GISImage1->ShapeLists.size(), 1u);
+    TKVRShapeList* table = w.form->GISImage1->ShapeLists.front();
+    EXPECT_EQ(table->ShapeType, stPoint);
+    EXPECT_EQ(table->Table()->RecordCount(), 4);
+    EXPECT_EQ(w.form->DataGrid->BoundTable(), table->Table());
+    EXPECT_EQ(w.form->RecentFiles.Items.first(), csv);
+    // The picture: an image layer, the list as it was.
+    w.form->Files1Click();
+    const int pictureItem = w.form->RecentFiles.Items.indexOf(png);
+    ASSERT_GE(pictureItem, 0);
+    w.form->ReopenMenu->actions().at(pictureItem)->trigger();
+    EXPECT_TRUE(w.env.reporter->Messages.isEmpty()) << w.env.reporter->Messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w.form->GISImage1->ImageLayers.size(), 1u);
+    EXPECT_EQ(w.form->RecentFiles.Items.size(), 2);
 }
 
 // ---- Workspaces -------------------------------------------------------------------
@@ -889,6 +1071,36 @@ TEST(ShowLegal, StoredUnderTheRootKey) {
     EXPECT_FALSE(missing.PageLoaded());
 }
 
+// A settings file that cannot be read is reported once on the way to the
+// agreement page, which then shows with its default.
+TEST(ShowLegal, AnUnreadableStoreIsReportedOnceBeforeTheAgreement) {
+    ShellEnv env;
+    const QString file = env.dir.filePath(QStringLiteral("broken.ini"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Software\\ostrel\\Ostrel]\nAreaUnits=dword:1\nbroken\n");
+    f.close();
+    TRYNRegIniFile broken(file);
+    int shown = 0;
+    const auto result =
+        RunAgreementPage(broken,
+                         [&](QDialog& d) {
+                             ++shown;
+                             EXPECT_FALSE(static_cast<TFormIntro&>(d).CheckBoxDontShow->isChecked());
+                             return int(QDialog::Rejected);
+                         },
+                         QStringLiteral(OSTREL_SOURCE_DIR "/data/ostrellic.htm"));
+    EXPECT_EQ(result, TAgreementResult::Start);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(env.reporter->Messages, QStringList{ShellTexts::RegistryFailedText()});
+    // A readable store with "ShowLegal" off shows nothing and says nothing.
+    env.reporter->Messages.clear();
+    WriteShowLegal(*env.store, false);
+    EXPECT_EQ(RunAgreementPage(*env.store, [&](QDialog&) { return ++shown; }), TAgreementResult::Start);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(env.reporter->Messages.isEmpty());
+}
+
 TEST(MainWindow, TableToolsOpenThroughTheTable) {
     Window w;
     QStringList opened;
@@ -1049,6 +1261,64 @@ TEST(MainWindow, CombineUndoSurvivesTheSourceParentClosing) {
     EXPECT_TRUE(names.contains(QStringLiteral("target")));
     EXPECT_TRUE(names.contains(QStringLiteral("child")));
     EXPECT_FALSE(names.contains(QStringLiteral("target, child")));
+}
+
+// "Drag and Merge Shapes": a click on a layer (a right click with its menu
+// closed by Escape first) drops nothing on another layer, so nothing is merged
+// or said; a drag onto another layer asks to combine.
+TEST(MainWindow, MergeClickOnALayerSaysNothingAndADragOntoAnotherAsks) {
+    Window w;
+    w.AddLayer(PointLayer(QStringLiteral("wolves"), 2));
+    w.AddLayer(PointLayer(QStringLiteral("deer"), 3));
+    TKVRLegend* legend = w.form->CurrentLegend();
+    ASSERT_EQ(legend->ItemNames(), (QStringList{"deer", "wolves"}));
+    QAction* merge = w.form->LegendPopupMenu->findChild<QAction*>(QStringLiteral("MenuItemCombineShapesClick"));
+    merge->setChecked(true);
+    QWidget* port = legend->viewport();
+    const auto at = [legend](int item) { return legend->PanelRect(item).center(); };
+    QTest::mouseClick(port, Qt::RightButton, {}, at(0));
+    QApplication::processEvents();
+    ASSERT_TRUE(w.form->LegendPopupMenu->isVisible());
+    QTest::keyClick(w.form->LegendPopupMenu, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(w.form->LegendPopupMenu->isVisible());
+    QTest::mouseClick(port, Qt::LeftButton, {}, at(0));
+    EXPECT_TRUE(w.env.reporter->Messages.isEmpty()) << w.env.reporter->Messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(w.env.reporter->Questions.isEmpty());
+    EXPECT_TRUE(merge->isChecked());
+    EXPECT_EQ(w.form->GISImage1->LayerCount(), 2);
+    // Dragged from "deer" onto "wolves": the question, answered No.
+    w.env.reporter->Answers = {false};
+    QTest::mousePress(port, Qt::LeftButton, {}, at(0));
+    QMouseEvent move(QEvent::MouseMove, at(1), port->mapToGlobal(at(1)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(port, &move);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, at(1));
+    EXPECT_EQ(w.env.reporter->Questions, QStringList{QStringLiteral("Combine shapes wolves, deer ?")});
+    EXPECT_EQ(w.form->GISImage1->LayerCount(), 2);
+}
+
+// "&Delete Shape" closes the selected item's layer, an image layer too; with
+// no item selected it says so.
+TEST(MainWindow, DeleteShapeClosesTheSelectedLayerImagesToo) {
+    Window w;
+    const QString png = GreyPictureWithWorldFile(w.env.dir, QStringLiteral("map"));
+    ASSERT_FALSE(png.isEmpty());
+    TKVRGISImage* canvas = w.form->GISImage1;
+    TKVRImageLayer* image = canvas->AddImageLayer(png);
+    ASSERT_NE(image, nullptr);
+    w.AddLayer(PointLayer(QStringLiteral("deer"), 2))->Modified = false;
+    TKVRLegend* legend = w.form->CurrentLegend();
+    QAction* del = w.form->LegendPopupMenu->findChild<QAction*>(QStringLiteral("DeleteShape1Click"));
+    legend->SetItemIndex(-1);
+    del->trigger();
+    EXPECT_EQ(w.env.reporter->Messages, QStringList{QStringLiteral("No legend item is selected.")});
+    w.env.reporter->Clear();
+    legend->SetItemIndex(legend->IndexOfItem(image));
+    ASSERT_EQ(legend->SelectedItem(), image);
+    del->trigger();
+    EXPECT_TRUE(w.env.reporter->Messages.isEmpty()) << w.env.reporter->Messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(canvas->ImageLayers.empty());
+    EXPECT_EQ(legend->ItemNames(), QStringList{QStringLiteral("deer")});
 }
 
 // ---- Union and promotion --------------------------------------------------------

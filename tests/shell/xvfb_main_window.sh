@@ -4,7 +4,7 @@
 # with xdotool, compares a screenshot of the main window with the reference in
 # tests/data/shell (text areas masked, a tolerance per pixel and in all), leaves
 # with "E&xit" and checks that a second start shows the same recent list and
-# legend width.
+# legend width, kept with the crash reports in one user data folder.
 # Usage: xvfb_main_window.sh <ostrel binary> <source dir> [--update-reference]
 set -euo pipefail
 ostrel=$1
@@ -102,6 +102,11 @@ if kill -0 "$app" 2> /dev/null; then echo "Exit did not end the program"; exit 1
 used=$XDG_DATA_HOME/Ostrel/ostrel_used_files
 [ -f "$used" ] || used=$(find "$XDG_DATA_HOME" -name ostrel_used_files | head -1)
 grep -q "survey.wsp" "$used" || { echo "the workspace is not in the recent list"; cat "$used"; exit 1; }
+# One user data folder: the recent list and the crash reports share it.
+folders=$(ls "$XDG_DATA_HOME" | grep -ic '^ostrel$' || true)
+if [ "$folders" -ne 1 ] || [ ! -d "$XDG_DATA_HOME/Ostrel/crash-reports" ]; then
+  echo "the user data is not in one folder:"; ls -R "$XDG_DATA_HOME"; exit 1
+fi
 ini=$XDG_CONFIG_HOME/Ostrel/Ostrel.ini
 width=$(grep -i "^LegendWidth=" "$ini" | head -1)
 [ -n "$width" ] || { echo "LegendWidth not saved"; exit 1; }

@@ -19,20 +19,20 @@
 int main(int argc, char* argv[]) {
     RandomGenerator::SeedFromClock();
     TShellApplication app(argc, argv);
-    InstallCrashHandlers();
+    // Named first: the crash reports go to the program's one user data folder.
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Ostrel"));
+    InstallCrashHandlers();
     InstallMessageBoxReporter();
     RegisterTableToolDialogs();
     TRYNRegIniFile& store = ProgramIniFile();
-    if (ReadShowLegal(store)) {
-        TFormIntro intro(store);
-        if (!intro.PageLoaded()) {
-            ReportError(ShellTexts::AgreementMissingText());
-            return 1;
-        }
-        // OK: the user declined; any other close starts the program.
-        if (intro.exec() == QDialog::Accepted) return 0;
+    switch (RunAgreementPage(store, [](QDialog& intro) { return intro.exec(); })) {
+    case TAgreementResult::Start:
+        break;
+    case TAgreementResult::Declined:
+        return 0;
+    case TAgreementResult::PageMissing:
+        return 1;
     }
     // The main window first, then the data module it uses from its first showing on.
     TMainForm window(store);

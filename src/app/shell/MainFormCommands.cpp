@@ -90,14 +90,11 @@ void TMainForm::BuildPopups() {
     QMenu* shapes = CanvasPopupMenu->addMenu(QStringLiteral("Shapes"));
     shapes->setObjectName(QStringLiteral("Shapes"));
     AddItem(shapes, QStringLiteral("ActionCutLineExecute"), QStringLiteral("Cut Line"), this,
-            guarded(QStringLiteral("Cut Line"), [this] { m_currentCanvas->CutSelectedShapes(); }));
+            guarded(QStringLiteral("Cut Line"), [this] { KeepClipboard(m_currentCanvas->CutSelectedShapes()); }));
     AddItem(shapes, QStringLiteral("ActionCopyShapeExecute"), QStringLiteral("Copy Shape"), this,
-            guarded(QStringLiteral("Copy Shape"), [this] { m_currentCanvas->CopySelectedShapes(); }));
+            guarded(QStringLiteral("Copy Shape"), [this] { KeepClipboard(m_currentCanvas->CopySelectedShapes()); }));
     AddItem(shapes, QStringLiteral("ActionPasteShapesExecute"), QStringLiteral("Paste Shapes"), this,
-            guarded(QStringLiteral("Paste Shapes"), [this] {
-                m_currentCanvas->PasteShapeList(m_currentCanvas->ClipboardShapeList());
-                UpdateCanvas();
-            }));
+            guarded(QStringLiteral("Paste Shapes"), [this] { PasteShapes(); }));
     AddItem(shapes, QStringLiteral("ActionDeleteShapesExecute"), QStringLiteral("Delete Shapes"), this, [] {})
         ->setEnabled(false);
     AddItem(shapes, QStringLiteral("EditCaptionCanvasPopupClick"), QStringLiteral("Edit Captio&n"), this,
@@ -148,11 +145,17 @@ void TMainForm::BuildPopups() {
     AddItem(bg, QStringLiteral("WhiteBGColor1Click"), QStringLiteral("&White"), this,
             [this] { SetBackgroundColor(0x00FFFFFF); });
     AddItem(bg, QStringLiteral("Gray1Click"), QStringLiteral("&Gray"), this, [this] { SetBackgroundColor(0x00C0C0C0); });
-    AddItem(bg, QStringLiteral("Other1Click"), QStringLiteral("Other..."), this, [this] {
+    AddItem(bg, QStringLiteral("Other1Click"), QStringLiteral("Other..."), this, [this, bg] {
         const QColor start = TPreferencesColorButton::ToQColor(TColorRef(m_currentCanvas->Color()));
-        const QColor c = QColorDialog::getColor(start, this);
-        if (c.isValid()) SetBackgroundColor(std::uint32_t(TPreferencesColorButton::FromQColor(c)));
+        const QColor c = ChooseColor ? ChooseColor(start) : QColorDialog::getColor(start, this);
+        if (c.isValid()) {
+            SetBackgroundColor(std::uint32_t(TPreferencesColorButton::FromQColor(c)));
+        } else if (QAction* other = Find(bg, "Other1Click")) {
+            other->setChecked(!other->isChecked()); // Cancel changes nothing, its mark neither
+        }
     });
+    // Each item's check mark toggles when it is chosen.
+    for (QAction* a : bg->actions()) a->setCheckable(true);
     canvasMenu->addAction(Action(QStringLiteral("CopyToolButtonClick")));
     canvasMenu->addAction(Action(QStringLiteral("ActionNewCanvasExecute")));
     canvasMenu->addAction(Action(QStringLiteral("ActionSpawnExecute")));
@@ -223,7 +226,9 @@ void TMainForm::BuildPopups() {
     // "&Shape File" runs the Export Overlays command under the legend's own caption.
     AddItem(saveAs, QStringLiteral("ShapeFile1Click"), QStringLiteral("&Shape File"), this,
             [this] { RunCommand(QStringLiteral("ExportOverlays1Click")); });
-    LegendPopupMenu->addAction(Action(QStringLiteral("ShowDataModifiers1Click")));
+    // "&Shap Properties": the Data menu's "Shape Properties" under the legend's caption.
+    AddItem(LegendPopupMenu, QStringLiteral("ShapProperties1Click"), QStringLiteral("&Shap Properties"), this,
+            [this] { RunCommand(QStringLiteral("ShowDataModifiers1Click")); });
     QMenu* look = LegendPopupMenu->addMenu(QStringLiteral("Legend &Properties"));
     look->setObjectName(QStringLiteral("LegendProperties"));
     QAction* below = AddItem(look, QStringLiteral("MarkBelowText1Click"), QStringLiteral("&Mark Below Text"), this, [] {});
@@ -428,7 +433,7 @@ void TMainForm::CanvasPopupMenuPopup() {
     set("ActionCopyShapeExecute", current);
     set("EditCaptionCanvasPopupClick", current);
     set("ParentColorCanvasPopupClick", current && !std::as_const(*c->CurrentShape).Styles().IsLayerStyle);
-    set("ActionPasteShapesExecute", c->ClipboardShapeList() != nullptr);
+    set("ActionPasteShapesExecute", m_clipboardLayer != nullptr);
     if (QAction* cut = CanvasPopupMenu->findChild<QAction*>(QStringLiteral("ActionCutLineExecute")))
         cut->setVisible(c->Mode() == moPick && current);
     if (QMenu* m = CanvasPopupMenu->findChild<QMenu*>(QStringLiteral("EditShapeMenu")))
@@ -499,6 +504,7 @@ void TMainForm::LegendPopupMenuPopup() {
     LegendPopupMenu->findChild<QMenu*>(QStringLiteral("Order"))->menuAction()->setEnabled(hasLayer);
     Find(LegendPopupMenu, "EditName1Click")->setEnabled(hasLayer);
     Find(LegendPopupMenu, "DeleteShape1Click")->setEnabled(hasLayer);
+    Find(LegendPopupMenu, "ShapProperties1Click")->setEnabled(hasLayer);
     LegendPopupMenu->findChild<QMenu*>(QStringLiteral("LegendSaveAs"))->menuAction()->setEnabled(hasLayer);
     TKVRShapeList* active = m_currentCanvas ? m_currentCanvas->ActiveShapeList() : nullptr;
     Find(LegendPopupMenu, "ZoomToSelection1Click")->setEnabled(active && active->ShapeCount() > 0);
@@ -588,6 +594,31 @@ void TMainForm::CopyToolButtonClick() {
     QApplication::clipboard()->setMimeData(m_currentCanvas->ClipboardData());
 }
 
+void TMainForm::KeepClipboard(TKVRShapeList* copied) {
+    TKVRShapeList* active = m_currentCanvas->ActiveShapeList();
+    if (!copied || !active) return;
+    // The window keeps the copy, for every canvas; it has the layer's type
+    // even when nothing was selected, so that a paste shows in the legend.
+    auto kept = std::make_unique<TKVRShapeList>();
+    kept->AssignLayer(copied);
+    kept->SetParent(nullptr);
+    kept->Canvas = nullptr; // drawn on no canvas until pasted
+    if (kept->ShapeType == stNull) kept->ShapeType = active->ShapeType;
+    m_clipboardLayer = std::move(kept);
+}
+
+TKVRShapeList* TMainForm::PasteShapes() {
+    if (!m_clipboardLayer) return nullptr;
+    TKVRShapeList* pasted = m_currentCanvas->PasteShapeList(m_clipboardLayer.get());
+    if (pasted) {
+        BindLayerToGrid(pasted);
+        if (m_currentLegend) m_currentLegend->SetItemIndex(m_currentLegend->IndexOfItem(pasted));
+        EnableLayerItems(true);
+    }
+    UpdateCanvas();
+    return pasted;
+}
+
 void TMainForm::SetBackgroundColor(std::uint32_t color) {
     m_currentCanvas->SetColor(color);
     ProgramSettings().CanvasColor = TColorRef(color);
@@ -604,8 +635,9 @@ void TMainForm::ClearDisplay() {
 void TMainForm::EdgeBuffer1Click() {
     TEdgeBuffer dialog(this);
     dialog.SpinEdit->setValue(m_currentCanvas->EdgeBuffer());
-    // Only OK applies the value.
-    if (ExecDialog(dialog) != QDialog::Accepted) return;
+    // The dialog has one button, "&Close"; however it closes (Escape too), the
+    // margin it shows is the canvas's margin from then on.
+    ExecDialog(dialog);
     m_currentCanvas->SetEdgeBuffer(dialog.SpinEdit->value());
     m_currentCanvas->RecalculateExtent();
     UpdateCanvas();
@@ -800,8 +832,16 @@ void TMainForm::AddPointAt(const TDoublePoint& point) {
     shape->SetPointXY(point.X, point.Y);
     layer->Modified = true;
     layer->RecalcExtent();
+    // The grid's last rows show (the new point's record among them), also
+    // when drawing failed.
+    struct ShowLastRows {
+        TKVRDataGrid* grid;
+        ~ShowLastRows() {
+            if (const int rows = grid->GridModel()->rowCount(); rows > 0) grid->ScrollToRow(rows - 1);
+            grid->viewport()->update();
+        }
+    } showLastRows{DataGrid};
     m_currentCanvas->RedrawLayers();
-    DataGrid->viewport()->update();
 }
 
 void TMainForm::GPSFixReceived(const TDoublePoint& point) {
@@ -879,14 +919,18 @@ void TMainForm::ZoomToShapes() {
 
 void TMainForm::DeleteShape1Click() {
     if (!m_currentLegend || m_currentLegend->ItemCount() == 0) return;
-    TKVRShapeList* layer = m_currentLegend->SelectedShapeList();
-    if (!layer) {
+    // The selected item's layer closes, a shape layer or an image layer alike.
+    TKVRGISObject* item = m_currentLegend->SelectedItem();
+    if (!item) {
         ReportError(QStringLiteral("No legend item is selected."));
         return;
     }
-    if (DataGrid->BoundTable() == layer->Table()) DataGrid->SetDataFields(nullptr);
-    ::CloseLayer(layer);
+    TKVRShapeList* layer = m_currentLegend->SelectedShapeList();
+    const bool bound = layer && DataGrid->BoundTable() == layer->Table();
+    if (bound) DataGrid->SetDataFields(nullptr);
+    if (!::CloseLayer(item) && bound) DataGrid->SetDataFields(layer->Table());
     m_currentCanvas->RedrawLayers();
+    m_currentLegend->Refresh();
     ResetToolButtons();
 }
 
@@ -1504,11 +1548,31 @@ void TMainForm::OpenedFileMenuItemClick(int index) {
             ReportError(QStringLiteral(" \r\rFile is allready open."), TMessageKind::mkInformation);
             return;
         }
-    if (path.endsWith(QLatin1String(".wsp"), Qt::CaseInsensitive) && QFileInfo::exists(path)) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    const bool exists = QFileInfo::exists(path);
+    if (ext == QLatin1String("wsp") && exists) {
         OpenWorkspace(path);
         return;
     }
-    TKVRShapeList* layer = QFileInfo::exists(path) ? OpenOverlayFile(path) : nullptr;
+    // A picture comes back as the picture command opened it.
+    if (exists && QStringList{QStringLiteral("bmp"), QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg")}
+                      .contains(ext)) {
+        if (m_currentCanvas->AddImageLayer(path)) {
+            RecordOpened(path);
+            m_currentCanvas->RecalculateExtent();
+            UpdateCanvas();
+            return;
+        }
+    }
+    // Overlays through the overlay reader (which offers its import errors),
+    // tables and every other data file through the data module's open command.
+    TKVRShapeList* layer = nullptr;
+    if (exists) {
+        const TKVRShapeFileType type = FileTypeOfName(path);
+        layer = type == sftShapeFile || type == sftDXF || type == sftMapInfo || !DataModuleGlobal()
+                    ? OpenOverlayFile(path)
+                    : OpenDataFilePath(path);
+    }
     if (layer) {
         BindLayerToGrid(layer);
         if (layer->ShapeType == stPoint) EnablePointLayerItems(true);
@@ -1574,17 +1638,24 @@ void TMainForm::OpenDataFile1Click() {
     const QStringList files = dm->OpenDataDialog.Files;
     for (const QString& f : files) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        TKVRShapeList* layer = dm->OpenDataFile(f, m_currentCanvas, ProgressBar, StatusPanels[2],
-                                                [this](const TTableDescriptor& d, TKVRDataSet* ds) {
-                                                    return BuildLayerFromTable(d.Name, d.FileKind, ds);
-                                                });
-        if (!layer) continue;
-        if (!m_currentCanvas->ContainsShapeList(layer)) m_currentCanvas->AddShapeList(layer);
-        AdoptLayer(layer);
-        RecentFiles::RemoveCaseDuplicates(RecentFiles);
-        ReopenMenu->setEnabled(true);
-        AddLayerToWindow(layer);
+        AddLayerToWindow(OpenDataFilePath(f));
     }
+}
+
+TKVRShapeList* TMainForm::OpenDataFilePath(const QString& fileName) {
+    TDataModuleGlobal* dm = DataModuleGlobal();
+    if (!dm) return nullptr;
+    dm->GISReadWrite.ImageCanvas = m_currentCanvas;
+    TKVRShapeList* layer = dm->OpenDataFile(fileName, m_currentCanvas, ProgressBar, StatusPanels[2],
+                                            [this](const TTableDescriptor& d, TKVRDataSet* ds) {
+                                                return BuildLayerFromTable(d.Name, d.FileKind, ds);
+                                            });
+    if (!layer) return nullptr;
+    if (!m_currentCanvas->ContainsShapeList(layer)) m_currentCanvas->AddShapeList(layer);
+    AdoptLayer(layer);
+    RecentFiles::RemoveCaseDuplicates(RecentFiles);
+    ReopenMenu->setEnabled(true);
+    return layer;
 }
 
 void TMainForm::CloseFiles1Click() {

@@ -9,7 +9,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDrag>
 #include <QFileDialog>
@@ -46,6 +45,7 @@
 #include "helplauncher/ui/HelpDialogs.h"
 #include "app/shell/ShellApplication.h"
 #include "app/shell/ShellForms.h"
+#include "app/ui/DesktopLinks.h"
 #include "app/ui/PreferencesForm.h"
 #include "data/GISReadWrite.h"
 #include "data/ui/CloseFilesUnit.h"
@@ -104,7 +104,9 @@ TMainForm::TMainForm(TRYNRegIniFile& store, QWidget* parent) : QMainWindow(paren
     ChooseSaveFile = [this](const QString& caption, const QString& folder, const QString& filter) {
         return QFileDialog::getSaveFileName(this, caption, folder, filter);
     };
-    OpenUrl = [](const QUrl& url) { return OpenSafeLink(url); };
+    OpenUrl = [](const QUrl& url, std::function<void(const QString& why)> failed) {
+        if (IsSafeLink(url)) OpenOnDesktop(url, std::move(failed));
+    };
     resize(1000, 700);
     // F1 in this window or one of the small windows opens its help page.
     SetHelpTopic(this, QStringLiteral("mainwindow.htm"));
@@ -187,7 +189,6 @@ void TMainForm::BuildLayout() {
     GISImage1->setObjectName(QStringLiteral("GISImage1"));
     m_currentCanvas = GISImage1;
     m_currentLegend = legend;
-    GISImage1->SetDataGrid(DataGrid);
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({200, 800});
@@ -568,9 +569,8 @@ void TMainForm::BindHandlers() {
     });
     Bind(QStringLiteral("RynWebPage1Click"), [this] {
         const QUrl page(QStringLiteral("https://ostrel.example.org/"));
-        // Without a browser to hand the page to, the desktop says nothing itself.
-        if (!OpenUrl || !OpenUrl(page))
-            ReportError(QStringLiteral("The web page %1 could not be opened.").arg(page.toString()));
+        // A desktop without a browser to hand the page to says so only to us.
+        if (OpenUrl) OpenUrl(page, ReportLinkFailure(page));
     });
     Bind(QStringLiteral("GenerateErrorReport1Click"), [] { throw std::runtime_error("Test Exception"); });
 }
@@ -836,6 +836,8 @@ TKVRGISImage* TMainForm::AddCanvas(QWidget* page, TKVRLegend* legend) {
     canvas->BlinkThenPersist = s.CanvasBlinkPersist;
     canvas->SetColor(m_currentCanvas ? m_currentCanvas->Color() : 0x00FFFFFFu);
     canvas->SetLegend(legend);
+    // Like the first canvas, every canvas shows its active layer in the data grid.
+    canvas->SetDataGrid(DataGrid);
     // The map scrolls a quarter of its view per step of its scroll buttons.
     canvas->SetScrollable(true);
     canvas->SetScrollPercent(25);
@@ -1075,7 +1077,9 @@ TKVRGISImage* TMainForm::ActionNewCanvasExecute() {
 
 void TMainForm::ActionSpawnExecute() {
     TSpawnCanvasForm form(this);
-    for (TKVRShapeList* l : m_currentCanvas->ShapeLists)
+    // The list shows the canvas's layers in its drawing order (a drag in the
+    // legend changes it), and a tick is resolved in that same order.
+    for (int i = 0; TKVRShapeList* l = m_currentCanvas->GetShapeList(i); ++i)
         form.AddLayerName(QFileInfo(l->FileName.isEmpty() ? l->Name : l->FileName).fileName());
     if (ExecDialog(form) != QDialog::Accepted) return;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -1095,17 +1099,49 @@ TKVRGISImage* TMainForm::SpawnLayers(const QList<int>& indices, bool copy) {
     TKVRGISImage* canvas = AddCanvas(page, legend);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Guarded(QStringLiteral("Spawn Canvas"), [&] {
-        for (TKVRShapeList* l : chosen) {
-            if (copy) {
-                auto* c = new TKVRShapeList();
-                c->AssignLayer(l);
-                c->Name = l->Name;
-                c->FileName = l->FileName;
-                canvas->AddShapeList(c);
-            } else {
-                MoveLayerToCanvas(l, canvas);
-            }
+        if (!copy) {
+            // A ticked layer whose parent is ticked too goes with its parent,
+            // still its child.
+            for (TKVRShapeList* l : chosen)
+                if (!l->Parent() || std::find(chosen.begin(), chosen.end(), l->Parent()) == chosen.end())
+                    MoveLayerToCanvas(l, canvas);
+            return;
         }
+        // Each ticked layer is copied with its parent and its child layers. A
+        // layer already copied with another (a ticked parent brings its
+        // children) is not copied twice; one whose parent was copied goes
+        // under that copy.
+        std::map<TKVRShapeList*, TKVRShapeList*> copies;
+        const auto copyUnder = [&](TKVRShapeList* original, TKVRShapeList* parentCopy) {
+            auto made = std::make_unique<TKVRShapeList>();
+            made->AssignLayer(original);
+            made->SetParent(parentCopy);
+            TKVRShapeList* l = made.release();
+            canvas->AddShapeList(l);
+            return l;
+        };
+        for (TKVRShapeList* l : chosen) {
+            if (copies.count(l)) continue;
+            TKVRShapeList* made = nullptr;
+            if (l->Parent() && copies.count(l->Parent())) {
+                made = copyUnder(l, copies[l->Parent()]);
+                for (int i = 0; i < l->ChildCount(); ++i)
+                    if (!copies.count(l->Children(i))) copies[l->Children(i)] = copyUnder(l->Children(i), made);
+            } else {
+                made = TKVRShapeList::CloneToImage(l, canvas, true, true);
+                if (!made) continue;
+                // The parents copied with it, and its children, in order.
+                for (TKVRShapeList *o = l->Parent(), *c = made->Parent(); o && c && !copies.count(o);
+                     o = o->Parent(), c = c->Parent())
+                    copies[o] = c;
+                for (int i = 0; i < l->ChildCount() && i < made->ChildCount(); ++i)
+                    copies[l->Children(i)] = made->Children(i);
+            }
+            copies[l] = made;
+        }
+        // The new canvas's layers show in the data grid: its active layer now,
+        // any other once it becomes active.
+        if (TKVRShapeList* active = canvas->ActiveShapeList()) BindLayerToGrid(active);
     });
     QApplication::restoreOverrideCursor();
     source->RedrawLayers();
@@ -1123,6 +1159,9 @@ void TMainForm::MoveLayerToCanvas(TKVRShapeList* layer, TKVRGISImage* canvas) {
     for (int i = 0; i < layer->ChildCount(); ++i) children.push_back(layer->Children(i));
     TKVRGISImage* old = layer->MapCanvas;
     if (old && old != canvas) old->RemoveShapeList(layer);
+    // A sub-layer moved on its own leaves its parent: it becomes a layer of its
+    // own on the new canvas, no longer freed with a parent left behind.
+    if (layer->Parent() && layer->Parent()->MapCanvas != canvas) layer->SetParent(nullptr);
     canvas->AddShapeList(layer);
     // The children follow their parent, still its children.
     for (TKVRShapeList* child : children) {
@@ -1514,7 +1553,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
             QAction* merge = LegendPopupMenu->findChild<QAction*>(QStringLiteral("MenuItemCombineShapesClick"));
             if (merge && merge->isChecked() && m->button() == Qt::LeftButton) {
                 const int item = legend->ItemAtPos(m->position().toPoint());
-                Guarded(QStringLiteral("Combine"), [&] { CombineShapes(item); });
+                // A click on a layer (the press selected it) drops it on no
+                // other layer: nothing to merge, nothing to say.
+                const bool click = item >= 0 && legend->GetShapeList(item) &&
+                                   legend->GetShapeList(item) == legend->SelectedShapeList();
+                if (!click) Guarded(QStringLiteral("Combine"), [&] { CombineShapes(item); });
                 return true;
             }
         }

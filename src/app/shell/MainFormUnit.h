@@ -3,6 +3,7 @@
 // output log, the menus, toolbar and pop-ups built from the command table, the
 // status bar with its progress bar, the floating hosts, the recently-used files
 // and workspaces, and the commands on canvases, legends, grid and log.
+#include <QColor>
 #include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
@@ -107,6 +108,8 @@ public:
     std::function<QStringList(const QString& caption, const QString& folder, const QString& filter, bool many)>
         ChooseOpenFiles;
     std::function<QString(const QString& caption, const QString& folder, const QString& filter)> ChooseSaveFile;
+    // Asks for a colour (invalid when cancelled); tests replace it.
+    std::function<QColor(const QColor& start)> ChooseColor;
 
     // ---- Start-up and shut-down ----
     // The first showing: loads and applies the settings. False when the settings
@@ -133,9 +136,9 @@ public:
     void ShowHelpTopic(QObject* sender, const QString& topic);
     // When set, help requests go here instead of the help viewer (tests).
     std::function<void(const QString& topic)> HelpRequested;
-    // Opens a web address in the desktop's browser (false when it could not);
-    // tests replace it.
-    std::function<bool(const QUrl& url)> OpenUrl;
+    // Hands a web address to the desktop's browser; failed runs (now or later)
+    // when the desktop could not open it. Tests replace it.
+    std::function<void(const QUrl& url, std::function<void(const QString& why)> failed)> OpenUrl;
     TCommandContext Context();
     // Counts the status texts written by ShowProgress (benchmarks and tests).
     int ProgressTextWrites = 0;
@@ -183,6 +186,9 @@ public:
     // Reads an overlay file onto the current canvas; the layer or null.
     TKVRShapeList* OpenOverlayFile(const QString& fileName);
     void OpenDataFile1Click();
+    // Opens a data file (table or overlay) with the data module onto the
+    // current canvas; the layer or null.
+    TKVRShapeList* OpenDataFilePath(const QString& fileName);
     void CloseFiles1Click();
     // The query builder's Export: the statement's rows as a layer on the current canvas.
     TKVRShapeList* ApplySQLQuery(QObject* sender, TKVRDataSet* dataSet, const QString& sql);
@@ -224,6 +230,12 @@ public:
     void UpdateCanvasActions();
     bool ShapeColorsApplicable() const;
     void CopyToolButtonClick();
+    // "Copy Shape" and "Cut Line" keep the canvas's copied layer as the
+    // window's clipboard layer, which "Paste Shapes" pastes onto whichever
+    // canvas is current.
+    void KeepClipboard(TKVRShapeList* copied);
+    TKVRShapeList* ClipboardLayer() const { return m_clipboardLayer.get(); }
+    TKVRShapeList* PasteShapes();
     void UnionSelectedShapes();
     // "Available Shapes": the layer of the type the selection is promoted into
     // (null when the dialog was not answered OK); the order type goes to *order.
@@ -353,6 +365,8 @@ private:
     QPointer<TKVRGISImage> m_combineCanvas;
     TKVRShapeList* m_combinedLayer = nullptr;
     std::unique_ptr<TKVRShapeList> m_undoTarget, m_undoSource;
+    // The clipboard layer of "Copy Shape" and "Cut Line", for all canvases.
+    std::unique_ptr<TKVRShapeList> m_clipboardLayer;
     TDoublePoint m_distanceStart{0, 0};
     int m_running = 0;
     int m_runningPercent = -1; // the last running percentage shown by ShowProgress

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +22,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/ui/DesktopLinks.h"
 #include "settings/ProgramIniFile.h"
 #include "settings/ProgramPaths.h"
 #include "model/ErrorReporter.h"
@@ -59,6 +59,19 @@ void WriteShowLegal(TRYNRegIniFile& store, bool value) {
     store.WriteRootBool(ShellTexts::LegalKey(), QStringLiteral("ShowLegal"), value);
 }
 
+TAgreementResult RunAgreementPage(TRYNRegIniFile& store, const std::function<int(QDialog&)>& exec,
+                                  const QString& pageFile) {
+    const bool showLegal = ReadShowLegal(store);
+    if (!showLegal) return TAgreementResult::Start;
+    TFormIntro intro(store, pageFile.isEmpty() ? AgreementFileName() : pageFile, nullptr, showLegal);
+    if (!intro.PageLoaded()) {
+        ReportError(ShellTexts::AgreementMissingText());
+        return TAgreementResult::PageMissing;
+    }
+    // OK: the user declined; any other close starts the program.
+    return exec(intro) == QDialog::Accepted ? TAgreementResult::Declined : TAgreementResult::Start;
+}
+
 QString AgreementFileName() {
     // "<base name>lic" and the page extension: the agreement page, not a help topic.
     return QDir(ProgramPaths::ProgramDataDir())
@@ -67,11 +80,15 @@ QString AgreementFileName() {
 
 QString QuickTipsFileName() { return QDir(ProgramPaths::ProgramDataDir()).filePath(QStringLiteral("help/qt/quicktips.htm")); }
 
-bool OpenSafeLink(const QUrl& url) {
+bool IsSafeLink(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto"))
-        return false;
-    return QDesktopServices::openUrl(url);
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+}
+
+bool OpenSafeLink(const QUrl& url) {
+    if (!IsSafeLink(url)) return false;
+    OpenOnDesktop(url, ReportLinkFailure(url));
+    return true;
 }
 
 namespace {
@@ -88,7 +105,7 @@ bool ReadPage(const QString& fileName, QString& html) {
 
 // ---- TFormIntro -------------------------------------------------------------
 
-TFormIntro::TFormIntro(TRYNRegIniFile& store, const QString& pageFile, QWidget* parent)
+TFormIntro::TFormIntro(TRYNRegIniFile& store, const QString& pageFile, QWidget* parent, std::optional<bool> showLegal)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_store(store) {
     setObjectName(QStringLiteral("FormIntro"));
     SetHelpTopic(this, QStringLiteral("license.htm"));
@@ -120,7 +137,7 @@ TFormIntro::TFormIntro(TRYNRegIniFile& store, const QString& pageFile, QWidget* 
     setMinimumSize(Group->sizeHint().width() + 10, Group->sizeHint().height() + 150);
     resize(640, 520);
 
-    m_showLegal = ReadShowLegal(m_store);
+    m_showLegal = showLegal ? *showLegal : ReadShowLegal(m_store);
     CheckBoxDontShow->setChecked(!m_showLegal);
     QString html;
     m_loaded = ReadPage(pageFile, html);
@@ -307,6 +324,7 @@ void TFormCloseQuery::done(int r) {
 TFloatingHost::TFloatingHost(const QString& caption, QWidget* owner, bool withCloseButton)
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
     setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
     setWindowTitle(caption);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -356,7 +374,32 @@ bool TFloatingHost::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void TFloatingHost::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the window (what it holds goes back to the main window),
+    // wherever in it the key was pressed.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TFloatingHost::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The keys go to what the window holds from the start.
+    for (QWidget* w : Hosted())
+        if (w->focusPolicy() != Qt::NoFocus) {
+            w->setFocus(Qt::ActiveWindowFocusReason);
+            return;
+        }
+    setFocus(Qt::ActiveWindowFocusReason);
+}
+
 TFormFloatingLegend::TFormFloatingLegend(QWidget* owner) : TFloatingHost(QStringLiteral("Legend"), owner) {
+    // A title with the system menu and its close box only: closing is the way
+    // back to the main window.
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setObjectName(QStringLiteral("FormFloatingLegend"));
     SetHelpTopic(this, QStringLiteral("legend.htm"));
     resize(220, 420);
@@ -467,7 +510,7 @@ QString TAboutOstrelForm::VersionText() {
 TAboutOstrelForm::TAboutOstrelForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("AboutOstrelForm"));
     SetHelpTopic(this, QStringLiteral("about.htm"));
-    setWindowTitle(QStringLiteral("About Ostrel"));
+    setWindowTitle(QStringLiteral("About QUEN"));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);

@@ -38,6 +38,14 @@ bool ReadShowLegal(TRYNRegIniFile& store);
 // Stores "ShowLegal"; failures are ignored.
 void WriteShowLegal(TRYNRegIniFile& store, bool value);
 
+// The agreement step of the start-up: reads "ShowLegal" once (a store that
+// cannot be read is reported once) and, while it is set, shows the agreement
+// page through exec. The program starts, or ends because the user declined or
+// because the page could not be loaded (which is reported).
+enum class TAgreementResult { Start, Declined, PageMissing };
+TAgreementResult RunAgreementPage(TRYNRegIniFile& store, const std::function<int(QDialog&)>& exec,
+                                  const QString& pageFile = QString());
+
 // The agreement page file: "<executable base name>lic.htm" in the program data folder.
 QString AgreementFileName();
 // The quick-tips page: "help/qt/quicktips.htm" below the program data folder.
@@ -48,8 +56,10 @@ QString QuickTipsFileName();
 class TFormIntro : public QDialog {
     Q_OBJECT
 public:
+    // showLegal: the value the start-up read already (the page reads it itself
+    // when none is given).
     explicit TFormIntro(TRYNRegIniFile& store, const QString& pageFile = AgreementFileName(),
-                        QWidget* parent = nullptr);
+                        QWidget* parent = nullptr, std::optional<bool> showLegal = std::nullopt);
     // False when the agreement page could not be loaded (the caller ends the program).
     bool PageLoaded() const { return m_loaded; }
     bool ShowLegal() const { return m_showLegal; }
@@ -147,6 +157,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QVBoxLayout* m_area;
@@ -197,7 +209,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-// "About Ostrel": name, version, update check, contact links and the agreement.
+// The about box ("About QUEN"): name, version, update check, contact links and the agreement.
 class TAboutOstrelForm : public QDialog {
     Q_OBJECT
 public:
@@ -222,5 +234,8 @@ void SetHelpTopic(QWidget* window, const QString& topic);
 // The help page of the window that holds widget; empty when it names none.
 QString HelpTopicOf(const QWidget* widget);
 
-// Opens a link only when its scheme is http, https or mailto.
+// Links the program hands to the desktop: http, https and mailto.
+bool IsSafeLink(const QUrl& url);
+// Opens a link only when it is safe, in the desktop's browser or mail program;
+// a desktop that cannot open it is reported. False when the link was refused.
 bool OpenSafeLink(const QUrl& url);

@@ -1,16 +1,17 @@
 #pragma once
 // The reporter the program installs once it has windows: every reported text is
-// shown in a message box with an OK button (error, warning or information).
+// shown in a message box with an OK button (error, warning or information), and
+// every question in a box with the buttons it names.
 #include "model/ErrorReporter.h"
 
 class TMessageBoxReporter : public TErrorReporter {
 public:
     void Report(const QString& text, TMessageKind kind = TMessageKind::mkError) override;
-    // A confirmation box with Yes and No; the default answer is the default button.
-    bool Ask(const QString& question, bool DefaultAnswer = false) override;
-    // A box of the kind with OK and Cancel; the default answer is the default button.
-    bool AskOkCancel(const QString& question, TMessageKind kind = TMessageKind::mkWarning,
-                     bool DefaultAnswer = true) override;
+    // A question box with the buttons of the set; the default answer is the
+    // default button. Escape (or closing the box) answers No or Cancel, and
+    // Retry where the set has neither.
+    TQuestionAnswer AskButtons(const QString& question, TQuestionButtons buttons, TQuestionAnswer DefaultAnswer,
+                               TMessageKind kind = TMessageKind::mkConfirmation) override;
 };
 
 class QWidget;

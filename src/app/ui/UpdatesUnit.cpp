@@ -1,11 +1,11 @@
 #include "app/ui/UpdatesUnit.h"
 
+#include "app/ui/DesktopLinks.h"
 #include "settings/ProgramIniFile.h"
 #include "app/WebServiceRequest.h"
 #include "model/ErrorReporter.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -238,7 +238,11 @@ bool TWebFileInfo::CheckAndDownload() {
                     TMessageKind::mkWarning);
         return false;
     }
-    return OnOpenUrl ? OnOpenUrl(url) : QDesktopServices::openUrl(url);
+    if (OnOpenUrl) return OnOpenUrl(url);
+    // The update was found: a page the desktop cannot open is reported as that,
+    // never as "no new update".
+    OpenOnDesktop(url, ReportLinkFailure(url));
+    return true;
 }
 
 const QString TFormUpdateReminder::Section = QStringLiteral("Updates");

@@ -4,6 +4,7 @@
 #include "coords/ProjectionsUnit.h"
 #include "model/ErrorReporter.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -26,7 +27,9 @@ namespace {
 const char* const kProjectionItems[] = {"Albers Equal Area", "Cassini",    "Equatorial Mercator", "Lambert Conformal Conic",
                                         "Lambert Equal Area", "LatLon",   "Stereographic",       "UTM"};
 
-void Inform(QWidget* parent, const QString& text) { QMessageBox::information(parent, parent->windowTitle(), text); }
+// Messages of the parameter dialogs go to the program's reporter (an
+// information box in the program).
+void Inform(const QString& text) { ReportError(text, TMessageKind::mkInformation); }
 
 // A number box: leaving it empty puts "0" in it.
 QLineEdit* NumberBox(QWidget* parent) {
@@ -38,12 +41,25 @@ QLineEdit* NumberBox(QWidget* parent) {
 }
 
 // Checks a number box; on failure the message and the focus go to it.
-bool CheckNumber(QWidget* dialog, QLineEdit* edit, const QString& message) {
+bool CheckNumber(QLineEdit* edit, const QString& message) {
     if (edit->text().trimmed().isEmpty()) edit->setText(QStringLiteral("0"));
     if (NumberFromText(edit->text())) return true;
-    Inform(dialog, message.isEmpty() ? edit->text() + QStringLiteral(" is not a number") : message);
+    Inform(message.isEmpty() ? edit->text() + QStringLiteral(" is not a number") : message);
     edit->setFocus();
     return false;
+}
+
+// True when focus leaves a box for another control of the same window (the
+// moves a user makes), not when the window itself loses the focus.
+bool LeftForAnotherControl(const QFocusEvent* event) {
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::MouseFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::OtherFocusReason: return true;
+    default: return false;
+    }
 }
 
 QSpinBox* Spin(QWidget* parent, int min, int max, int value) {
@@ -55,7 +71,8 @@ QSpinBox* Spin(QWidget* parent, int min, int max, int value) {
 
 }  // namespace
 
-// An angle box: the space bar types the next sign, and leaving it completes it.
+// An angle box: the space bar types the next sign, and leaving it completes it
+// (a plain number gets the degree sign).
 class TAngleEdit : public QLineEdit {
 public:
     explicit TAngleEdit(QWidget* parent) : QLineEdit(QStringLiteral("0"), parent) {}
@@ -70,12 +87,38 @@ protected:
     }
     void focusOutEvent(QFocusEvent* event) override {
         const QString t = text().trimmed();
-        if (!t.isEmpty() && (t.contains(kDegreeSign) || t.contains(kOrdinalSign))) {
+        if (!t.isEmpty()) {
             const QString sign = AngleNextSign(t);
-            if (sign != QStringLiteral(" ") && sign != QString(kDegreeSign)) setText(t + sign);
+            if (sign != QStringLiteral(" ")) setText(t + sign);
         }
         QLineEdit::focusOutEvent(event);
     }
+};
+
+// A number box that is checked when left for another control: empty becomes
+// "0"; a text that is not a number gives the message (the box's text followed
+// by " is not a number" unless one is set) and takes the focus back. Moving to
+// the dialog's closing button is not checked here: that button checks the box.
+class TNumberEdit : public QLineEdit {
+public:
+    TNumberEdit(QWidget* parent, QString message = QString())
+        : QLineEdit(QStringLiteral("0"), parent), m_Message(std::move(message)) {}
+    // The button whose click checks the box itself.
+    QPushButton* ClosingButton = nullptr;
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override {
+        QLineEdit::focusOutEvent(event);
+        if (!LeftForAnotherControl(event) || !window()->isVisible()) return;
+        if (ClosingButton && QApplication::focusWidget() == ClosingButton) {
+            if (text().trimmed().isEmpty()) setText(QStringLiteral("0"));
+            return;
+        }
+        CheckNumber(this, m_Message);
+    }
+
+private:
+    QString m_Message;
 };
 
 // ---------------------------------------------------------------------------
@@ -256,7 +299,7 @@ void TUTMParams::Store(TProjectionParameters& p) const {
 }
 
 void TUTMParams::accept() {
-    if (!CheckNumber(this, EditFalseNorthing, QStringLiteral("False Northing is not a number."))) return;
+    if (!CheckNumber(EditFalseNorthing, QStringLiteral("False Northing is not a number."))) return;
     QDialog::accept();
 }
 
@@ -267,8 +310,10 @@ TConicParams::TConicParams(QWidget* parent, const QString& caption, const QStrin
     EditPhi2 = new TAngleEdit(this);
     EditMeridian = new TAngleEdit(this);
     EditOrigin = new TAngleEdit(this);
-    EditFalseX = NumberBox(this);
-    EditFalseY = NumberBox(this);
+    auto* falseX = new TNumberEdit(this);
+    auto* falseY = new TNumberEdit(this);
+    EditFalseX = falseX;
+    EditFalseY = falseY;
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Standard Parallel 1:"), EditPhi1);
     form->addRow(QStringLiteral("Standard Parallel 2:"), EditPhi2);
@@ -278,13 +323,14 @@ TConicParams::TConicParams(QWidget* parent, const QString& caption, const QStrin
     auto* originForm = new QFormLayout(origin);
     originForm->addRow(QStringLiteral("Easting :"), EditFalseX);
     originForm->addRow(QStringLiteral("Northing :"), EditFalseY);
-    auto* close = new QPushButton(QStringLiteral("&Close"), this);
-    close->setDefault(true);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    CloseButton = new QPushButton(QStringLiteral("&Close"), this);
+    CloseButton->setDefault(true);
+    falseX->ClosingButton = falseY->ClosingButton = CloseButton;
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(origin);
-    layout->addLayout(ButtonRow(this, {close, AddHelpButton(QStringLiteral("Help"))}));
+    layout->addLayout(ButtonRow(this, {CloseButton, AddHelpButton(QStringLiteral("Help"))}));
 }
 
 void TConicParams::Load(const TConicParameters& p) {
@@ -306,21 +352,30 @@ void TConicParams::Store(TConicParameters& p) const {
 }
 
 void TConicParams::accept() {
-    if (!CheckNumber(this, EditFalseX, QString()) || !CheckNumber(this, EditFalseY, QString())) return;
+    if (!CheckNumber(EditFalseX, QString()) || !CheckNumber(EditFalseY, QString())) return;
     for (QLineEdit* edit : {EditPhi1, EditPhi2, EditMeridian, EditOrigin}) {
         if (!AngleFromText(edit->text())) {
-            Inform(this, edit->text() + QStringLiteral(" is not an angle"));
+            Inform(edit->text() + QStringLiteral(" is not an angle"));
             edit->setFocus();
             return;
         }
     }
     if (*AngleFromText(EditPhi1->text()) >= *AngleFromText(EditPhi2->text())) {
-        Inform(this, QStringLiteral("Parallel 1 must be less than Parallel 2."));
+        Inform(QStringLiteral("Parallel 1 must be less than Parallel 2."));
         EditPhi1->setFocus();
         return;
     }
     if (std::fabs(*AngleFromText(EditOrigin->text())) == 180) EditOrigin->setText(QStringLiteral("0"));
     QDialog::accept();
+}
+
+void TConicParams::keyPressEvent(QKeyEvent* event) {
+    // Escape is the Close button: the values are checked and kept.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        CloseButton->click();
+        return;
+    }
+    TProjectionDialogBase::keyPressEvent(event);
 }
 
 TAlbertParams::TAlbertParams(QWidget* parent)
@@ -383,10 +438,20 @@ void TMercatorParams::Store(TProjectionParameters& p) const {
 }
 
 void TMercatorParams::accept() {
-    if (!CheckNumber(this, EditFalseNorthing, QStringLiteral("False Northing is not a number.")) ||
-        !CheckNumber(this, EditFalseEasting, QStringLiteral("False Easting is not a number.")))
+    if (!CheckNumber(EditFalseNorthing, QStringLiteral("False Northing is not a number.")) ||
+        !CheckNumber(EditFalseEasting, QStringLiteral("False Easting is not a number.")))
         return;
     QDialog::accept();
+}
+
+void TMercatorParams::keyPressEvent(QKeyEvent* event) {
+    // Enter closes with OK at once; only "&Close" checks the numbers.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        QDialog::accept();
+        return;
+    }
+    TMeridianParams::keyPressEvent(event);
 }
 
 TStereographicParams::TStereographicParams(QWidget* parent)
@@ -415,20 +480,16 @@ void TStereographicParams::Store(TProjectionParameters& p) const {
 
 TFormDatumShift::TFormDatumShift(QWidget* parent) : TProjectionDialogBase(parent, QStringLiteral("datumshift.htm")) {
     setWindowTitle(QStringLiteral("Fixed Datum Shift"));
-    EditNorth = NumberBox(this);
-    EditEast = NumberBox(this);
-    for (QLineEdit* edit : {EditNorth, EditEast})
-        connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
-            if (!NumberFromText(edit->text())) {
-                Inform(this, QStringLiteral("Value is not a number"));
-                edit->setFocus();
-            }
-        });
+    auto* north = new TNumberEdit(this, QStringLiteral("Value is not a number"));
+    auto* east = new TNumberEdit(this, QStringLiteral("Value is not a number"));
+    EditNorth = north;
+    EditEast = east;
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("North:"), EditNorth);
     form->addRow(QStringLiteral("East:"), EditEast);
     auto* accept = new QPushButton(QStringLiteral("&Accept"), this);
     accept->setDefault(true);
+    north->ClosingButton = east->ClosingButton = accept;
     connect(accept, &QPushButton::clicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -447,7 +508,7 @@ void TFormDatumShift::Store(TProjectionParameters& p) const {
 
 void TFormDatumShift::accept() {
     for (QLineEdit* edit : {EditNorth, EditEast})
-        if (!CheckNumber(this, edit, QStringLiteral("Value is not a number"))) return;
+        if (!CheckNumber(edit, QStringLiteral("Value is not a number"))) return;
     QDialog::accept();
 }
 

@@ -88,13 +88,19 @@ public:
     TConicParams(QWidget* parent, const QString& caption, const QString& topic);
     void Load(const TConicParameters& p);
     void Store(TConicParameters& p) const;
+    // "&Close" (also Escape): checks the false origin and the parallels, then
+    // closes with OK; a failed check keeps the dialog open.
     void accept() override;
+    QPushButton* CloseButton = nullptr;
     QLineEdit* EditPhi1 = nullptr;
     QLineEdit* EditPhi2 = nullptr;
     QLineEdit* EditMeridian = nullptr;
     QLineEdit* EditOrigin = nullptr;
     QLineEdit* EditFalseX = nullptr;
     QLineEdit* EditFalseY = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 class TAlbertParams : public TConicParams {
 public:
@@ -129,9 +135,13 @@ public:
     explicit TMercatorParams(QWidget* parent = nullptr);
     void Load(const TProjectionParameters& p);
     void Store(TProjectionParameters& p) const;
+    // "&Close": the two number checks, then OK. Enter closes with OK unchecked.
     void accept() override;
     QLineEdit* EditFalseNorthing = nullptr;
     QLineEdit* EditFalseEasting = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 class TStereographicParams : public TMeridianParams {

@@ -20,7 +20,7 @@ std::optional<double> Decimal(const QString& text) {
 
 int DegreeSignAt(const QString& text) {
     const int a = int(text.indexOf(kDegreeSign));
-    const int b = int(text.indexOf(kOrdinalSign));
+    const int b = int(text.indexOf(kDegreeSymbol));
     if (a < 0) return b;
     if (b < 0) return a;
     return std::min(a, b);

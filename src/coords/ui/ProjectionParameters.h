@@ -11,9 +11,10 @@ class TKVRProjection;
 class TKVRTransformProjections;
 class TRYNRegIniFile;
 
-// The degree sign typed by the angle boxes; "º" (ordinal indicator) is read too.
-inline const QChar kDegreeSign = QChar(0x00B0);
-inline const QChar kOrdinalSign = QChar(0x00BA);
+// The degree sign the angle boxes type, "º"; the typographic degree sign "°"
+// is read as well.
+inline const QChar kDegreeSign = QChar(0x00BA);
+inline const QChar kDegreeSymbol = QChar(0x00B0);
 
 // Degrees from an angle box: a decimal number, or degrees before the degree
 // sign, then optional minutes before "'" and seconds before '"'. The sign of

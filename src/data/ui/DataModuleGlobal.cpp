@@ -206,7 +206,8 @@ TDataModuleGlobal::TDataModuleGlobal(QObject* parent) : QObject(parent) {
     GISReadWrite.OnProgress = ProgressCallback();
     // A shapefile saved over an existing table asks first; Cancel writes nothing.
     GISReadWrite.OnConfirmReplace = [](TKVRGISReadWrite*, const QString& question) {
-        return AskOkCancel(question, TMessageKind::mkWarning, true);
+        return AskQuestion(question, TQuestionButtons::qbOKCancel, TQuestionAnswer::qaOK, TMessageKind::mkWarning) ==
+               TQuestionAnswer::qaOK;
     };
     GISReadWrite.OnReadExcel = [this](TKVRGISReadWrite* sender, const QString& fileName, TKVRDataFields*& table) {
         GISReadWriteReadExcel(sender, fileName, table);
@@ -494,9 +495,9 @@ bool TDataModuleGlobal::SaveTableByExtension(TKVRDataFields* Table, const QStrin
         {
             // OK offers the save dialog again for another name; Cancel ends the save.
             const bool again =
-                AskOkCancel(error + QStringLiteral("\r\n\r\nCan not save file.  File may be in use or write protected. Do "
-                                                   "you want to save with another name?"),
-                            TMessageKind::mkWarning, false);
+                AskQuestion(error + QStringLiteral("\r\n\r\nCan not save file.  File may be in use or write protected. "
+                                                   "Do you want to save with another name?"),
+                            TQuestionButtons::qbOKCancel, TQuestionAnswer::qaCancel) == TQuestionAnswer::qaOK;
             if (RetryWithOtherName) *RetryWithOtherName = again;
         }
         return false;

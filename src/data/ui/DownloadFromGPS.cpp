@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
@@ -384,9 +385,20 @@ void TFormDownloadFromGPS::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     HideInfo();
     RestoreDialogSettings(this);
-    if (ComboBoxGPSModel->currentIndex() < 0) ComboBoxGPSModel->setCurrentIndex(0);
+    // Every showing starts with a Garmin unit, whatever was chosen last time.
+    ComboBoxGPSModel->setCurrentIndex(0);
     Pages->setCurrentWidget(PageGPSData);
     UpdateDownloadEnabled();
+}
+
+void TFormDownloadFromGPS::keyPressEvent(QKeyEvent* event) {
+    // Escape is the Close button: the dialog ends with OK, so the caller
+    // refreshes its canvas, legend and grid.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        BitBtnClose->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFormDownloadFromGPS::closeEvent(QCloseEvent* event) {

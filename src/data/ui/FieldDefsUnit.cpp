@@ -1,5 +1,6 @@
 #include "data/ui/FieldDefsUnit.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -94,16 +95,49 @@ public:
         QStyledItemDelegate::setModelData(editor, model, index);
     }
 
+protected:
+    // Enter in a cell editor posts the cell and moves on, as Tab does.
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            auto* box = qobject_cast<QComboBox*>(editor);
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(box && box->view()->isVisible())) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::EditNextItem);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
 private:
     const QStringList* m_types;
 };
 
-// The grid, with its pending cell edit reachable from the frame.
+// The grid, with its pending cell edit reachable from the frame. Enter moves
+// like Tab; Ctrl+Delete deletes the current row after a confirmation.
 class TFieldDefsGrid : public QTableView {
 public:
     using QTableView::QTableView;
+    std::function<void()> OnDeleteRow;
     void PostEdit() {
         if (QWidget* editor = indexWidget(currentIndex())) commitData(editor);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QTableView::keyPressEvent(&tab);
+            return;
+        }
+        if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
+            if (currentIndex().isValid() && OnDeleteRow && AskYesNo(QStringLiteral("Delete record?"))) OnDeleteRow();
+            return;
+        }
+        QTableView::keyPressEvent(event);
     }
 };
 
@@ -157,6 +191,7 @@ TFrameFieldDefs::TFrameFieldDefs(QWidget* parent) : QFrame(parent) {
     connect(ButtonAddField, &QPushButton::clicked, this, [this] { AddFieldClick(); });
     connect(FieldEdit, &QLineEdit::returnPressed, this, [this] { AddFieldClick(); });
     connect(ButtonDeleteField, &QPushButton::clicked, this, &TFrameFieldDefs::DeleteFieldClick);
+    static_cast<TFieldDefsGrid*>(Grid)->OnDeleteRow = [this] { DeleteFieldClick(); };
 }
 
 void TFrameFieldDefs::SetTypeList(const QString& names) { m_typeList = names.split(QLatin1Char(','), Qt::SkipEmptyParts); }

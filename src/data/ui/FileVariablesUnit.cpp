@@ -276,11 +276,12 @@ void TFileVariablesForm::ApplyClick() {
     if (NeedsCoordinates(kind)) {
         if (ComboBoxX->currentText().isEmpty()) {
             if (kind == sftText) {
-                prefixed = AskYesNo(
-                    QStringLiteral("You did not assign an X Coordinate value.  If the location fields in the file are "
-                                   "tagged by an E or N prefix, you may select \"OK\".  If not, please \"Retry\" and "
-                                   "select an X Coordinate field."),
-                    false);
+                // OK: the coordinates carry E and N prefixes; Retry: back to the X list.
+                prefixed = AskQuestion(QStringLiteral("You did not assign an X Coordinate value.  If the location "
+                                                      "fields in the file are tagged by an E or N prefix, you may "
+                                                      "select \"OK\".  If not, please \"Retry\" and select an X "
+                                                      "Coordinate field."),
+                                       TQuestionButtons::qbOKRetry, TQuestionAnswer::qaRetry) == TQuestionAnswer::qaOK;
                 if (!prefixed) {
                     ComboBoxX->setFocus();
                     return;

@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -51,7 +52,11 @@ TFormGPS::TFormGPS(QWidget* parent, std::unique_ptr<TGpsPort> Port)
     LabelE = new QLabel(tr("E :"));
     for (QLabel* label : {LabelN, LabelE}) {
         QFont font = label->font();
-        font.setPointSizeF(font.pointSizeF() * 1.3);
+        // A desktop font may be given in pixels (point size −1).
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() * 1.3);
+        else
+            font.setPixelSize(int(std::lround(font.pixelSize() * 1.3)));
         font.setBold(true);
         label->setFont(font);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -109,7 +114,11 @@ TFormGPS::TFormGPS(QWidget* parent, std::unique_ptr<TGpsPort> Port)
     layout->addStretch(1);
     layout->addLayout(closing);
     layout->addWidget(StatusBar);
-    resize(240, 400);
+    // Wide enough at first for the whole status text (the status bar keeps 6
+    // pixels clear on either side of its message).
+    const int statusText = StatusBar->fontMetrics().horizontalAdvance(tr("Time since last update = 00:00:00"));
+    const QMargins margins = layout->contentsMargins();
+    resize(std::max(240, statusText + 12 + margins.left() + margins.right() + 8), 400);
 
     connect(ComboBoxOutputAs, &QComboBox::currentIndexChanged, this, &TFormGPS::ComboBoxOutputAsChange);
     connect(ActionConnectToGPS, &QAction::triggered, this, &TFormGPS::ActionConnectToGPSExecute);
@@ -156,7 +165,10 @@ void TFormGPS::BindGPSButton(bool connected) {
 
 void TFormGPS::ComboBoxOutputAsChange() {
     const QString name = ComboBoxOutputAs->currentText();
-    if (name != m_Transform->GetToProjectionName()) m_Transform->SetToProjectionName(name);
+    if (name == m_Transform->GetToProjectionName()) return;
+    m_Transform->SetToProjectionName(name);
+    // The point held is in the previous projection.
+    m_HasFix = false;
 }
 
 void TFormGPS::ActionConnectToGPSExecute() {
@@ -171,6 +183,7 @@ void TFormGPS::ActionConnectToGPSExecute() {
     if (!m_Gps->OpenPort()) return; // reported with the port's name and the reason
     BindGPSButton(true);
     m_LastFix = QDateTime::currentDateTime();
+    m_HasFix = false;
     TimerGPS.start();
 }
 
@@ -204,6 +217,7 @@ void TFormGPS::RynGPSWaypoint(const QString& Comments, TLatLong Position) {
     }
     m_X = p.X;
     m_Y = p.Y;
+    m_HasFix = true;
     LabelN->setText(QString(ns) + QStringLiteral(" : ") + QString::number(m_Y, 'f', 6));
     LabelE->setText(QString(ew) + QStringLiteral(" : ") + QString::number(m_X, 'f', 6));
     m_LastFix = QDateTime::currentDateTime();
@@ -231,13 +245,17 @@ void TFormGPS::BitBtnProjectionParametersClick() {
     dialog.RYNOnHelp = RYNOnHelp;
     dialog.SelectDatum(m_Transform->Target());
     if (dialog.exec() != QDialog::Accepted) return;
-    if (const TDatumEntry* row = dialog.Selected()) TDatumList::ApplyDatum(*row, m_Transform->Target());
+    if (const TDatumEntry* row = dialog.Selected()) {
+        TDatumList::ApplyDatum(*row, m_Transform->Target());
+        m_HasFix = false; // the point held is on the previous datum
+    }
 }
 
 bool TFormGPS::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F6) {
-        // Only a current fix is handed over: never (0, 0), never a stale one.
-        if (m_Gps->IsOpen() && BitBtnAddToMap->isEnabled()) AddCurrentPoint();
+        // While connected F6 hands over the last point, also after the fix was
+        // lost; never before a first fix of this connection (no point yet).
+        if (m_Gps->IsOpen() && m_HasFix) AddCurrentPoint();
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -246,6 +264,11 @@ bool TFormGPS::eventFilter(QObject* watched, QEvent* event) {
 void TFormGPS::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F6) {
         eventFilter(this, event);
+        return;
+    }
+    // Escape closes the window, as its Close button does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -76,6 +76,7 @@ private:
     std::unique_ptr<TKVRTransformProjections> m_Transform;
     double m_X = 0;
     double m_Y = 0;
+    bool m_HasFix = false; // m_X, m_Y hold a fix of this connection and projection
     QDateTime m_LastFix;
 
     void RynGPSWaypoint(const QString& Comments, TLatLong Position);

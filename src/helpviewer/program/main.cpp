@@ -7,9 +7,10 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    CrashReport::InstallHandlers();
+    // Named first: the crash reports go to the viewer's one user data folder.
     QApplication::setApplicationName(QStringLiteral("Online Help"));
     QApplication::setApplicationDisplayName(QStringLiteral("Online Help"));
+    CrashReport::InstallHandlers();
     TFormHelp window(QApplication::arguments().mid(1));
     window.StartServer();
     window.show();
