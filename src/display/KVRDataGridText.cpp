@@ -132,6 +132,42 @@ QString BuildCopyText(TKVRDataGridModel& model, const TGridRect& rect) {
     return names.join(kTab) + kCrLf + rows.join(kCrLf);
 }
 
+std::vector<TGridCell> CopyCells(TKVRDataGridModel& model, const TGridRect& rect) {
+    std::vector<TGridCell> cells;
+    TKVRDataFields* table = model.Table();
+    if (!table) return cells;
+    if (!model.SelectedRecords().empty()) {
+        for (TKVRDataRecord* r : model.SelectedRecords())
+            for (int k = 0; k < table->FieldCount(); ++k)
+                cells.push_back({r, table->Fields(k), TKVRDataGridModel::CellText(r, table->Fields(k))});
+        return cells;
+    }
+    return BlockCells(model, rect);
+}
+
+std::vector<TGridCell> BlockCells(TKVRDataGridModel& model, const TGridRect& rect) {
+    std::vector<TGridCell> cells;
+    TKVRDataFields* table = model.Table();
+    if (!table || rect.IsEmpty()) return cells;
+    for (int r = std::max(0, rect.Top); r <= rect.Bottom; ++r) {
+        TKVRDataRecord* record = table->Records()->GetRecord(r);
+        if (!record) continue; // the placeholder row is no record
+        for (int c = rect.Left; c <= rect.Right; ++c)
+            if (TKVRDataField* f = model.FieldAt(c)) cells.push_back({record, f, TKVRDataGridModel::CellText(record, f)});
+    }
+    return cells;
+}
+
+bool PasteTextHasHeader(TKVRDataGridModel& model, const QString& text) {
+    TKVRDataFields* table = model.Table();
+    if (text.isEmpty() || !table) return false;
+    const QList<QStringList> lines = SplitExchangeText(text);
+    if (lines.isEmpty()) return false;
+    for (const QString& name : lines.first())
+        if (!table->FieldByName(name)) return false;
+    return true;
+}
+
 TPasteResult PasteText(TKVRDataGridModel& model, const TGridRect& rect, const QString& text,
                        const TPasteOptions& options) {
     TPasteResult result;
@@ -170,6 +206,12 @@ TPasteResult PasteText(TKVRDataGridModel& model, const TGridRect& rect, const QS
     result.Rect.Right = rect.Left;
     QStringList undoLines;
     for (int li = first; li < lines.size(); ++li, ++row) {
+        if (row >= table->RecordCount() && table->Records()->Filtered()) {
+            // A filtered table takes no new rows: the record would not pass
+            // the filter, and appending again would never end.
+            result.Unpasted = int(lines.size()) - li;
+            break;
+        }
         while (row >= table->RecordCount()) {
             const int before = table->RecordCount();
             if (options.AppendRow) options.AppendRow();
@@ -191,7 +233,9 @@ TPasteResult PasteText(TKVRDataGridModel& model, const TGridRect& rect, const QS
                 result.Rect.Right = std::max(result.Rect.Right, column);
             }
             if (!field || !record) continue;
-            previous << QuoteCell(TKVRDataGridModel::CellText(record, field));
+            const QString before = TKVRDataGridModel::CellText(record, field);
+            previous << QuoteCell(before);
+            result.Previous.push_back({record, field, before});
             if (!model.StoreText(record, field, values[k])) ++result.Refused;
         }
         undoLines << previous.join(kTab);

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 #include "display/KVRDataGridModel.h"
 
@@ -35,11 +36,33 @@ QList<QStringList> SplitExchangeText(const QString& text);
 // one line per row of the block.
 QString BuildCopyText(TKVRDataGridModel& model, const TGridRect& rect);
 
+// One cell of a record with the text it held.
+struct TGridCell {
+    TKVRDataRecord* Record = nullptr;
+    TKVRDataField* Field = nullptr;
+    QString Text;
+};
+
 struct TPasteResult {
     QString UndoText;   // pasting this at Rect puts the previous values back
     TGridRect Rect;     // the cells the paste covered
     int Refused = 0;    // values a column did not take
+    // The cells the paste wrote, each with the text it held before.
+    std::vector<TGridCell> Previous;
+    // Lines left unpasted: they needed new rows, and a filtered table takes
+    // none (a new record would not pass the filter and so never show).
+    int Unpasted = 0;
 };
+
+// True when the first line of exchange text names columns of the table (the
+// paste then asks whether to paste by name).
+bool PasteTextHasHeader(TKVRDataGridModel& model, const QString& text);
+
+// The cells the copy text of `rect` holds (chosen records with all columns, or
+// the block's data cells), each with its present text.
+std::vector<TGridCell> CopyCells(TKVRDataGridModel& model, const TGridRect& rect);
+// The data cells of a block of rows and columns, each with its present text.
+std::vector<TGridCell> BlockCells(TKVRDataGridModel& model, const TGridRect& rect);
 
 struct TPasteOptions {
     bool UndoMode = false; // a header line is always pasted by name, without asking

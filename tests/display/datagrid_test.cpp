@@ -4,8 +4,12 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QHeaderView>
+#include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRDataGrid.h"
@@ -312,4 +316,166 @@ TEST(DataGrid, FocusCellWidthAndPaintProbes) {
     int blackBefore = 0;
     for (int x = dayCell.left(); x < dayCell.right() - 16; ++x) blackBefore += shot.pixelColor(x, dayCell.center().y()) == QColor(0, 0, 0);
     EXPECT_EQ(blackBefore, 0);
+}
+
+namespace {
+// The texts of the Name column, top to bottom.
+QStringList Names(TKVRDataFields& table) {
+    QStringList names;
+    for (int r = 0; r < table.RecordCount(); ++r) names << table.GetCellText(0, r);
+    return names;
+}
+
+// Clicks the row-number cell of a data row, as the mouse does.
+void ClickRowNumber(TKVRDataGrid& grid, int row, Qt::KeyboardModifiers mods = {}) {
+    QHeaderView* header = grid.verticalHeader();
+    const QPoint at(header->width() / 2, header->sectionViewportPosition(row) + header->sectionSize(row) / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, mods, at);
+    QApplication::processEvents();
+}
+} // namespace
+
+// Undo puts back exactly the cells it saved, in the records they came from:
+// right after a copy of chosen rows it changes nothing (the rows are not
+// written two rows lower, where the current cell is), and after an edit of a
+// copied row it puts that row's value back and touches no other row.
+TEST(DataGrid, UndoPutsBackTheSavedCellsWhereTheyWere) {
+    ReporterScope reporter;
+    Shown s;
+    auto table = MakeTable(10);
+    s.grid.SetDataFields(table.get());
+    const QStringList before = Names(*table);
+    // Rows 4 to 6 chosen in the row-number column; the current cell follows to row 6.
+    ClickRowNumber(s.grid, 3);
+    ClickRowNumber(s.grid, 5, Qt::ShiftModifier);
+    ASSERT_EQ(s.grid.GridModel()->SelectedRecords().size(), 3u);
+    s.grid.CopyToClipboard();
+    ASSERT_TRUE(s.grid.CanUndo());
+    s.grid.Undo();
+    EXPECT_EQ(Names(*table), before);
+
+    s.grid.CopyToClipboard();
+    table->Records()->GoToRecord(4);
+    table->Records()->SetValue(0, QStringLiteral("edited"));
+    s.grid.Undo();
+    EXPECT_EQ(Names(*table), before);
+    s.grid.Undo(); // undo twice redoes
+    EXPECT_EQ(table->GetCellText(0, 4), "edited");
+}
+
+// A change of rows or of the table ends the saved undo: Undo then writes
+// nothing, where it would have written into whatever record now stands in the
+// saved rows.
+TEST(DataGrid, UndoEndsWhenTheRowsOrTheTableChange) {
+    struct Case {
+        const char* name;
+        std::function<void(TKVRDataGrid&, TKVRDataFields&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a row above deleted", [](TKVRDataGrid& g, TKVRDataFields&) { g.DeleteRowAt(TKVRDataGrid::FixedRows); }},
+        {"a row added", [](TKVRDataGrid& g, TKVRDataFields&) { g.AppendRow(); }},
+        {"rows moved", [](TKVRDataGrid&, TKVRDataFields& t) { t.Records()->MoveRecord(5, 0); }},
+        {"filtered",
+         [](TKVRDataGrid&, TKVRDataFields& t) {
+             t.Records()->Filter = QStringLiteral("Age > 0");
+             t.Records()->SetFiltered(true);
+         }},
+        {"filtered and the filter off again, the grid refreshed between",
+         [](TKVRDataGrid& g, TKVRDataFields& t) {
+             t.Records()->Filter = QStringLiteral("Age > 0");
+             t.Records()->SetFiltered(true);
+             g.BeginUpdate();
+             g.EndUpdate();
+             t.Records()->SetFiltered(false);
+             g.BeginUpdate();
+             g.EndUpdate();
+         }},
+        {"another table bound and back",
+         [](TKVRDataGrid& g, TKVRDataFields& t) {
+             g.SetDataFields(nullptr);
+             g.SetDataFields(&t);
+         }},
+        {"a column added", [](TKVRDataGrid& g, TKVRDataFields&) { g.AppendColumn(10, "Note", ftString); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReporterScope reporter;
+        Shown s;
+        auto table = MakeTable(6);
+        s.grid.SetDataFields(table.get());
+        s.grid.SelectRect({0, 2, 0, 3});
+        s.grid.CutToClipboard();
+        ASSERT_TRUE(s.grid.CanUndo());
+        c.change(s.grid, *table);
+        QApplication::processEvents();
+        const QStringList changed = Names(*table);
+        EXPECT_FALSE(s.grid.CanUndo());
+        s.grid.Undo();
+        EXPECT_EQ(Names(*table), changed);
+    }
+}
+
+// While "Paste values by field name?" is asked, the grid still draws its cells.
+TEST(DataGrid, CellsStayDrawnWhilePasteAsksByName) {
+    struct Probe : TRecordingReporter {
+        TKVRDataGrid* grid = nullptr;
+        int inkedCells = -1;
+        TQuestionAnswer AskButtons(const QString& question, TQuestionButtons buttons, TQuestionAnswer answer,
+                                   TMessageKind kind) override {
+            // What the screen shows behind the question: cells with text in them.
+            const QImage shot = grid->viewport()->grab().toImage();
+            inkedCells = 0;
+            for (int r = 0; r < 3; ++r) {
+                const QRect cell = grid->visualRect(grid->GridModel()->index(r, 0)).adjusted(3, 2, -3, -2);
+                bool ink = false;
+                for (int x = cell.left(); x <= cell.right() && !ink; ++x)
+                    for (int y = cell.top(); y <= cell.bottom() && !ink; ++y)
+                        ink = qGray(shot.pixel(x, y)) < 100;
+                inkedCells += ink;
+            }
+            return TRecordingReporter::AskButtons(question, buttons, answer, kind);
+        }
+    };
+    Shown s;
+    auto probe = std::make_unique<Probe>();
+    Probe* p = probe.get();
+    p->grid = &s.grid;
+    auto previous = SetErrorReporter(std::move(probe));
+    auto table = MakeTable(3);
+    s.grid.SetDataFields(table.get());
+    s.grid.SelectRect({0, 1, 0, 1});
+    s.grid.PasteText({0, 1, 0, 1}, QStringLiteral("Name\r\nX"));
+    EXPECT_EQ(p->Questions, QStringList{"Paste values by field name?"});
+    EXPECT_EQ(p->inkedCells, 3) << "every cell was blank behind the question";
+    SetErrorReporter(std::move(previous));
+}
+
+// A filtered table takes no new row: a new record would not pass the filter
+// and never show. Adding one says why and adds nothing, and a paste that needs
+// new rows pastes what fits, says why the rest was not pasted, and ends.
+TEST(DataGrid, AFilteredTableTakesNoNewRowAndSaysWhy) {
+    ReporterScope reporter;
+    Shown s;
+    auto table = MakeTable(6);
+    table->Records()->Filter = QStringLiteral("Age > 2");
+    table->Records()->SetFiltered(true);
+    s.grid.SetDataFields(table.get());
+    ASSERT_EQ(s.grid.GridModel()->rowCount(), 3);
+    EXPECT_FALSE(s.grid.InsertRowAt(1 + TKVRDataGrid::FixedRows));
+    EXPECT_FALSE(s.grid.AppendRow());
+    EXPECT_EQ(table->Records()->AllCount(), 6);
+    ASSERT_EQ(reporter.Messages().size(), 2);
+    EXPECT_TRUE(reporter.Messages().first().startsWith("A record can not be added while a filter is on"));
+    // Down on the last row adds nothing either, without a message.
+    s.Go(2, 0);
+    s.Key(Qt::Key_Down);
+    EXPECT_EQ(table->Records()->AllCount(), 6);
+    EXPECT_EQ(reporter.Messages().size(), 2);
+
+    s.grid.PasteText({1, 1, 1, 1}, QStringLiteral("10\r\n11\r\n12\r\n13"));
+    EXPECT_EQ(table->Records()->AllCount(), 6);
+    EXPECT_EQ(table->GetCellText(1, 1), "10");
+    EXPECT_EQ(table->GetCellText(1, 2), "11");
+    ASSERT_EQ(reporter.Messages().size(), 3);
+    EXPECT_TRUE(reporter.Messages().last().startsWith("2 of the pasted lines were not pasted")) << reporter.Messages().last().toStdString();
 }

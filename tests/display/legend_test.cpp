@@ -3,6 +3,8 @@
 // boxes, dragging, the wheel, and the links between legend and canvas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollBar>
@@ -234,4 +236,24 @@ TEST(Legend, ALayerClosedWhileItsStyleDialogIsOpenIsLeftAlone) {
     EXPECT_EQ(s.legend.ItemNames(), (QStringList{"wolves", "roads"}));
     s.Click(0, 40, 10); // the legend goes on working
     EXPECT_EQ(s.legend.SelectedItem(), s.wolves.get());
+}
+
+// A new layer placed after a source that is itself a sub-layer (a movement run
+// on one stratum) goes past the other sub-layers of that parent: they stay
+// under their own parent, and the new layer stands at the parent's level.
+TEST(Legend, ALayerPlacedAfterASubLayerLeavesItsSiblingsUnderTheirParent) {
+    LegendScene s;
+    auto* second = new TKVRShapeList;
+    second->Name = QStringLiteral("stratum 2");
+    second->ShapeType = stPolygon;
+    TSubShapeList(s.area.get()).Add(second);
+    s.canvas->AddShapeList(second);
+    ASSERT_EQ(s.legend.ItemNames(), (QStringList{"wolves", "area", "stratum", "stratum 2", "roads"}));
+    auto movement = std::make_unique<TKVRShapeList>();
+    movement->Name = QStringLiteral("stratum Movement");
+    movement->ShapeType = stLine;
+    const auto& lists = s.canvas->ShapeLists;
+    const int source = int(std::find(lists.begin(), lists.end(), s.stratum) - lists.begin());
+    s.canvas->InsertShapeList(source, movement.get());
+    EXPECT_EQ(s.legend.ItemNames(), (QStringList{"wolves", "area", "stratum", "stratum 2", "stratum Movement", "roads"}));
 }

@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDialog>
+#include <QLabel>
+#include <QTest>
+#include <QDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QTextEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QTabBar>
@@ -26,6 +30,7 @@
 #include "display/ui/TextEditUnit.h"
 #include "model/GISShape.h"
 #include "support/CanvasFixtures.h"
+#include "support/PopupProbe.h"
 
 namespace {
 QString RunTool(const QString& program, const QStringList& args) {
@@ -102,30 +107,50 @@ TEST(Results, HeadingLinesAndPrintedReport) {
     EXPECT_TRUE(RunTool("pdftotext", {dir.filePath("r.pdf"), "-"}).contains("Kernel estimate"));
 }
 
-// The report's "Copy to Output &Log" appends an empty line and the report's
-// lines to the log it was given, and is disabled without one.
-TEST(Results, ReportCopiesToTheOutputLog) {
-    TFrameMemo memo;
-    memo.AddLine(QStringLiteral("Chi-square  3.84"));
-    memo.AddLine(QStringLiteral("P  0.05"));
-    auto copyItem = [&memo](QMenu& menu) -> QAction* {
-        memo.AddMenuItems(menu);
-        for (QAction* a : menu.actions())
+// A right click on a results window's report opens the report's one menu,
+// each item doing what it names: "Copy to Output &Log" works once the window
+// has a log (handed over as the analyses do) and appends an empty line and the
+// report's lines to it; "Undo&ck" shows only where a host can undock the report.
+TEST(Results, ReportPopupIsOneMenuWhoseItemsDoWhatTheyName) {
+    TFormGenericResults form;
+    form.AddLine(QStringLiteral("Chi-square  3.84"));
+    form.AddLine(QStringLiteral("P  0.05"));
+    form.resize(500, 300);
+    form.show();
+    QApplication::processEvents();
+    QWidget* report = form.GetRichEdit()->viewport();
+    const QStringList items = {"&Open", "Cu&t", "&Copy", "&Paste", "&Delete", "Save &As...", "Se&lect All", "&Font",
+                               "Copy to Output &Log"};
+    QMenu* menu = form.FrameResults->FrameMemo->PopupMenu();
+    const auto copyItem = [menu]() -> QAction* {
+        for (QAction* a : menu->actions())
             if (a->text() == QStringLiteral("Copy to Output &Log")) return a;
         return nullptr;
     };
-    QMenu without;
-    QAction* item = copyItem(without);
-    ASSERT_TRUE(item);
-    EXPECT_FALSE(item->isEnabled());
+    EXPECT_EQ(RightClickMenus(report, {20, 20}), QList<QStringList>{items});
+    ASSERT_NE(copyItem(), nullptr);
+    EXPECT_FALSE(copyItem()->isEnabled()) << "no log";
+
     QTextEdit log;
     log.setPlainText(QStringLiteral("earlier"));
-    memo.OutputLog = &log;
-    QMenu with;
-    item = copyItem(with);
-    ASSERT_TRUE(item && item->isEnabled());
-    item->trigger();
+    form.FrameResults->SetOutputLog(&log);
+    EXPECT_EQ(RightClickMenus(report, {20, 20}), QList<QStringList>{items});
+    ASSERT_TRUE(copyItem() && copyItem()->isEnabled());
+    copyItem()->trigger();
     EXPECT_EQ(log.toPlainText(), QStringLiteral("earlier\n\nChi-square  3.84\nP  0.05"));
+
+    // A host that undocks the report gets "Undo&ck", and it undocks.
+    int undocked = 0;
+    form.FrameResults->FrameMemo->OnUndock = [&undocked] { ++undocked; };
+    const QList<QStringList> shown = RightClickMenus(report, {20, 20});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().first(), QStringLiteral("Undo&ck"));
+    const QString text = form.GetRichEdit()->toPlainText();
+    ASSERT_TRUE(form.GetRichEdit()->document()->isUndoAvailable());
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("Undo&ck")) a->trigger();
+    EXPECT_EQ(undocked, 1);
+    EXPECT_EQ(form.GetRichEdit()->toPlainText(), text) << "it undocks; it does not undo";
 }
 
 // The frame's Help button, beside its page tabs, is there while an analysis
@@ -229,12 +254,19 @@ TEST(DataFrame, ValuesNavigatorSearchDeleteAndDbf) {
     reader.Close();
     EXPECT_FALSE(frame.ToolButtonFilter->isEnabled());
     EXPECT_FALSE(frame.ToolButtonSort->isEnabled());
+    // "Insert Column" has no command of its own: it shows so, disabled.
+    EXPECT_FALSE(frame.SpeedButtonInsertColumn->isEnabled());
 }
 
+// The Chart button: one bar series per number column of the selection, none
+// for a true/false column, labelled by the first text column; an empty cell
+// gives no bar. Each chart is a new chart in the one chart window, not more
+// series on the last one.
 TEST(DataFrame, ChartOfTheSelectionHasABarSeriesPerNumericColumn) {
     TFrameKVRData frame;
     TKVRDataFields table;
-    const std::pair<const char*, int> columns[] = {{"Name", ftString}, {"A", ftInteger}, {"B", ftFloat}};
+    const std::pair<const char*, int> columns[] = {
+        {"Name", ftString}, {"A", ftInteger}, {"Alive", ftBoolean}, {"B", ftFloat}};
     for (auto [name, type] : columns) {
         TKVRDataField* f = table.NewField();
         f->SetName(name);
@@ -244,15 +276,93 @@ TEST(DataFrame, ChartOfTheSelectionHasABarSeriesPerNumericColumn) {
         table.AppendRecord();
         table.Records()->SetValue(0, QStringLiteral("n%1").arg(i));
         table.Records()->SetValue(1, QString::number(i));
-        table.Records()->SetValue(2, QString::number(i * 1.5));
+        table.Records()->SetValue(2, QStringLiteral("True"));
+        if (i != 1) table.Records()->SetValue(3, QString::number(i * 1.5)); // n1 has no B
     }
     frame.DataGrid->SetDataFields(&table);
-    frame.DataGrid->SelectRect({0, 0, 2, 2});
-    TFrameChart* chart = frame.ChartSelection();
-    ASSERT_NE(chart, nullptr);
-    ASSERT_EQ(chart->Chart()->SeriesCount(), 2);
-    EXPECT_EQ(chart->GetSeries(1)->Count(), 3);
-    chart->window()->close();
+    frame.DataGrid->SelectRect({0, 0, 3, 2});
+    QPointer<TFrameChart> first = frame.ChartSelection();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->Chart()->SeriesCount(), 2);
+    EXPECT_EQ(first->GetSeries(0)->Title, "A");
+    EXPECT_EQ(first->GetSeries(1)->Title, "B");
+    TChartSeries* b = first->GetSeries(1);
+    ASSERT_EQ(b->Count(), 3);
+    EXPECT_EQ(b->Labels, (std::vector<QString>{"n0", "n1", "n2"}));
+    EXPECT_TRUE(b->IsNull(1)) << "n1 has no bar, and n2's bar stays at n2";
+    EXPECT_FALSE(b->IsNull(2));
+    EXPECT_DOUBLE_EQ(b->YValues[2], 3.0);
+    QWidget* window = first->window();
+
+    frame.DataGrid->SelectRect({1, 0, 1, 2});
+    TFrameChart* second = frame.ChartSelection();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->window(), window);
+    EXPECT_TRUE(first.isNull()) << "the new chart takes the last one's place";
+    EXPECT_EQ(second->Chart()->SeriesCount(), 1);
+    window->close();
+}
+
+// After a filter goes off, or the rows are sorted, the current record stays
+// the same record, and the counter tells where it now stands.
+TEST(DataFrame, CurrentRecordStaysTheSameRecordWhenTheRowsChange) {
+    TFrameKVRData frame;
+    frame.resize(400, 300);
+    frame.show();
+    TKVRDataFields table;
+    table.NewField()->SetName("Name");
+    TKVRDataField* age = table.NewField();
+    age->SetName("Age");
+    age->SetFieldType(ftInteger);
+    for (int i = 0; i < 10; ++i) {
+        table.AppendRecord();
+        table.Records()->SetValue(0, QStringLiteral("r%1").arg(i));
+        table.Records()->SetValue(1, QString::number(i));
+    }
+    table.Records()->Filter = QStringLiteral("Age > 4");
+    table.Records()->SetFiltered(true);
+    TKVRDataGrid* grid = frame.DataGrid;
+    grid->SetDataFields(&table);
+    const auto counter = [&frame] { return frame.EditCurrentRecord->text() + " of " + frame.EditRecordCount->text(); };
+    grid->GotoRow(2);
+    TKVRDataRecord* r7 = grid->CurrentRecord();
+    ASSERT_EQ(table.GetCellText(0, 2), "r7");
+    EXPECT_EQ(counter(), "3 of 5");
+    // The filter off, the grid refreshed as the filter window refreshes it.
+    table.Records()->SetFiltered(false);
+    grid->BeginUpdate();
+    grid->EndUpdate();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->CurrentRecord(), r7);
+    EXPECT_EQ(counter(), "8 of 10");
+    // Sorted by age, highest first.
+    table.Records()->Sort({false}, QStringLiteral("Age"));
+    grid->GridModel()->Reset();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->CurrentRecord(), r7);
+    EXPECT_EQ(counter(), "3 of 10");
+}
+
+// The search button's find dialog shows "Find what:": its "&n" is the text
+// box's shortcut, no ampersand drawn.
+TEST(DataFrame, FindDialogShowsItsLabelWithoutTheAmpersand) {
+    TFrameKVRData frame;
+    frame.show();
+    bool seen = false;
+    QTimer::singleShot(0, &frame, [&seen] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Fi&nd what:")) {
+                seen = true;
+                EXPECT_NE(label->buddy(), nullptr);
+                QLabel plain(QStringLiteral("Find what:"));
+                EXPECT_EQ(label->sizeHint().width(), plain.sizeHint().width()) << "the ampersand is drawn";
+            }
+        dialog->reject();
+    });
+    QTest::mouseClick(frame.ToolButtonSearch, Qt::LeftButton);
+    EXPECT_TRUE(seen);
 }
 
 // The Font command: the frame's font dialog, opened on the grid's font, sets

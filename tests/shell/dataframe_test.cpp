@@ -13,12 +13,15 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "app/shell/MainFormUnit.h"
 #include "app/support/SettingsGuard.h"
@@ -29,6 +32,9 @@
 #include "data/ui/SortFormUnit.h"
 #include "data/ui/TableToolsUnit.h"
 #include "display/KVRDataGridModel.h"
+#include "display/ChartModel.h"
+#include "display/ui/ChartFrame.h"
+#include "display/ui/ChartsFloatingUnit.h"
 #include "display/ui/FrameDataGrid.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRDataGrid.h"
@@ -39,6 +45,7 @@
 #include "model/ProgramValues.h"
 #include "model/support/geometry_fixtures.h"
 #include "settings/ProgramIniFile.h"
+#include "support/PopupProbe.h"
 #include "support/ShellWindow.h"
 
 using namespace geofix;
@@ -393,12 +400,16 @@ TEST(DataFrame, RecordCounterFollowsTheShownRows) {
     EXPECT_EQ(w.Counter(), QStringLiteral("0 of 0"));
 }
 
-// Each way of adding a row to a layer of 300 points makes the new row (the new
-// point's) the current row, in view, and the counter says so.
+// Each way of adding a row, on a layer of 300 points and on one of 300
+// polygons: the new record stands at the row asked for (the end, the
+// selection's top row, the current row or the one below it) and is the
+// current row, in view, as the counter says. A point layer's new row is a new
+// point; a polygon layer's is a record without a shape.
 TEST(DataFrame, NewRowIsCurrentAndInView) {
     struct Case {
         const char* name;
         std::function<void(Shown&)> add;
+        int row; // where the new record stands, the current row being 4; -1: the end
     };
     auto popup = [](const char* item) {
         return [item](Shown& w) {
@@ -411,36 +422,149 @@ TEST(DataFrame, NewRowIsCurrentAndInView) {
         return [member](Shown& w) { QTest::mouseClick(w.form->DataFrame->*member, Qt::LeftButton); };
     };
     const std::vector<Case> cases = {
-        {"grid pop-up Add", popup("AddRowsGridPopupClick")},
-        {"grid pop-up Insert", popup("Insertrow1Click")},
-        {"Add Record Above", button(&TFrameKVRData::SpeedButtonAddRecord)},
-        {"Add Record Below", button(&TFrameKVRData::SpeedButtonInsertRecordBelow)},
+        {"grid pop-up Add", popup("AddRowsGridPopupClick"), -1},
+        {"grid pop-up Insert", popup("Insertrow1Click"), 4},
+        {"Add Record Above", button(&TFrameKVRData::SpeedButtonAddRecord), 4},
+        {"Add Record Below", button(&TFrameKVRData::SpeedButtonInsertRecordBelow), 5},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FrameEnv env;
-        TDataModuleGlobal dataModule;
-        Shown w(*env.store);
-        TKVRShapeList* deer = w.AddLayer(Points(QStringLiteral("deer"), 300));
-        w.SelectInLegend(deer);
-        w.form->BindLayerToGrid(deer);
-        w.ShowDataPage();
-        TKVRDataGrid* grid = w.form->DataGrid;
-        ASSERT_EQ(grid->BoundTable(), deer->Table());
-        grid->GotoRow(4);
-        QApplication::processEvents();
-        ASSERT_EQ(grid->TopRow(), 0);
-        ASSERT_LT(grid->VisibleRowCount(), 200);
+    for (const TKVRShapeType type : {stPoint, stPolygon})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (type == stPoint ? " (points)" : " (polygons)"));
+            FrameEnv env;
+            TDataModuleGlobal dataModule;
+            Shown w(*env.store);
+            TKVRShapeList* layer = nullptr;
+            if (type == stPoint) {
+                layer = Points(QStringLiteral("deer"), 300);
+            } else {
+                layer = new TKVRShapeList();
+                layer->Name = QStringLiteral("plots");
+                layer->ShapeType = stPolygon;
+                for (int i = 0; i < 300; ++i) AddPolygon(*layer, {Box(i, 0, i + 1, 1)});
+                layer->RecalcExtent();
+            }
+            w.AddLayer(layer);
+            w.SelectInLegend(layer);
+            w.form->BindLayerToGrid(layer);
+            w.ShowDataPage();
+            TKVRDataGrid* grid = w.form->DataGrid;
+            ASSERT_EQ(grid->BoundTable(), layer->Table());
+            const std::vector<TKVRDataRecord*> old = layer->Records()->ActiveList();
+            grid->GotoRow(4);
+            QApplication::processEvents();
+            ASSERT_EQ(grid->TopRow(), 0);
+            ASSERT_LT(grid->VisibleRowCount(), 200);
 
-        c.add(w);
-        QApplication::processEvents();
-        ASSERT_EQ(deer->Records()->RecordCount(), 301);
-        TKVRDataRecord* added = deer->Records()->LastRecord();
-        EXPECT_EQ(grid->CurrentRecord(), added);
-        const int row = grid->DataRow();
-        EXPECT_GE(row, grid->TopRow());
-        EXPECT_LT(row, grid->TopRow() + grid->VisibleRowCount());
-        EXPECT_EQ(w.Counter(), QString::number(row + 1) + QStringLiteral(" of 301"));
+            c.add(w);
+            QApplication::processEvents();
+            ASSERT_EQ(layer->Records()->RecordCount(), 301);
+            const int expected = c.row < 0 ? 300 : c.row;
+            TKVRDataRecord* added = layer->Records()->GetRecord(expected);
+            EXPECT_EQ(std::count(old.begin(), old.end(), added), 0) << "the new record stands at row " << expected;
+            EXPECT_EQ(added->Shape != nullptr, type == stPoint);
+            EXPECT_TRUE(layer->Modified);
+            EXPECT_EQ(grid->CurrentRecord(), added);
+            const int row = grid->DataRow();
+            EXPECT_GE(row, grid->TopRow());
+            EXPECT_LT(row, grid->TopRow() + grid->VisibleRowCount());
+            EXPECT_EQ(w.Counter(), QString::number(row + 1) + QStringLiteral(" of 301"));
+            EXPECT_TRUE(env.reporter->Messages.isEmpty()) << env.reporter->Messages.join('\n').toStdString();
+        }
+}
+
+// With a filter on, none of them adds a record (it would not pass the filter
+// and never show): each says why.
+TEST(DataFrame, NoRowIsAddedUnderAFilterAndEachWaySaysWhy) {
+    FrameEnv env;
+    TDataModuleGlobal dataModule;
+    Shown w(*env.store);
+    TKVRShapeList* layer = w.AddLayer(Points(QStringLiteral("deer"), 10));
+    AddColumn(*layer, "AGE", ftInteger);
+    for (int i = 0; i < 10; ++i) SetCell(*layer, layer->ShapeAt(i), "AGE", QString::number(i));
+    w.SelectInLegend(layer);
+    layer->Records()->Filter = QStringLiteral("AGE > 4");
+    layer->Records()->SetFiltered(true);
+    w.form->DataGrid->SetDataFields(nullptr);
+    w.form->BindLayerToGrid(layer);
+    w.ShowDataPage();
+    w.form->DataGrid->GotoRow(1);
+    auto popup = [&w](const char* item) { w.form->DataGridPopupMenu->findChild<QAction*>(QString::fromLatin1(item))->trigger(); };
+    popup("AddRowsGridPopupClick");
+    popup("Insertrow1Click");
+    QTest::mouseClick(w.form->DataFrame->SpeedButtonAddRecord, Qt::LeftButton);
+    QTest::mouseClick(w.form->DataFrame->SpeedButtonInsertRecordBelow, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(layer->Records()->AllCount(), 10);
+    ASSERT_EQ(env.reporter->Messages.size(), 4);
+    for (const QString& m : env.reporter->Messages)
+        EXPECT_TRUE(m.startsWith(QStringLiteral("A record can not be added while a filter is on"))) << m.toStdString();
+}
+
+// ---- Grid menu and quick chart --------------------------------------------------------
+
+// A click on the frame's "Grid Menu" button opens the grid pop-up at once.
+TEST(DataFrame, AClickOnGridMenuOpensTheMenu) {
+    FrameEnv env;
+    TDataModuleGlobal dataModule;
+    Shown w(*env.store);
+    // A data pane wide enough for the whole toolbar.
+    w.form->resize(1600, 700);
+    w.form->Splitter1->setSizes({1000, 600});
+    w.ShowDataPage();
+    QAction* more = w.form->DataFrame->ToolBar->findChild<QAction*>(QStringLiteral("GridMenuAction"));
+    ASSERT_NE(more, nullptr);
+    auto* button = qobject_cast<QToolButton*>(w.form->DataFrame->ToolBar->widgetForAction(more));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    const QList<QStringList> menus = MenusOpenedBy([button] { QTest::mouseClick(button, Qt::LeftButton); });
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus.first(), MenuItems(w.form->DataGridPopupMenu));
+}
+
+// "&Quick Chart" makes a new "Chart" window at each use, with a bar series for
+// each number column of the selection (none for a true/false column) and no
+// bar for an empty cell.
+TEST(DataFrame, QuickChartMakesANewWindowAtEachUse) {
+    FrameEnv env;
+    TDataModuleGlobal dataModule;
+    Shown w(*env.store);
+    TKVRShapeList* layer = w.AddLayer(Points(QStringLiteral("deer"), 3));
+    AddColumn(*layer, "NAME", ftString);
+    AddColumn(*layer, "WEIGHT", ftFloat);
+    AddColumn(*layer, "ADULT", ftBoolean);
+    const char* names[] = {"Ann", "Bo", "Cy"};
+    for (int i = 0; i < 3; ++i) {
+        SetCell(*layer, layer->ShapeAt(i), "NAME", QString::fromLatin1(names[i]));
+        if (i != 1) SetCell(*layer, layer->ShapeAt(i), "WEIGHT", QString::number(60 + i));
+        SetCell(*layer, layer->ShapeAt(i), "ADULT", QStringLiteral("True"));
+    }
+    w.SelectInLegend(layer);
+    w.form->DataGrid->SetDataFields(nullptr);
+    w.form->BindLayerToGrid(layer);
+    TKVRDataGridModel* model = w.form->DataGrid->GridModel();
+    const int first = model->ColumnOf(layer->Table()->FieldByName(QStringLiteral("NAME")));
+    const int last = model->ColumnOf(layer->Table()->FieldByName(QStringLiteral("ADULT")));
+    ASSERT_LT(first, last);
+    w.form->DataGrid->SelectRect({first, 0, last, 2});
+    QAction* quick = w.form->DataGridPopupMenu->findChild<QAction*>(QStringLiteral("ChartsGridPopupClick"));
+    quick->trigger();
+    quick->trigger();
+    QApplication::processEvents();
+    std::vector<TFormFloatingCharts*> windows;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* chart = qobject_cast<TFormFloatingCharts*>(top); chart && chart->isVisible()) windows.push_back(chart);
+    ASSERT_EQ(windows.size(), 2u);
+    for (TFormFloatingCharts* window : windows) {
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Chart"));
+        TChart* chart = window->Frame()->Chart();
+        ASSERT_EQ(chart->SeriesCount(), 1);
+        const TChartSeries* weight = window->Frame()->GetSeries(0);
+        EXPECT_EQ(weight->Title, QStringLiteral("WEIGHT"));
+        EXPECT_EQ(weight->Labels, (std::vector<QString>{"Ann", "Bo", "Cy"}));
+        ASSERT_EQ(weight->Count(), 3);
+        EXPECT_TRUE(weight->IsNull(1));
+        EXPECT_DOUBLE_EQ(weight->YValues[2], 62.0);
+        window->close();
     }
 }
 

@@ -17,6 +17,8 @@
 #include <QKeyEvent>
 #include <QImage>
 #include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -44,6 +46,7 @@
 #include "data/ui/SaveOverlay.h"
 #include "data/ui/ShapeListTools.h"
 #include "data/ui/TableToolsUnit.h"
+#include "support/PopupProbe.h"
 #include "support/ShellWindow.h"
 #include "settings/ProgramIniFile.h"
 #include "app/shell/CommandTable.h"
@@ -1501,5 +1504,35 @@ TEST(MainWindow, FindAsksToStartAgainUntilFoundOrNo) {
     w.form->Locate1Click();
     ASSERT_TRUE(w.form->FindDialog());
     EXPECT_TRUE(w.form->FindDialog()->isVisible());
+    // "Fi&nd what:" shows as "Find what:", its "n" the text box's shortcut.
+    auto* label = w.form->FindDialog()->findChild<QLabel*>(QStringLiteral("FindLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->buddy(), w.form->FindDialog()->findChild<QLineEdit*>(QStringLiteral("FindText")));
+    EXPECT_EQ(label->sizeHint().width(), QLabel(QStringLiteral("Find what:")).sizeHint().width())
+        << "the ampersand is drawn";
     w.form->FindDialog()->hide();
+}
+
+// One right click on the Log page opens one menu: the log pop-up, each item
+// doing what it names ("Undo&ck" undocks the log; it does not undo its text).
+TEST(MainWindow, ARightClickOnTheLogOpensTheLogPopupOnly) {
+    Window w;
+    w.form->DataPageControl->setCurrentWidget(w.form->LogPage);
+    QApplication::processEvents();
+    QTextEdit* log = w.form->OutputLog;
+    log->setPlainText(QStringLiteral("Kernel estimate"));
+    log->textCursor().insertText(QStringLiteral(" 95%")); // something Undo would take back
+    const QList<QStringList> menus = RightClickMenus(log->viewport(), {30, 10});
+    ASSERT_EQ(menus.size(), 1) << "menus opened: " << menus.size();
+    EXPECT_EQ(menus.first(), MenuItems(w.form->OutputLogPopupMenu));
+    EXPECT_EQ(menus.first().first(), QStringLiteral("Undo&ck"));
+    const QString text = log->toPlainText();
+    w.form->OutputLogPopupMenu->findChild<QAction*>(QStringLiteral("UndockOutputLogPopupClick"))->trigger();
+    QApplication::processEvents();
+    EXPECT_NE(log->window(), w.form.get()) << "the log is undocked";
+    EXPECT_EQ(log->toPlainText(), text);
+    // Floating, the same click still opens the one log pop-up, now without "Undo&ck".
+    const QList<QStringList> floating = RightClickMenus(log->viewport(), {30, 10});
+    ASSERT_EQ(floating.size(), 1);
+    EXPECT_FALSE(floating.first().contains(QStringLiteral("Undo&ck")));
 }

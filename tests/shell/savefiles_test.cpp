@@ -261,6 +261,41 @@ TEST(SaveFiles, SaveDialogsStartInTheirSettingOrTheirLastFolder) {
     }
 }
 
+// A results window's report Save is a results save: it starts where results
+// were last saved, not in the folder of the last picture save, and the next
+// results save starts where the report went.
+TEST(SaveFiles, ReportSaveStartsWhereResultsWereLastSaved) {
+    Window w;
+    ProgramPaths::ForgetFolders();
+    TKVRShapeList* layer = new TKVRShapeList();
+    layer->ShapeType = stPoint;
+    static_cast<TKVRPointShape*>(layer->NewShape())->SetPointXY(1, 2);
+    w.form->CurrentCanvas()->AddShapeList(layer);
+    TFormGenericResults results(w.form.get());
+    results.AddLine(QStringLiteral("Home range"));
+    const QString tables = w.Folder("tables"), pictures = w.Folder("pictures"), reports = w.Folder("reports");
+    QString started;
+    AnswerFileDialog(&started, tables + QStringLiteral("/t.txt"));
+    results.FrameResults->FrameData->ToolButtonSaveAs->click();
+    TSaveFile picture(w.form.get());
+    picture.SetCanvas(w.form->CurrentCanvas());
+    picture.ExecDialog = [](QDialog&) { return int(QDialog::Rejected); };
+    AnswerFileDialog(&started, pictures + QStringLiteral("/map.bmp"));
+    picture.BitBtnSaveAsGrahicClick();
+    QApplication::processEvents();
+    ASSERT_EQ(started, QDir::homePath()) << "the picture save has a folder of its own";
+
+    AnswerFileDialog(&started, reports + QStringLiteral("/report.txt"));
+    results.FrameResults->FrameMemo->ButtonSave->click();
+    QApplication::processEvents();
+    EXPECT_EQ(started, tables);
+    EXPECT_TRUE(QFileInfo::exists(reports + QStringLiteral("/report.txt")));
+    AnswerFileDialog(&started, QString());
+    results.FrameResults->FrameData->ToolButtonSaveAs->click();
+    QApplication::processEvents();
+    EXPECT_EQ(started, reports);
+}
+
 // Each of the main window's open dialogs, opened for real, follows the same
 // rule: its folder setting when that names a folder, else the folder of the
 // last file a dialog of its kind opened in this run, else the home folder,

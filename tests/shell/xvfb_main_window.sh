@@ -88,8 +88,8 @@ if [ "${differing%.*}" -gt $((total / 50)) ]; then
   exit 1
 fi
 
-# "&About Ostrel".
-about=$(open_by_keys "About Ostrel" alt+h a)
+# "&About Ostrel" opens the about box, captioned "About QUEN".
+about=$(open_by_keys "About QUEN" alt+h a)
 import -window root "$work/about.png"
 xdotool windowfocus "$about" 2> /dev/null || true; xdotool key Escape
 sleep 0.5

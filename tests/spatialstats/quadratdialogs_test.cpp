@@ -18,6 +18,7 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include "settings/ProgramIniFile.h"
@@ -35,6 +36,7 @@
 #include "spatialstats/ui/QuadrateBasedUnit.h"
 #include "spatialstats/ui/ScatteredQuadratsForm.h"
 #include "spatialstats/ui/SpatialAutocorrelationForm.h"
+#include "support/PopupProbe.h"
 
 namespace {
 
@@ -269,6 +271,26 @@ TEST(QuadrateBasedForm, VarianceRatioAndSilentReport) {
     ASSERT_TRUE(form.Calculate());
     EXPECT_EQ(form.Results->Memo->Lines().size(), before);
     EXPECT_EQ(form.Results->DataSets().size(), 2u);
+}
+
+// One right click on the CSR report opens one menu: cut, copy, paste, delete,
+// save as, select all, font, and "Copy to Output &Log" while there is a log.
+TEST(FormQuadratCSRResults, ARightClickOnTheReportOpensItsOneMenu) {
+    TFormQuadratCSRResults w;
+    w.Memo->AddLine(QStringLiteral("Test Value\t5.408"));
+    w.resize(600, 400);
+    w.show();
+    QApplication::processEvents();
+    QWidget* report = w.Memo->RichEdit()->viewport();
+    const QStringList items = {"Cu&t", "&Copy", "&Paste", "&Delete", "Save &As...", "Select &All", "&Font"};
+    EXPECT_EQ(RightClickMenus(report, {20, 20}), QList<QStringList>{items});
+    QTextEdit log;
+    log.setPlainText(QStringLiteral("earlier"));
+    w.OutputLog = &log;
+    EXPECT_EQ(RightClickMenus(report, {20, 20}), QList<QStringList>{items + QStringList{"Copy to Output &Log"}});
+    for (QAction* a : w.Memo->PopupMenu()->actions())
+        if (a->text() == QStringLiteral("Copy to Output &Log")) a->trigger();
+    EXPECT_EQ(log.toPlainText(), QStringLiteral("earlier\n\nTest Value\t5.408"));
 }
 
 TEST(FormScatteredQuadrats, CirclesReferenceCentresPermutationsAndOverrun) {

@@ -37,6 +37,7 @@
 #include "model/ShapeOverlap.h"
 #include <QTime>
 #include "display/ui/ChartFrame.h"
+#include "display/ui/ChartsFloatingUnit.h"
 #include "display/ui/FrameDataGrid.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/GISTreeViewEditUnit.h"
@@ -357,7 +358,12 @@ void TMainForm::BuildPopups() {
     // named apart from the preferences button "Grid" beside it.
     DataFrame->ToolBar->addSeparator();
     QAction* more = DataFrame->ToolBar->addAction(QStringLiteral("Grid Menu"));
+    more->setObjectName(QStringLiteral("GridMenuAction"));
     more->setMenu(DataGridPopupMenu);
+    // A click opens the menu at once (the button has no command of its own to
+    // run on a click, so the menu does not wait for a held press).
+    if (auto* button = qobject_cast<QToolButton*>(DataFrame->ToolBar->widgetForAction(more)))
+        button->setPopupMode(QToolButton::InstantPopup);
     // Its preferences button opens the preferences on the grid page; its save
     // button saves the legend's selected layer's table as "&Data File" does.
     TFrameKVRData::SetToolButtonVisible(DataFrame->ToolButtonPreferences, true);
@@ -390,9 +396,9 @@ void TMainForm::BuildPopups() {
     OutputLogPopupMenu->addSeparator();
     OutputLogPopupMenu->addAction(Action(QStringLiteral("EditFontExecute")));
     connect(OutputLogPopupMenu, &QMenu::aboutToShow, this, &TMainForm::OutputLogPopupMenuPopup);
-    OutputLog->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(OutputLog, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { OutputLogPopupMenu->popup(OutputLog->viewport()->mapToGlobal(at)); });
+    // A right click on the log opens the log pop-up in place of the report
+    // frame's own menu, docked or floating.
+    LogFrame->SetPopupMenu(OutputLogPopupMenu);
 }
 
 // ---------------------------------------------------------------------------
@@ -1066,7 +1072,19 @@ void TMainForm::DeleteShapesGridPopupClick() {
     if (layer->MapCanvas) layer->MapCanvas->RecalculateExtent();
 }
 
-void TMainForm::QuickChart() { DataFrame->ChartSelection(); }
+TFormFloatingCharts* TMainForm::QuickChart() {
+    auto* window = new TFormFloatingCharts(this);
+    ChartGridSelection(DataGrid, window->Frame());
+    // Beside the main window: right of it where the screen has room, else
+    // inside its right edge.
+    const QRect main = frameGeometry();
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : main;
+    int x = main.right() + 1;
+    if (x + window->width() > screen.right()) x = std::max(screen.left(), main.right() - window->width() - 20);
+    window->move(x, std::max(screen.top(), main.top() + 60));
+    window->show();
+    return window;
+}
 
 namespace {
 // The shape of a record in the layer bound to the grid; null when the record
@@ -1090,7 +1108,12 @@ void TMainForm::Locate1Click() {
         find->setDefault(true);
         auto* close = new QPushButton(QStringLiteral("&Close"), d);
         auto* layout = new QGridLayout(d);
-        layout->addWidget(new QLabel(QStringLiteral("Fi&nd what:"), d), 0, 0);
+        // The label is the text box's buddy: its "&n" is the box's shortcut,
+        // not a character shown.
+        auto* label = new QLabel(QStringLiteral("Fi&nd what:"), d);
+        label->setObjectName(QStringLiteral("FindLabel"));
+        label->setBuddy(edit);
+        layout->addWidget(label, 0, 0);
         layout->addWidget(edit, 0, 1);
         layout->addWidget(find, 0, 2);
         layout->addWidget(close, 1, 2);
@@ -1197,12 +1220,12 @@ void TMainForm::DataGrid1AddRow(bool& handled, int) {
         handled = true;
         return;
     }
-    // The rows of a layer are its shapes: a point layer gets a new point (with
-    // its record); other layers get no row without a shape.
-    handled = true;
+    // A point layer's new row is a new point with its record; the grid then
+    // places that record at the row asked for. Any other layer gets the
+    // grid's empty record: a row without a shape (written as a null shape).
+    layer->Modified = true;
     if (layer->ShapeType != stPoint) return;
     layer->NewShape();
-    layer->Modified = true;
     DataGrid->GridModel()->Reset();
 }
 

@@ -39,6 +39,7 @@ class TSimulatedDataForm;
 class TFormShapeID;
 class TFormShapeListsOfType;
 class TFrameKVRData;
+class TFormFloatingCharts;
 class TFrameMemo;
 class TKVRDataGrid;
 class TKVRGISImage;
@@ -281,7 +282,8 @@ public:
     void ShowHideGridRows();
     void HighlightGridRows();
     void DeleteShapesGridPopupClick();
-    void QuickChart();
+    // "&Quick Chart": a new "Chart" window at each use, beside the main window.
+    TFormFloatingCharts* QuickChart();
     // "&Locate": the find dialog; its Find runs FindDialogFind.
     void Locate1Click();
     bool FindDialogFind(const QString& text);

@@ -20,6 +20,12 @@ TFrameChart* TFormFloatingCharts::Frame() {
     return m_frame;
 }
 
+TFrameChart* TFormFloatingCharts::NewFrame() {
+    delete m_frame;
+    m_frame = nullptr;
+    return Frame();
+}
+
 void TFormFloatingCharts::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         close();

@@ -11,6 +11,8 @@ public:
     explicit TFormFloatingCharts(QWidget* owner = nullptr);
     // The frame placed in the window (made on first use).
     TFrameChart* Frame();
+    // A new chart frame in place of the one the window showed.
+    TFrameChart* NewFrame();
 
 protected:
     // Escape closes the window.

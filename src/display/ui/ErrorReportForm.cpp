@@ -1,5 +1,6 @@
 #include "display/ui/ErrorReportForm.h"
 
+#include "controls/SaveFileDialog.h"
 #include "data/AtomicFileSet.h"
 #include "data/GISReadWrite.h"
 #include "model/ErrorReporter.h"
@@ -84,7 +85,10 @@ bool SaveReportText(const QString& text, const QString& fileName, QString& error
 }
 
 void SaveRichEditText(QTextEdit* richEdit, QWidget* parent) {
-    QString name = QFileDialog::getSaveFileName(parent, QString(), QString(), QStringLiteral("Text files (*.txt)"));
+    // A report saves as results do: the dialog starts where results were last
+    // saved, apart from the other kinds of save.
+    QString name = ChooseSaveFileName(parent, ProgramPaths::TSaveDialogKind::Results, QStringLiteral("Save As"),
+                                      QStringLiteral("Text files (*.txt)"), QString(), nullptr, QStringLiteral("txt"));
     if (name.isEmpty()) return;
     QString text = richEdit->toPlainText();
     QTextCursor cursor = richEdit->textCursor();

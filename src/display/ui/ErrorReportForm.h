@@ -14,7 +14,8 @@ void InstallErrorReportWindow();
 QWidget* ShowErrorReportWindow(const QStringList& errors);
 
 namespace TextFileFunctions {
-// Asks for a text file name ("Text files (*.txt)") and saves the report: only the
+// Asks for a text file name ("Text files (*.txt)", starting in the results
+// folder, see ChooseSaveFileName) and saves the report: only the
 // selection when there is one and the user says so. The previous file is kept as
 // its ".BAK" backup; on failure a warning is shown and the previous file restored.
 void SaveRichEditText(QTextEdit* richEdit, QWidget* parent = nullptr);

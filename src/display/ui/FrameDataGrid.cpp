@@ -130,6 +130,8 @@ TFrameKVRData::TFrameKVRData(QWidget* parent) : QFrame(parent) {
     SpeedButtonInsertRecordBelow = speed(QStringLiteral("+v"), QStringLiteral("Add Record Below"));
     SpeedButtonRecordDelete = speed(QStringLiteral("-"), QStringLiteral("Delete Records"));
     SpeedButtonInsertColumn = speed(QStringLiteral("+|"), QStringLiteral("Insert Column"));
+    // It has no command of its own: it stays disabled unless a host gives it one.
+    SpeedButtonInsertColumn->setEnabled(false);
     navigator->addStretch();
     layout->addWidget(RecordNavigator);
 
@@ -292,7 +294,9 @@ void TFrameKVRData::search() {
     auto* buttons = new QDialogButtonBox(&dialog);
     buttons->addButton(QStringLiteral("&Find Next"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QDialogButtonBox::Cancel);
-    layout->addWidget(new QLabel(QStringLiteral("Fi&nd what:"), &dialog));
+    auto* label = new QLabel(QStringLiteral("Fi&nd what:"), &dialog);
+    label->setBuddy(edit); // "&n" is the box's shortcut, not a character shown
+    layout->addWidget(label);
     layout->addWidget(edit);
     layout->addWidget(whole);
     layout->addWidget(buttons);
@@ -313,40 +317,61 @@ void TFrameKVRData::PrintPreview() {
 }
 
 namespace {
-// The program-wide floating chart window.
+// The program-wide floating chart window of the frames' Chart button.
 QPointer<TFormFloatingCharts>& FloatingCharts() {
     static QPointer<TFormFloatingCharts> window;
     return window;
 }
+
+// Number columns: small integer, integer, word, float, currency and BCD. A
+// true/false column is no number to chart.
+bool IsChartedType(int type) {
+    return type == ftSmallint || type == ftInteger || type == ftWord || type == ftFloat || type == ftCurrency ||
+           type == ftBCD;
+}
 } // namespace
+
+int ChartGridSelection(TKVRDataGrid* grid, TFrameChart* frame) {
+    if (!grid || !frame) return 0;
+    const TGridRect rect = grid->SelectionRect();
+    if (rect.IsEmpty()) return 0;
+    TKVRDataGridModel* model = grid->GridModel();
+    const int top = std::max(0, rect.Top);
+    // Labels: the cells of the first text column of the selection.
+    QStringList rowLabels;
+    for (int c = rect.Left; c <= rect.Right && rowLabels.isEmpty(); ++c) {
+        TKVRDataField* f = model->FieldAt(c);
+        if (f && f->FieldType() == ftString)
+            for (int r = top; r <= rect.Bottom; ++r) rowLabels << TKVRDataGridModel::CellText(model->RecordAt(r), f);
+    }
+    // One bar series per number column. An empty cell gives no bar: a missing
+    // value, which keeps every later bar at its own row's label.
+    int series = 0;
+    for (int c = rect.Left; c <= rect.Right; ++c) {
+        TKVRDataField* f = model->FieldAt(c);
+        if (!f || !IsChartedType(f->FieldType())) continue;
+        QList<double> values;
+        for (int r = top; r <= rect.Bottom; ++r) {
+            TKVRDataRecord* record = model->RecordAt(r);
+            const std::string_view raw = record ? record->CellBytes(f->Index()) : std::string_view();
+            const QString text = QString::fromUtf8(raw.data(), qsizetype(raw.size())).trimmed();
+            values << (text.isEmpty() ? ChartMissingValue : f->FloatOf(text));
+        }
+        if (!frame->AddSeries(f->Name(), 2)) continue;
+        frame->FillSeriesFromList(values, rowLabels, frame->GetSeries(frame->Chart()->SeriesCount() - 1));
+        ++series;
+    }
+    return series;
+}
 
 TFrameChart* TFrameKVRData::ChartSelection() {
     if (!FloatingCharts()) FloatingCharts() = new TFormFloatingCharts(this);
-    TFrameChart* frame = FloatingCharts()->Frame();
+    // Each chart is a new chart frame in the window, not more series on the last one.
+    TFrameChart* frame = FloatingCharts()->NewFrame();
     if (!frame) return nullptr;
-    const TGridRect rect = DataGrid->SelectionRect();
-    TKVRDataGridModel* model = DataGrid->GridModel();
-    // Labels: the cells of the first text column of the selection.
-    QStringList labels;
-    for (int c = rect.Left; c <= rect.Right && labels.isEmpty(); ++c) {
-        TKVRDataField* f = model->FieldAt(c);
-        if (f && f->FieldType() == ftString)
-            for (int r = rect.Top; r <= rect.Bottom; ++r) labels << TKVRDataGridModel::CellText(model->RecordAt(r), f);
-    }
-    // One bar series per numeric column.
-    for (int c = rect.Left; c <= rect.Right; ++c) {
-        TKVRDataField* f = model->FieldAt(c);
-        if (!f || f->FieldType() < ftSmallint || f->FieldType() > ftBCD) continue;
-        QList<double> values;
-        for (int r = rect.Top; r <= rect.Bottom; ++r) {
-            TKVRDataRecord* record = model->RecordAt(r);
-            const std::string_view raw = record ? record->CellBytes(f->Index()) : std::string_view();
-            values << f->FloatOf(QString::fromUtf8(raw.data(), qsizetype(raw.size())));
-        }
-        if (!frame->AddSeries(f->Name(), 2)) continue;
-        frame->FillSeriesFromList(values, labels, frame->GetSeries(frame->Chart()->SeriesCount() - 1));
-    }
+    ChartGridSelection(DataGrid, frame);
     FloatingCharts()->show();
+    FloatingCharts()->raise();
     return frame;
 }
 

@@ -84,7 +84,8 @@ public:
     // Finds Text in the current column after the cursor; asks to restart from the first record.
     bool Search(const QString& text, bool wholeWord);
     void PrintPreview();
-    // Bar series of the selected numeric columns in the floating chart window.
+    // A new chart of the selection (ChartGridSelection) in the program-wide
+    // floating chart window, in place of the chart it showed.
     TFrameChart* ChartSelection();
     void SummaryStatistics();
     // The font dialog, opened on the grid's font, sets the grid's font.
@@ -96,6 +97,13 @@ private:
     bool m_navigatorGuard = false;
     std::map<QAction*, QMetaObject::Connection> m_toolCommands;
 };
+
+// Fills a chart frame with one bar series per number column of the grid's
+// selection (small integer, integer, word, float, currency, BCD; not
+// true/false), labelled by the selection's first text column; an empty cell
+// gives no bar (a missing value in its row's place). Returns the number of
+// series added.
+int ChartGridSelection(TKVRDataGrid* grid, TFrameChart* frame);
 
 class TFormSelectStats : public QDialog {
     Q_OBJECT

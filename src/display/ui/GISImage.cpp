@@ -243,6 +243,21 @@ int TKVRGISImage::InsertShapeList(int parentIndex, TKVRShapeList* list) {
         };
         if (k > 0)
             while (position < int(ShapeLists.size()) && elderBranch(ShapeLists[std::size_t(position)])) ++position;
+        // Nor does a layer land inside a family it is not of (a new layer
+        // placed after a source that is itself a sub-layer): it goes past the
+        // sub-layers there, which stay under their own parent.
+        const auto ownFamily = [list](const TKVRShapeList* layer) {
+            if (layer == list) return true;
+            for (const TKVRShapeList* p = list->Parent(); p; p = p->Parent())
+                if (p == layer) return true;
+            return false;
+        };
+        const auto inForeignFamily = [&ownFamily](const TKVRShapeList* layer) {
+            for (const TKVRShapeList* p = layer ? layer->Parent() : nullptr; p; p = p->Parent())
+                if (!ownFamily(p)) return true;
+            return false;
+        };
+        while (position < int(ShapeLists.size()) && inForeignFamily(ShapeLists[std::size_t(position)])) ++position;
     }
     ShapeLists.insert(ShapeLists.begin() + position, list);
     m_layers.insert(m_layers.begin() + std::min(position, int(m_layers.size())), list);

@@ -178,6 +178,21 @@ TKVRDataGrid::TKVRDataGrid(QWidget* parent)
         if (OnTopLeftChanged) OnTopLeftChanged(this);
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, &TKVRDataGrid::setupColumns);
+    // The view drops its current cell on a reset; it comes back on the record
+    // it stood on, wherever that record now is.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (currentIndex().isValid()) m_currentColumn = currentIndex().column();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TKVRDataGrid::followCurrentRecord);
+    // A change of the rows or of the columns ends the saved undo for good,
+    // even when a later change (a filter going off again) puts the rows back.
+    const auto checkUndo = [this] {
+        if (!CanUndo()) endUndo();
+    };
+    connect(m_model, &QAbstractItemModel::modelReset, this, checkUndo);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, checkUndo);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, checkUndo);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, checkUndo);
     m_model->OnRecordChanged = [this](void* sender, TKVRDataRecord* r) {
         if (OnRecordChanged) OnRecordChanged(sender, r);
     };
@@ -222,6 +237,8 @@ void TKVRDataGrid::releasedBy(TKVRDataFields* table) {
     // The table unlinked itself (it is being destroyed, or its layer closes).
     if (m_binding || table != m_model->Table()) return;
     m_binding = true;
+    endUndo();
+    m_currentRecord = nullptr;
     if (m_editor) closeEditor(m_editor, QAbstractItemDelegate::NoHint);
     m_editor = nullptr;
     HidePopup();
@@ -240,6 +257,8 @@ void TKVRDataGrid::SetDataFields(TKVRDataFields* table) {
     if (table && table == m_model->Table()) return;
     m_binding = true;
     m_editState = 0;
+    endUndo();
+    m_currentRecord = nullptr;
     if (m_editor) closeEditor(m_editor, QAbstractItemDelegate::NoHint);
     m_editor = nullptr;
     HidePopup();
@@ -294,7 +313,9 @@ void TKVRDataGrid::EndUpdate() {
     const int row = current.row(), column = current.column();
     m_model->EndUpdate();
     setUpdatesEnabled(true);
-    if (!m_model->InBatch() && m_model->rowCount() > 0 && m_model->columnCount() > 0)
+    // The current record came back where it now is; otherwise the current
+    // cell stays at its row and column, as far as the rows go.
+    if (!m_model->InBatch() && !currentIndex().isValid() && m_model->rowCount() > 0 && m_model->columnCount() > 0)
         setCurrentIndex(m_model->index(std::clamp(row, 0, m_model->rowCount() - 1),
                                        std::clamp(column, 0, m_model->columnCount() - 1)));
     viewport()->update();
@@ -434,7 +455,18 @@ void TKVRDataGrid::SelectRect(const TGridRect& rect) {
 // ---------------------------------------------------------------------------
 // Row operations
 
-void TKVRDataGrid::InsertRowAt(int gridRow) {
+bool TKVRDataGrid::InsertRowAt(int gridRow) { return insertRow(gridRow, false); }
+
+bool TKVRDataGrid::insertRow(int gridRow, bool quiet) {
+    TKVRDataFields* table = GetDataFields();
+    if (table->Records()->Filtered()) {
+        // A new record is empty and would not pass the filter: it would never show.
+        if (!quiet)
+            ReportError(QStringLiteral("A record can not be added while a filter is on: the new record would not pass "
+                                       "the filter.  Turn the filter off to add records."),
+                        TMessageKind::mkInformation);
+        return false;
+    }
     const int oldRows = RowCount();
     const int column = std::max(0, DataCol());
     // The new row becomes the current row, in view.
@@ -443,40 +475,51 @@ void TKVRDataGrid::InsertRowAt(int gridRow) {
         setCurrentIndex(m_model->index(row, std::min(column, std::max(0, m_model->columnCount() - 1))));
         ScrollToRow(row);
     };
-    TKVRDataFields* bound = BoundTable();
-    const int boundRecords = bound ? bound->RecordCount() : 0;
+    const int before = table->RecordCount();
     bool handled = false;
     if (OnAddRow) OnAddRow(this, handled, gridRow, gridRow - FixedRows);
+    if (BoundTable() != table) return false; // the handler bound another table
     if (handled) {
-        // The handler made the row itself (a layer's new shape with its record,
-        // appended to the table).
-        if (bound && BoundTable() == bound && bound->RecordCount() > boundRecords)
-            showRow(m_model->RowOf(bound->Records()->LastRecord()));
-        return;
+        // The handler made the row itself, or refused it (and said why).
+        if (table->RecordCount() <= before) return false;
+        showRow(m_model->RowOf(table->Records()->LastRecord()));
+        return true;
     }
-    TKVRDataFields* table = GetDataFields();
-    if (OnSizeChanged) OnSizeChanged(this, ColCount(), oldRows);
-    const int at = gridRow - FixedRows;
-    table->AppendRecord();
-    TKVRDataRecord* added = table->Records()->LastRecord();
+    // The row count grows by one: an empty record joins the table unless the
+    // handler already added the row's record (a layer's new point).
+    TKVRDataRecord* added = nullptr;
+    if (table->RecordCount() > before) {
+        added = table->Records()->LastRecord();
+    } else {
+        if (OnSizeChanged) OnSizeChanged(this, ColCount(), oldRows);
+        table->AppendRecord();
+        added = table->Records()->LastRecord();
+        if (table->RecordCount() <= before) return false;
+    }
     if (OnSQLInsert) OnSQLInsert(this, added, 1);
+    // The new record moves from the end to the row asked for.
+    const int at = gridRow - FixedRows;
     const int last = table->RecordCount() - 1;
-    if (at >= 0 && at < last) {
+    if (at >= 0 && at < last && table->Records()->GetRecord(last) == added) {
         m_model->BeginUpdate();
         table->Records()->MoveRecord(last, at);
         m_model->EndUpdate();
     }
     showRow(m_model->RowOf(added));
     if (!m_model->InBatch()) viewport()->update();
+    return true;
 }
 
-void TKVRDataGrid::AppendRow() {
-    InsertRowAt(GetDataFields()->RecordCount() + FixedRows);
+bool TKVRDataGrid::AppendRow() { return appendRow(false); }
+
+bool TKVRDataGrid::appendRow(bool quiet) {
+    if (!insertRow(GetDataFields()->RecordCount() + FixedRows, quiet)) return false;
     m_editState = 1;
+    return true;
 }
 
 bool TKVRDataGrid::NewRow() {
-    AppendRow();
+    if (!AppendRow()) return false;
     if (OnNewRow) OnNewRow(this, GetDataFields()->Records()->LastRecord());
     return true;
 }
@@ -487,12 +530,13 @@ void TKVRDataGrid::InsertRows() {
         const std::vector<TKVRDataRecord*> chosen = m_model->SelectedRecords();
         for (TKVRDataRecord* r : chosen) {
             const int row = table->Records()->IndexOf(r);
-            if (row >= 0) InsertRowAt(row + FixedRows);
+            if (row >= 0 && !InsertRowAt(row + FixedRows)) break;
         }
     } else {
         const TGridRect rect = SelectionRect();
         const int count = rect.IsEmpty() ? 1 : rect.Bottom - rect.Top + 1;
-        for (int i = 0; i < count; ++i) InsertRowAt(std::max(0, rect.Top) + FixedRows);
+        for (int i = 0; i < count; ++i)
+            if (!InsertRowAt(std::max(0, rect.Top) + FixedRows)) break;
     }
     viewport()->update();
 }
@@ -655,22 +699,58 @@ void TKVRDataGrid::DeleteColumn(int gridCol) {
 // ---------------------------------------------------------------------------
 // Clipboard, undo and export
 
+void TKVRDataGrid::saveUndo(const std::vector<TGridCell>& cells, const TGridRect& rect) {
+    m_undo = {};
+    m_savedRect = rect;
+    TKVRDataFields* table = m_model->Table();
+    if (!table) return;
+    TKVRRecords* records = table->Records();
+    m_undo.Table = table;
+    m_undo.Structure = table->StructureVersion();
+    m_undo.Rows = table->RecordCount();
+    m_undo.Cells.reserve(cells.size());
+    for (const TGridCell& c : cells) {
+        const int row = records->IndexOf(c.Record);
+        if (row < 0 || !c.Field) continue;
+        m_undo.Cells.push_back({row, c.Record, c.Record->RecordID, c.Field, c.Text});
+    }
+}
+
+void TKVRDataGrid::endUndo() { m_undo = {}; }
+
+bool TKVRDataGrid::CanUndo() const {
+    TKVRDataFields* table = m_model->Table();
+    if (m_undo.Cells.empty() || !table || table != m_undo.Table) return false;
+    // Rows added, deleted or filtered, or columns changed: the saved cells may
+    // no longer be where they were.
+    if (table->StructureVersion() != m_undo.Structure || table->RecordCount() != m_undo.Rows) return false;
+    const TKVRRecords* records = table->Records();
+    for (const TSavedCell& c : m_undo.Cells)
+        // A record still in its row is alive, so its id may be read: a row
+        // moved or sorted away, or a record freed and another made in its
+        // place, ends the undo.
+        if (records->GetRecord(c.Row) != c.Record || c.Record->RecordID != c.RecordID) return false;
+    return true;
+}
+
 void TKVRDataGrid::TakeUndoSnapshot() {
-    m_savedRect = SelectionRect();
-    m_savedText = BuildCopyText(*m_model, m_savedRect);
+    const TGridRect rect = SelectionRect();
+    m_savedText = BuildCopyText(*m_model, rect);
+    saveUndo(CopyCells(*m_model, rect), rect);
 }
 
 QString TKVRDataGrid::CopyToClipboard() {
-    m_savedRect = SelectionRect();
-    m_savedText = BuildCopyText(*m_model, m_savedRect);
+    TakeUndoSnapshot();
     if (OnCopy) OnCopy(this);
     QApplication::clipboard()->setText(m_savedText);
     return m_savedText;
 }
 
 QString TKVRDataGrid::CutToClipboard() {
-    m_savedRect = SelectionRect();
-    m_savedText = BuildCopyText(*m_model, m_savedRect);
+    const TGridRect rect = SelectionRect();
+    m_savedText = BuildCopyText(*m_model, rect);
+    // Undo puts back the cells the cut empties.
+    saveUndo(BlockCells(*m_model, rect), rect);
     if (OnCopy) OnCopy(this);
     if (!m_savedRect.IsEmpty()) {
         m_model->BeginUpdate();
@@ -691,9 +771,10 @@ void TKVRDataGrid::PasteFromClipboard() {
     if (OnPaste) OnPaste(this);
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data || !data->hasText()) return;
+    const QString text = data->text();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        PasteText(SelectionRect(), data->text());
+        PasteText(SelectionRect(), text);
     } catch (...) {
         QApplication::restoreOverrideCursor();
         throw;
@@ -709,27 +790,56 @@ void TKVRDataGrid::PasteText(const TGridRect& rect, const QString& text) {
     if (m_editor) CancelEdit();
     TPasteOptions options;
     options.UndoMode = m_undoMode;
-    options.AskByName = [] { return AskYesNo(QStringLiteral("Paste values by field name?"), true); };
+    // The question comes before the batch, while the grid still paints its cells.
+    if (!m_undoMode && PasteTextHasHeader(*m_model, text)) {
+        const bool waiting = QApplication::overrideCursor() != nullptr;
+        if (waiting) QApplication::restoreOverrideCursor();
+        const bool byName = AskYesNo(QStringLiteral("Paste values by field name?"), true);
+        if (waiting) QApplication::setOverrideCursor(Qt::WaitCursor);
+        options.AskByName = [byName] { return byName; };
+    }
     const int column = std::max(0, DataCol());
     m_model->BeginUpdate();
     const TPasteResult result = ::PasteText(*m_model, at, text, options);
     m_model->EndUpdate();
     m_savedText = result.UndoText;
-    m_savedRect = result.Rect;
+    saveUndo(result.Previous, result.Rect);
     SelectRect(result.Rect);
     if (result.Rect.IsEmpty() && m_model->rowCount() > 0) setCurrentIndex(m_model->index(0, column));
     viewport()->update();
+    if (result.Unpasted > 0)
+        ReportError(QStringLiteral("%1 of the pasted lines were not pasted: they need new rows, and rows can not be "
+                                   "added while a filter is on.  Turn the filter off to add rows.")
+                        .arg(result.Unpasted));
 }
 
 void TKVRDataGrid::Undo() {
-    if (!CanUndo()) return;
+    if (!CanUndo()) {
+        endUndo();
+        return;
+    }
     m_undoMode = true;
     if (OnUndo) OnUndo(this);
-    const QString text = m_savedText;
-    const TGridRect rect = m_savedRect;
-    SelectRect(rect);
-    PasteText(rect, text);
+    if (!CanUndo()) {
+        endUndo();
+        m_undoMode = false;
+        return;
+    }
+    if (m_editor) CancelEdit();
+    // Each saved cell takes its text back in its own record; what it held
+    // becomes the saved text, so that a second Undo redoes.
+    std::vector<TSavedCell> redo;
+    redo.reserve(m_undo.Cells.size());
+    m_model->BeginUpdate();
+    for (const TSavedCell& c : m_undo.Cells) {
+        redo.push_back({c.Row, c.Record, c.RecordID, c.Field, TKVRDataGridModel::CellText(c.Record, c.Field)});
+        m_model->StoreText(c.Record, c.Field, c.Text); // a value the column refuses is skipped
+    }
+    m_model->EndUpdate();
+    m_undo.Cells = std::move(redo);
+    SelectRect(m_savedRect);
     m_undoMode = false;
+    viewport()->update();
 }
 
 bool TKVRDataGrid::SaveToTextFile(const QString& fileName) {
@@ -964,6 +1074,28 @@ void TKVRDataGrid::currentChanged(const QModelIndex& current, const QModelIndex&
     if (previous.isValid() && current.row() != previous.row()) commitPlaceholderIfTyped();
     if (TKVRDataFields* t = m_model->Table())
         if (current.isValid() && current.row() < t->RecordCount()) t->GoToRecord(current.row());
+    if (current.isValid() && !m_model->InBatch()) {
+        TKVRDataFields* t = m_model->Table();
+        m_currentRecord = t ? t->Records()->GetRecord(current.row()) : nullptr;
+        m_currentRecordID = m_currentRecord ? m_currentRecord->RecordID : 0;
+    }
+}
+
+void TKVRDataGrid::followCurrentRecord() {
+    if (m_binding || m_model->InBatch() || !m_currentRecord) return;
+    TKVRDataFields* t = m_model->Table();
+    if (!t || m_model->columnCount() == 0) return;
+    // Found by address alone: the record may have been freed meanwhile. One
+    // found in the list is alive, and its id tells it from a new record made
+    // at the same address.
+    const std::vector<TKVRDataRecord*>& shown = t->Records()->ActiveList();
+    const auto it = std::find(shown.begin(), shown.end(), m_currentRecord);
+    if (it == shown.end() || (*it)->RecordID != m_currentRecordID) return;
+    const int row = int(it - shown.begin());
+    if (row >= m_model->rowCount()) return;
+    const int column = std::clamp(m_currentColumn, 0, m_model->columnCount() - 1);
+    setCurrentIndex(m_model->index(row, column));
+    scrollTo(m_model->index(row, column), QAbstractItemView::EnsureVisible);
 }
 
 void TKVRDataGrid::commitPlaceholderIfTyped() {
@@ -1005,12 +1137,12 @@ bool TKVRDataGrid::handleNavigationKey(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (EditReturnDown) {
-            if (row == lastRow && !mods) AppendRow();
+            if (row == lastRow && !mods) appendRow(true);
             go(row + 1, column);
             return true;
         }
         if (row == lastRow && column == lastColumn) {
-            AppendRow();
+            appendRow(true);
             go(row + 1, 0);
         } else if (column == lastColumn) {
             go(row + 1, 0);
@@ -1020,7 +1152,7 @@ bool TKVRDataGrid::handleNavigationKey(QKeyEvent* event) {
         return true;
     case Qt::Key_Tab:
         if (column == lastColumn) {
-            if (row == lastRow) AppendRow();
+            if (row == lastRow) appendRow(true);
             go(row + 1, 0);
         } else {
             go(row, column + 1);
@@ -1035,7 +1167,7 @@ bool TKVRDataGrid::handleNavigationKey(QKeyEvent* event) {
         return false;
     case Qt::Key_Right:
         if (column == lastColumn) {
-            if (row == lastRow) AppendRow();
+            if (row == lastRow) appendRow(true);
             go(row + 1, 0);
             return true;
         }
@@ -1075,7 +1207,7 @@ bool TKVRDataGrid::handleNavigationKey(QKeyEvent* event) {
             return true;
         }
         if (row == lastRow) {
-            AppendRow();
+            appendRow(true);
             go(row + 1, column);
             return true;
         }

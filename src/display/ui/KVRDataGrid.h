@@ -164,11 +164,13 @@ public:
     int RowCount() const { return m_model->rowCount() + FixedRows; }
     int ColCount() const { return m_model->columnCount() + FixedCols; }
 
-    // Row operations (grid rows count the header row as row 0).
-    void AppendRow();
+    // Row operations (grid rows count the header row as row 0). A row added
+    // becomes current; false when none was (a filtered table takes no new row,
+    // and says so; OnAddRow may refuse).
+    bool AppendRow();
     bool NewRow();
     void InsertRows();
-    void InsertRowAt(int gridRow);
+    bool InsertRowAt(int gridRow);
     int DeleteRowAt(int gridRow);
     int DeleteSelectedRows();
     void ClearRow(int gridRow);
@@ -197,8 +199,13 @@ public:
     QString CutToClipboard();
     void PasteFromClipboard();
     void PasteText(const TGridRect& rect, const QString& text);
+    // Puts back exactly the cells last saved (by a copy, cut, paste or edit),
+    // in the records they were saved from; the values it replaces become the
+    // saved cells, so a second Undo redoes. Nothing once the rows or the table
+    // changed since (rows added, deleted, moved, filtered or sorted, columns
+    // changed, another table bound): the saved undo has ended.
     void Undo();
-    bool CanUndo() const { return !m_savedText.isEmpty(); }
+    bool CanUndo() const;
     const QString& SavedText() const { return m_savedText; }
     void TakeUndoSnapshot();
 
@@ -234,6 +241,8 @@ private:
     friend class TKVRDataGridDelegate;
     friend class TKVRFocusCell;
     void unbind();
+    bool insertRow(int gridRow, bool quiet);
+    bool appendRow(bool quiet);
     void releasedBy(TKVRDataFields* table);
     void makeScratch();
     void setupColumns();
@@ -272,6 +281,29 @@ private:
     QString m_fileName;
     QString m_savedText;
     TGridRect m_savedRect;
+    // The one level of undo: cells with the texts to put back, and what the
+    // table looked like when they were saved.
+    struct TSavedCell {
+        int Row;
+        TKVRDataRecord* Record;
+        std::uint64_t RecordID;
+        TKVRDataField* Field;
+        QString Text;
+    };
+    struct TSavedUndo {
+        TKVRDataFields* Table = nullptr;
+        std::uint64_t Structure = 0;
+        int Rows = 0;
+        std::vector<TSavedCell> Cells;
+    } m_undo;
+    void saveUndo(const std::vector<TGridCell>& cells, const TGridRect& rect);
+    void endUndo();
+    // The record of the current row, followed through resets of the rows (a
+    // filter, a sort): the current cell stays on it while it is shown.
+    TKVRDataRecord* m_currentRecord = nullptr;
+    std::uint64_t m_currentRecordID = 0;
+    int m_currentColumn = 0;
+    void followCurrentRecord();
     QPointer<QLineEdit> m_editor;
     std::unique_ptr<TKVRDataGridPopupForm> m_popup;
     QTimer m_dragTimer;

@@ -139,11 +139,7 @@ TFrameChart* TFrameResults::AddChart(const QString& title, const QString& xCapti
     return frame;
 }
 
-void TFrameResults::CopyToOutputLogClick() {
-    if (!m_outputLog) return;
-    m_outputLog->append(QString());
-    for (const QString& line : FrameMemo->Lines()) m_outputLog->append(line);
-}
+void TFrameResults::CopyToOutputLogClick() { FrameMemo->CopyToOutputLog(); }
 
 // ---------------------------------------------------------------------------
 

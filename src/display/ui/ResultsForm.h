@@ -46,7 +46,8 @@ public:
     TFrameChart* AddChart(const QString& title, const QString& xCaption, const QString& yCaption);
     int TableCount() const { return int(m_tables.size()); }
     int ChartCount() const;
-    void SetOutputLog(QTextEdit* log) { m_outputLog = log; }
+    // The output log the report's "Copy to Output &Log" writes to.
+    void SetOutputLog(QTextEdit* log) { FrameMemo->OutputLog = log; }
     void CopyToOutputLogClick();
     void ListBoxDataClick(int row);
     // What the Help button does: the owning analysis shows its help topic. An
@@ -56,7 +57,6 @@ public:
 private:
     std::function<void()> m_help;
     std::vector<std::unique_ptr<TKVRDataFields>> m_tables; // one per title of ListBoxData, same order
-    QTextEdit* m_outputLog = nullptr;
 };
 
 class TFormGenericResults : public QDialog {

@@ -61,6 +61,14 @@ TFrameMemo::TFrameMemo(QWidget* parent) : QFrame(parent), m_edit(new QTextEdit(t
     });
     connect(m_edit, &QTextEdit::copyAvailable, this, [this](bool) { updateEditButtons(); });
     connect(m_edit, &QTextEdit::customContextMenuRequested, this, &TFrameMemo::showMenu);
+    m_ownMenu = new QMenu(this);
+    m_ownMenu->setObjectName(QStringLiteral("PopupMenu"));
+    connect(m_ownMenu, &QMenu::aboutToShow, this, [this] {
+        // Built as it opens, so that its items follow the host's undock
+        // command and output log as they are now.
+        m_ownMenu->clear();
+        AddMenuItems(*m_ownMenu);
+    });
     // Paste is enabled exactly while the clipboard holds text.
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &TFrameMemo::updateEditButtons);
     updateEditButtons();
@@ -190,14 +198,25 @@ void TFrameMemo::CopyToOutputLog() {
     for (const QString& line : Lines()) OutputLog->append(line);
 }
 
+void TFrameMemo::SetPopupMenu(QMenu* menu) { m_hostMenu = menu; }
+
+QMenu* TFrameMemo::PopupMenu() const { return m_hostMenu ? m_hostMenu.data() : m_ownMenu; }
+
 void TFrameMemo::showMenu(const QPoint& pos) {
-    QMenu menu(this);
-    AddMenuItems(menu);
-    menu.exec(m_edit->mapToGlobal(pos));
+    // The position is in the viewport's coordinates.
+    PopupMenu()->popup(m_edit->viewport()->mapToGlobal(pos));
+}
+
+void TFrameMemo::ChooseFont() {
+    bool ok = false;
+    const QFont f = QFontDialog::getFont(&ok, m_edit->font(), this);
+    if (ok) m_edit->setFont(f);
 }
 
 void TFrameMemo::AddMenuItems(QMenu& menu) {
-    menu.addAction(QStringLiteral("Undo&ck"), m_edit, &QTextEdit::undo);
+    if (OnUndock) menu.addAction(QStringLiteral("Undo&ck"), this, [this] {
+        if (OnUndock) OnUndock();
+    });
     menu.addAction(QStringLiteral("&Open"), this, [this] { open(); });
     menu.addAction(QStringLiteral("Cu&t"), QKeySequence(QStringLiteral("Ctrl+X")), m_edit, &QTextEdit::cut);
     menu.addAction(QStringLiteral("&Copy"), QKeySequence(QStringLiteral("Ctrl+C")), m_edit, &QTextEdit::copy);
@@ -206,11 +225,7 @@ void TFrameMemo::AddMenuItems(QMenu& menu) {
                    [this] { m_edit->textCursor().removeSelectedText(); });
     menu.addAction(QStringLiteral("Save &As..."), this, [this] { TextFileFunctions::SaveRichEditText(m_edit, this); });
     menu.addAction(QStringLiteral("Se&lect All"), m_edit, &QTextEdit::selectAll);
-    menu.addAction(QStringLiteral("&Font"), this, [this] {
-        bool ok = false;
-        const QFont f = QFontDialog::getFont(&ok, m_edit->font(), this);
-        if (ok) m_edit->setFont(f);
-    });
+    menu.addAction(QStringLiteral("&Font"), this, [this] { ChooseFont(); });
     menu.addAction(QStringLiteral("Copy to Output &Log"), this, [this] { CopyToOutputLog(); })
         ->setEnabled(bool(OutputLog));
 }

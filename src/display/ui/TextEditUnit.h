@@ -8,6 +8,7 @@
 #include <QTextEdit>
 
 #include <cstdint>
+#include <functional>
 
 class QPrinter;
 class QToolBar;
@@ -48,8 +49,17 @@ public:
     QPointer<QTextEdit> OutputLog;
     // Appends an empty line and every report line to the output log.
     void CopyToOutputLog();
-    // The report's pop-up items, as the context menu shows them.
+    // Undocks the window that hosts the report; the pop-up's "Undo&ck" shows
+    // only while a host gives this.
+    std::function<void()> OnUndock;
+    // The report's own pop-up items, as its own menu shows them.
     void AddMenuItems(QMenu& menu);
+    // The menu a right click on the report opens: the host's, once it sets one,
+    // else the frame's own. A right click opens this one menu and no other.
+    void SetPopupMenu(QMenu* menu);
+    QMenu* PopupMenu() const;
+    // The font dialog on the report's font; on OK the report takes the font.
+    void ChooseFont();
 
 private:
     void appendBlock(const QString& text, const QTextCharFormat& format);
@@ -60,6 +70,8 @@ private:
     void showMenu(const QPoint& pos);
 
     QTextEdit* m_edit;
+    QMenu* m_ownMenu = nullptr;
+    QPointer<QMenu> m_hostMenu;
     QToolBar* m_toolBar;
     QTextBlockFormat m_block;
     bool m_empty = true;

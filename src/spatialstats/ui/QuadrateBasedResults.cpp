@@ -126,20 +126,20 @@ TFormQuadratCSRResults::TFormQuadratCSRResults(QWidget* parent) : QDialog(parent
     new QVBoxLayout(TabSheetPermutation);
     PageControl->addTab(TabSheetPermutation, QStringLiteral("Permutation Chart"));
 
-    // The report's pop-up menu.
+    // The report's pop-up menu, in place of the report frame's own.
     QTextEdit* edit = Memo->RichEdit();
-    edit->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& pos) {
-        QMenu menu;
-        menu.addAction(QStringLiteral("Cu&t"), edit, &QTextEdit::cut);
-        menu.addAction(QStringLiteral("&Copy"), edit, &QTextEdit::copy);
-        menu.addAction(QStringLiteral("&Paste"), edit, &QTextEdit::paste);
-        menu.addAction(QStringLiteral("&Delete"), edit, [edit] { edit->textCursor().removeSelectedText(); });
-        menu.addAction(QStringLiteral("Save &As..."), this, [this] { Memo->ButtonSave->click(); });
-        menu.addAction(QStringLiteral("Select &All"), edit, &QTextEdit::selectAll);
-        if (OutputLog) menu.addAction(QStringLiteral("Copy to Output &Log"), this, [this] { CopyToOutputLog(); });
-        menu.exec(edit->mapToGlobal(pos));
-    });
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("ReportPopupMenu"));
+    menu->addAction(QStringLiteral("Cu&t"), edit, &QTextEdit::cut);
+    menu->addAction(QStringLiteral("&Copy"), edit, &QTextEdit::copy);
+    menu->addAction(QStringLiteral("&Paste"), edit, &QTextEdit::paste);
+    menu->addAction(QStringLiteral("&Delete"), edit, [edit] { edit->textCursor().removeSelectedText(); });
+    menu->addAction(QStringLiteral("Save &As..."), this, [this] { Memo->ButtonSave->click(); });
+    menu->addAction(QStringLiteral("Select &All"), edit, &QTextEdit::selectAll);
+    menu->addAction(QStringLiteral("&Font"), Memo, &TFrameMemo::ChooseFont);
+    QAction* toLog = menu->addAction(QStringLiteral("Copy to Output &Log"), this, [this] { CopyToOutputLog(); });
+    connect(menu, &QMenu::aboutToShow, this, [this, toLog] { toLog->setVisible(OutputLog != nullptr); });
+    Memo->SetPopupMenu(menu);
 
     connect(ActionClose, &QAction::triggered, this, [this] { close(); });
     connect(ActionCopy, &QAction::triggered, this, [this] { CopyWindow(); });
