@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -400,7 +402,7 @@ private:
 
 } // namespace
 
-void StretchImage(const QImage& src, QImage& dst, TStrechMethod m) {
+void StretchImage(const QImage& src, QImage& dst, TStrechMethod m, const std::function<void(int)>& progress) {
     if (src.isNull() || dst.isNull() || src.width() <= 0 || src.height() <= 0) return;
     // Filtering runs on premultiplied pixels so that the colour of transparent
     // pixels does not bleed into their neighbours.
@@ -423,12 +425,24 @@ void StretchImage(const QImage& src, QImage& dst, TStrechMethod m) {
     // image is detached once and never from two threads.
     uchar* const bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
-    auto runBand = [&](TResampler& resampler, int y0, int y1) {
+    // Rows done by every band, and bands finished; only the calling thread
+    // reports them.
+    std::atomic<int> rowsDone{0}, bandsDone{0};
+    int reported = -1;
+    const auto report = [&] {
+        if (!progress) return;
+        const int percent = int(qint64(rowsDone.load()) * 100 / std::max(1, h));
+        if (percent > reported) progress(reported = percent);
+    };
+    auto runBand = [&](TResampler& resampler, int y0, int y1, bool reporting) {
         for (int y = y0; y < y1; ++y) {
             const float* row = resampler.Row(y);
             auto* out = reinterpret_cast<std::uint32_t*>(bits + y * stride);
             for (int x = 0; x < w; ++x) out[x] = PackPixel(row + 4 * x, tf);
+            ++rowsDone;
+            if (reporting) report();
         }
+        ++bandsDone;
     };
     // Large outputs are cut into bands of rows filtered side by side; each band
     // filters the few source rows at its edges again. Everything that allocates
@@ -450,13 +464,20 @@ void StretchImage(const QImage& src, QImage& dst, TStrechMethod m) {
     int next = 1;   // the first band not handed to a thread
     try {
         for (; next < bands; ++next)
-            pool.emplace_back(runBand, std::ref(*resamplers[next]), edges[next], edges[next + 1]);
+            pool.emplace_back(runBand, std::ref(*resamplers[next]), edges[next], edges[next + 1], false);
     } catch (const std::system_error&) {
         // No more threads: the calling thread does the remaining bands itself.
     }
-    runBand(*resamplers[0], edges[0], edges[1]);
-    for (int b = next; b < bands; ++b) runBand(*resamplers[b], edges[b], edges[b + 1]);
+    runBand(*resamplers[0], edges[0], edges[1], true);
+    for (int b = next; b < bands; ++b) runBand(*resamplers[b], edges[b], edges[b + 1], true);
+    // The other bands are still running: their rows are reported as they come.
+    if (progress)
+        while (bandsDone.load() < bands) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            report();
+        }
     for (std::thread& t : pool) t.join();
+    report();
     if (!direct) {
         work.convertTo(df);
         work.setDotsPerMeterX(dst.dotsPerMeterX());

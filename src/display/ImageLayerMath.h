@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 #include "model/Exception.h"
 
 // Resampling filter of image layers.
@@ -50,5 +52,7 @@ double FilterSupport(TStrechMethod m);
 // The filter's kernel at distance x (in source pixels at unit scale).
 double FilterValue(TStrechMethod m, double x);
 // Scales src onto the whole of dst (dst's size and format kept) with the filter.
-// An empty src or dst leaves dst as it is.
-void StretchImage(const QImage& src, QImage& dst, TStrechMethod m);
+// An empty src or dst leaves dst as it is. progress, when given, is called on
+// the calling thread with the percentage of dst's rows done, each time it grows
+// (the last call says 100).
+void StretchImage(const QImage& src, QImage& dst, TStrechMethod m, const std::function<void(int)>& progress = {});

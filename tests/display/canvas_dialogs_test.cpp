@@ -341,6 +341,72 @@ TEST(GeoReferenceDialog, ImageParametersAreChecked) {
     EXPECT_EQ(params.result(), QDialog::Accepted);
 }
 
+// Enter pressed outside the grid applies once two reference points exist and
+// does nothing before; it never deletes a reference point. Enter in the grid's
+// last cell starts a new row, which the next click on the picture fills.
+TEST(GeoReferenceDialog, EnterAppliesAndTheGridsNewRowTakesTheNextPoint) {
+    Scan scan;
+    TFormGeoReferenceImages dialog;
+    dialog.SetLayer(&scan.layer);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.PictureClick(QPoint(10, 10));
+    dialog.CheckBoxTransparent->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dialog.CheckBoxTransparent, Qt::Key_Return);
+    EXPECT_EQ(dialog.PointCount(), 1);
+    EXPECT_TRUE(dialog.isVisible());
+
+    dialog.PictureClick(QPoint(90, 40));
+    SetMap(dialog.KVRDataGrid, 0, "1000", "2000");
+    // The second point's map values typed with real keys; Enter after the last one.
+    TKVRDataGrid* grid = dialog.KVRDataGrid;
+    grid->setFocus(Qt::TabFocusReason);
+    grid->setCurrentIndex(grid->GridModel()->index(1, 0));
+    QTest::keyClicks(grid, "1800");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "1700");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(grid->GridModel()->rowCount(), 3);
+    EXPECT_EQ(dialog.PointCount(), 2);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.PictureClick(QPoint(50, 25));
+    EXPECT_EQ(grid->GridModel()->rowCount(), 3);
+    EXPECT_EQ(dialog.PointCount(), 3);
+    SetMap(grid, 2, "1400", "1850");
+
+    dialog.CheckBoxTransparent->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dialog.CheckBoxTransparent, Qt::Key_Return);
+    EXPECT_EQ(dialog.PointCount(), 3);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_DOUBLE_EQ(scan.layer.A, 10);
+    EXPECT_DOUBLE_EQ(scan.layer.E, -10);
+    EXPECT_TRUE(QFile::exists(scan.dir.filePath("scan.pgw")));
+}
+
+// Enter in a parameter box applies the typed parameters.
+TEST(GeoReferenceDialog, EnterInTheImageParametersApplies) {
+    Scan scan;
+    TFormMapImageParams params;
+    params.SetLayer(&scan.layer);
+    params.show();
+    QApplication::setActiveWindow(&params);
+    const std::pair<QLineEdit*, const char*> typed[] = {{params.EditUpperLeftX, "101"}, {params.EditUpperLeftY, "199"},
+                                                        {params.EditPixelWidth, "2"},   {params.EditPixelHeight, "-2"},
+                                                        {params.EditRotationX, "0"},    {params.EditRotationY, "0"}};
+    for (const auto& [edit, text] : typed) {
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    }
+    params.EditPixelHeight->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(params.EditPixelHeight, Qt::Key_Return);
+    EXPECT_EQ(params.result(), QDialog::Accepted);
+    EXPECT_TRUE(scan.layer.Georeferenced);
+    EXPECT_DOUBLE_EQ(scan.layer.A, 2);
+    EXPECT_DOUBLE_EQ(scan.layer.E, -2);
+    EXPECT_DOUBLE_EQ(scan.layer.C, 101);
+}
+
 TEST(GeoReferenceDialog, CancellingFailsTheLoad) {
     Scan scan;
     auto canvas = MakeCanvas(200, 100);

@@ -281,3 +281,59 @@ TEST(ChartSeriesEditor, PieRadiiAndMarks) {
     form.RadioGroupColorType->SetItemIndex(1);
     EXPECT_TRUE(pie->ColorEachPoint);
 }
+
+// Each editor the chart frame opens shows the chart editors' help page through
+// the frame's help handler, and Enter (pressed on a check box, a list or a
+// tab) closes it: it never opens the font dialog nor deletes the series.
+TEST(ChartEditors, HelpShowsTheEditorsPageAndEnterCloses) {
+    TFrameChart frame;
+    frame.AddSeries(QStringLiteral("Weights"), 0);
+    frame.FillSeries(Array({1, 2, 3}), {}, frame.GetSeries(0));
+    QStringList topics;
+    frame.RYNOnHelp = [&](QObject*, const QString& topic) { topics << topic; };
+    struct Case {
+        const char* editor;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"axis", [&] { frame.EditAxis(&frame.Chart()->BottomAxis); }},
+        {"legend", [&] { frame.EditLegend(); }},
+        {"title", [&] { frame.EditTitle(); }},
+        {"series", [&] { frame.EditSeries(frame.GetSeries(0)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.editor);
+        topics.clear();
+        QStringList others;  // modal windows other than the editor
+        bool closedByEnter = false;
+        OnModal([&](QWidget* editor) {
+            for (QPushButton* b : editor->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("&Help")) QTest::mouseClick(b, Qt::LeftButton);
+            // The first control that is no push button takes the key.
+            QWidget* target = nullptr;
+            for (QWidget* w : editor->findChildren<QWidget*>())
+                if (!target && w->isVisible() && w->focusPolicy() != Qt::NoFocus && !qobject_cast<QPushButton*>(w) &&
+                    !qobject_cast<QTextEdit*>(w) && !qobject_cast<QLineEdit*>(w) && !w->inherits("QAbstractSpinBox"))
+                    target = w;
+            ASSERT_NE(target, nullptr);
+            target->setFocus(Qt::TabFocusReason);
+            // Anything Enter opens is noted and closed, then the editor is.
+            QTimer::singleShot(50, editor, [&, editor] {
+                while (QWidget* m = QApplication::activeModalWidget()) {
+                    if (m == editor) break;
+                    others << QString::fromLatin1(m->metaObject()->className());
+                    m->close();
+                }
+                if (QApplication::activeModalWidget() == editor) editor->close();
+            });
+            QTest::keyClick(target, Qt::Key_Return);
+            closedByEnter = !editor->isVisible();
+        });
+        c.open();
+        EXPECT_EQ(topics, QStringList{QStringLiteral("chartedit.htm")});
+        EXPECT_TRUE(closedByEnter);
+        EXPECT_TRUE(others.isEmpty()) << others.join(QLatin1Char(' ')).toStdString();
+    }
+    // The series is still there: Enter is not "Delete".
+    EXPECT_EQ(frame.Chart()->SeriesCount(), 1);
+}

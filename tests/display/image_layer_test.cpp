@@ -90,6 +90,37 @@ TEST(ImageLayer, ResampledWhenZoomedOrAtAnotherScale) {
     EXPECT_EQ(At(*canvas, 2, 1), QColor(Qt::white));
 }
 
+// Two pictures of different resolutions each keep their own size and place,
+// whichever was added last.
+TEST(ImageLayer, PicturesOfDifferentResolutionsKeepTheirPlaces) {
+    PictureFiles quads;  // 100 x 50 pixels of 2 map units: x 100..300, y 100..200
+    const QString coarse = quads.dir.filePath(QStringLiteral("coarse.png"));
+    QImage image(20, 10, QImage::Format_RGB32);  // 20 x 10 pixels of 10 map units: x 300..500, y 100..200
+    image.fill(Qt::magenta);
+    image.save(coarse);
+    QFile world(quads.dir.filePath(QStringLiteral("coarse.pgw")));
+    ASSERT_TRUE(world.open(QIODevice::WriteOnly));
+    world.write("10\n0\n0\n-10\n305\n195\n");
+    world.close();
+    for (bool coarseFirst : {false, true}) {
+        SCOPED_TRACE(coarseFirst ? "coarse picture added first" : "fine picture added first");
+        auto canvas = MakeCanvas(400, 100);
+        canvas->SetEdgeBuffer(0);
+        canvas->ImageStretchMethod = stBox;
+        for (const QString& file : coarseFirst ? QStringList{coarse, quads.picture} : QStringList{quads.picture, coarse})
+            ASSERT_NE(canvas->AddImageLayer(file), nullptr);
+        canvas->RedrawLayers();
+        // One map unit a pixel: x 100 at pixel 0, y 200 at pixel 0.
+        EXPECT_DOUBLE_EQ(canvas->View().UnitsPerPixelX, 1);
+        EXPECT_EQ(At(*canvas, 5, 5), QColor(Qt::red));
+        EXPECT_EQ(At(*canvas, 195, 5), QColor(Qt::blue));
+        EXPECT_EQ(At(*canvas, 5, 95), QColor(Qt::green));
+        EXPECT_EQ(At(*canvas, 195, 95), QColor(Qt::yellow));
+        EXPECT_EQ(At(*canvas, 205, 5), QColor(Qt::magenta));
+        EXPECT_EQ(At(*canvas, 395, 95), QColor(Qt::magenta));
+    }
+}
+
 TEST(ImageLayer, WithoutWorldFileTheImportIsCancelled) {
     ReporterScope reporter;
     PictureFiles files(false);

@@ -5,6 +5,9 @@
 #include <QImage>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "display/ImageLayerMath.h"
 
@@ -137,6 +140,30 @@ TEST(ImageResampleTest, LargeRampIsSmoothAcrossTheWholeOutput) {
             previous = qRed(first);
         }
     }
+}
+
+// A resampling in several bands reports its rows done as a rising percentage
+// ending at 100, always on the calling thread, and gives the same picture.
+TEST(ImageResampleTest, ProgressRisesToAHundredOnTheCallingThread) {
+    QImage src(1100, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) src.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    const QImage plain = Stretch(src, 900, 763, stHermite);
+    QImage reported(900, 763, QImage::Format_RGB32);
+    reported.fill(Qt::magenta);
+    std::vector<int> percents;
+    bool otherThread = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    StretchImage(src, reported, stHermite, [&](int percent) {
+        percents.push_back(percent);
+        otherThread = otherThread || std::this_thread::get_id() != caller;
+    });
+    EXPECT_FALSE(otherThread);
+    ASSERT_GE(percents.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(std::adjacent_find(percents.begin(), percents.end()), percents.end());
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_EQ(reported, plain);
 }
 
 TEST(ImageResampleTest, TransparentColourDoesNotBleed) {

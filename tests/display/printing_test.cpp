@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QCoreApplication>
 
 #include "display/PrintLayout.h"
 #include "display/ui/PrinterFunctions.h"
@@ -227,4 +229,83 @@ TEST(PrintMap, FailedFileLeavesNothing) {
                                                    .arg(QDir::toNativeSeparators(file))});
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+namespace {
+// A 2000 x 1500 picture in four quadrants (red, blue / green, yellow), one
+// map unit a pixel, with its world file, on an 800 x 600 canvas.
+struct PrintedPicture {
+    QTemporaryDir dir;
+    QString picture = dir.filePath(QStringLiteral("quads.png"));
+    std::unique_ptr<TKVRGISImage> canvas = MakeCanvas(800, 600);
+    PrintedPicture() {
+        QImage image(2000, 1500, QImage::Format_RGB32);
+        QPainter p(&image);
+        p.fillRect(0, 0, 1000, 750, Qt::red);
+        p.fillRect(1000, 0, 1000, 750, Qt::blue);
+        p.fillRect(0, 750, 1000, 750, Qt::green);
+        p.fillRect(1000, 750, 1000, 750, Qt::yellow);
+        p.end();
+        image.save(picture);
+        QFile world(dir.filePath(QStringLiteral("quads.pgw")));
+        if (world.open(QIODevice::WriteOnly)) world.write("1\n0\n0\n-1\n0.5\n1499.5\n");
+    }
+};
+}  // namespace
+
+// A picture printed on a page of many more dots than it has pixels goes to the
+// printer at its own resolution, scaled to its place; the resampling reports
+// its progress through the canvas, on the GUI thread.
+TEST(PrintMap, PictureGoesToThePrinterAtItsOwnResolutionWithProgress) {
+    PrintedPicture scene;
+    ASSERT_NE(scene.canvas->AddImageLayer(scene.picture), nullptr);
+    struct Step {
+        TProgressStage stage;
+        int percent;
+        QString text;
+    };
+    std::vector<Step> steps;
+    bool offThread = false;
+    scene.canvas->OnProgress = [&](void*, TProgressStage stage, int percent, bool, const QRect&, const QString& text) {
+        steps.push_back({stage, percent, text});
+        offThread = offThread || QThread::currentThread() != QCoreApplication::instance()->thread();
+    };
+    const QString file = scene.dir.filePath(QStringLiteral("map.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    pdfback::SetUpPdf(printer, file, QPageLayout::Landscape, 600);
+    ASSERT_TRUE(TKVRPrinter().PrintMap(printer, QString(), QString(), scene.canvas.get(), scene.canvas->LayersExtent(),
+                                       {10, 10, 10, 10}));
+    // pdfimages -list map.pdf: one image, the picture at its own size (the
+    // page's map area is about 5600 dots wide).
+    const QStringList rows = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file}).split('\n');
+    int images = 0, widest = 0;
+    for (const QString& row : rows.mid(2)) {
+        const QStringList cells = row.simplified().split(' ');
+        if (cells.size() < 5 || cells[2] != QLatin1String("image")) continue;
+        ++images;
+        widest = std::max(widest, cells[3].toInt());
+    }
+    EXPECT_EQ(images, 1);
+    EXPECT_EQ(widest, 2000);
+    // The quadrants in their places on the page.
+    const QImage page = Raster(file, 30);
+    const QRect red = ColourBox(page, Qt::red), yellow = ColourBox(page, Qt::yellow);
+    ASSERT_TRUE(red.isValid() && yellow.isValid());
+    EXPECT_NEAR(red.width(), yellow.width(), 2);
+    EXPECT_NEAR(red.right() + 1, yellow.left(), 2);
+    EXPECT_NEAR(red.bottom() + 1, yellow.top(), 2);
+    EXPECT_NEAR(red.width() * 3.0 / 4.0, red.height(), 2);
+    // Progress: a start naming the picture, rising percentages up to 100, an end.
+    ASSERT_GE(steps.size(), 4u);
+    EXPECT_FALSE(offThread);
+    EXPECT_EQ(steps.front().stage, TProgressStage::psStarting);
+    EXPECT_EQ(steps.front().text, QStringLiteral("Drawing quads.png"));
+    EXPECT_EQ(steps.back().stage, TProgressStage::psEnding);
+    int previous = -1;
+    for (std::size_t i = 1; i + 1 < steps.size(); ++i) {
+        EXPECT_EQ(steps[i].stage, TProgressStage::psRunning);
+        EXPECT_GT(steps[i].percent, previous);
+        previous = steps[i].percent;
+    }
+    EXPECT_EQ(previous, 100);
 }

@@ -5,12 +5,17 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include "display/ui/CanvasCursors.h"
+#include "display/ui/KVRLegend.h"
 #include "display/ui/PrintGisCanvasUnit.h"
 #include "model/support/geometry_fixtures.h"
 #include "support/CanvasFixtures.h"
@@ -349,4 +354,119 @@ TEST(PrintSetup, LegendBoxFitsTheLegendUntilTheUserSizesIt) {
     QTimer::singleShot(0, form.LegendForm(), &QDialog::accept);
     form.EditLegend();
     EXPECT_EQ(box->size(), form.LegendPreviewSize());
+}
+
+// The preview's tools show the canvas's own cursors; a click with the zoom-in
+// cursor halves the preview; choosing the checked tool again ends it.
+TEST(PrintSetup, PreviewToolsUseTheCanvasCursors) {
+    auto canvas = MakeCanvas(300, 300);
+    auto layer = Square();
+    canvas->AddShapeList(layer.get());
+    TPrintPagePropertiesForm form;
+    ASSERT_TRUE(ShowOn(form, canvas.get()));
+    const auto image = [](const QCursor& c) { return c.pixmap().toImage().convertToFormat(QImage::Format_ARGB32); };
+    const struct {
+        QAction* item;
+        const char* cursor;
+    } tools[] = {{form.ActionZoomIn, "ZOOMIN"}, {form.ActionZoomOut, "ZOOMOUT"}, {form.ActionGrab, "OpenHand"}};
+    for (const auto& t : tools) {
+        SCOPED_TRACE(t.cursor);
+        t.item->trigger();
+        EXPECT_TRUE(t.item->isChecked());
+        const QCursor wanted = CanvasCursor(QString::fromLatin1(t.cursor));
+        ASSERT_EQ(form.PaintBox->cursor().shape(), Qt::BitmapCursor);
+        EXPECT_EQ(image(form.PaintBox->cursor()), image(wanted));
+        EXPECT_EQ(form.PaintBox->cursor().hotSpot(), wanted.hotSpot());
+    }
+    form.ActionZoomIn->trigger();
+    const double before = form.PreviewExtent().XMax - form.PreviewExtent().XMin;
+    QTest::mouseClick(form.PaintBox, Qt::LeftButton, {}, form.PaintBox->rect().center());
+    EXPECT_NEAR(form.PreviewExtent().XMax - form.PreviewExtent().XMin, before / 2, 1e-9 * before);
+    form.ActionZoomIn->trigger();
+    EXPECT_FALSE(form.ActionZoomIn->isChecked());
+    EXPECT_EQ(form.PaintBox->cursor().shape(), Qt::CrossCursor);
+}
+
+// The legend properties window: Enter on the legend list closes it (it opens
+// no font dialog), Enter in the caption box renames, Help shows the page.
+TEST(PrintSetup, LegendPropertiesKeysAndHelp) {
+    auto canvas = MakeCanvas(300, 300);
+    auto layer = Square();
+    canvas->AddShapeList(layer.get());
+    TPrintPagePropertiesForm form;
+    form.AttachCanvas(canvas.get());
+    TPrintPageLegendForm* legend = form.LegendForm();
+    QStringList topics;
+    legend->RYNOnHelp = [&](QObject*, const QString& topic) { topics << topic; };
+    QStringList others;
+    bool closedByEnter = false;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(legend->ButtonHelp, Qt::LeftButton);
+        legend->EditCaption->setFocus(Qt::TabFocusReason);
+        legend->KVRLegend->SetItemIndex(0);
+        legend->EditCaption->setText(QStringLiteral("Reserve"));
+        QTest::keyClick(legend->EditCaption, Qt::Key_Return);
+        EXPECT_TRUE(legend->isVisible());
+        legend->KVRLegend->setFocus(Qt::TabFocusReason);
+        QTimer::singleShot(50, legend, [&] {
+            while (QWidget* m = QApplication::activeModalWidget()) {
+                if (m == legend) break;
+                others << QString::fromLatin1(m->metaObject()->className());
+                m->close();
+            }
+            if (legend->isVisible()) legend->reject();
+        });
+        QTest::keyClick(legend->KVRLegend, Qt::Key_Return);
+        closedByEnter = !legend->isVisible();
+    });
+    form.EditLegend();
+    EXPECT_EQ(topics, QStringList{QStringLiteral("printsetup.htm")});
+    EXPECT_EQ(layer->Name, QStringLiteral("Reserve"));
+    EXPECT_TRUE(closedByEnter);
+    EXPECT_TRUE(others.isEmpty()) << others.join(QLatin1Char(' ')).toStdString();
+}
+
+// Printing a page with a large picture shows "Printing ..." and the progress
+// of the picture's drawing in the window's status bar; afterwards the canvas's
+// own progress handler is back and the bar, the text and the busy cursor are gone.
+TEST(PrintSetup, PrintingShowsItsProgressInTheStatusBar) {
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("aerial.png"));
+    QImage image(2000, 1500, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    image.save(picture);
+    QFile world(dir.filePath(QStringLiteral("aerial.pgw")));
+    ASSERT_TRUE(world.open(QIODevice::WriteOnly));
+    world.write("1\n0\n0\n-1\n0.5\n1499.5\n");
+    world.close();
+    auto canvas = MakeCanvas(800, 600);
+    ASSERT_NE(canvas->AddImageLayer(picture), nullptr);
+    int ownCalls = 0;
+    canvas->OnProgress = [&](void*, TProgressStage, int, bool, const QRect&, const QString&) { ++ownCalls; };
+    TPrintPagePropertiesForm form;
+    ASSERT_TRUE(ShowOn(form, canvas.get()));
+    form.PaintBoxLegend->hide();
+    QStringList messages;
+    std::vector<int> values;
+    QObject::connect(form.StatusBar, &QStatusBar::messageChanged, [&](const QString& m) {
+        if (!m.isEmpty() && (messages.isEmpty() || messages.last() != m)) messages << m;
+    });
+    QObject::connect(form.ProgressBar, &QProgressBar::valueChanged, [&](int v) {
+        if (form.ProgressBar->isVisible()) values.push_back(v);
+    });
+    QPrinter printer(QPrinter::HighResolution);
+    pdfback::SetUpPdf(printer, dir.filePath(QStringLiteral("page.pdf")), QPageLayout::Landscape, 600);
+    ASSERT_TRUE(form.PrintTo(printer));
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("Printing ..."), QStringLiteral("Printing ... Drawing aerial.png"),
+                                     QStringLiteral("Printing ...")}));
+    ASSERT_FALSE(values.empty());
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_EQ(values.back(), 100);
+    EXPECT_EQ(ownCalls, 0);
+    EXPECT_FALSE(form.ProgressBar->isVisible());
+    EXPECT_TRUE(form.StatusBar->currentMessage().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The canvas's own handler is back.
+    canvas->OnProgress(nullptr, TProgressStage::psEnding, 100, false, QRect(), QString());
+    EXPECT_EQ(ownCalls, 1);
 }

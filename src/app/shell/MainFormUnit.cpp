@@ -847,6 +847,8 @@ TKVRGISImage* TMainForm::AddCanvas(QWidget* page, TKVRLegend* legend) {
 
 void TMainForm::WireCanvas(TKVRGISImage* canvas) {
     canvas->setContextMenuPolicy(Qt::NoContextMenu);
+    // Long drawing of exported pictures shows in the status bar.
+    canvas->OnProgress = WindowProgress();
     canvas->OnMouseDown = [this, canvas](void*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
         Guarded(QStringLiteral("Canvas"), [&] {
             if (canvas != m_currentCanvas) MakeCanvasCurrent(canvas);

@@ -22,6 +22,8 @@
 
 #include "controls/SpinEditDouble.h"
 #include "display/ChartFormat.h"
+#include "display/ui/DialogHelp.h"
+#include "display/ui/DialogKeys.h"
 #include "display/ui/SpeedButtonColor.h"
 
 int DecimalsNeeded(double value) {
@@ -83,12 +85,14 @@ void TFormChartAxis::Build() {
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
     ButtonClose = new QPushButton(QStringLiteral("&Close"), this);
-    auto* help = new QPushButton(QStringLiteral("&Help"), this);
+    ButtonHelp = new QPushButton(QStringLiteral("&Help"), this);
     buttons->addWidget(ButtonClose);
-    buttons->addWidget(help);
+    buttons->addWidget(ButtonHelp);
     right->addLayout(buttons);
     main->addLayout(right, 1);
     connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ButtonHelp, &QPushButton::clicked, this, [this] { ShowDialogHelp(this, RYNOnHelp, QStringLiteral("chartedit.htm")); });
+    SetEnterButton(ButtonClose);
 
     const auto spin = [this](int lo, int hi) {
         auto* s = new QSpinBox(this);

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "display/ChartModel.h"
+#include "helplauncher/RynHelp.h"
 #include "display/ui/ChartEditorSupport.h"
 
 class QCheckBox;
@@ -82,6 +83,9 @@ public:
     QRadioButton* RadioButtonLog10 = nullptr;
     QRadioButton* RadioButtonNaturalLog = nullptr;
     QPushButton* ButtonClose = nullptr;
+    QPushButton* ButtonHelp = nullptr;
+    // Shows a help topic (the chart frame hands on its own).
+    TRYNOnHelp RYNOnHelp;
 
 private:
     void Build();

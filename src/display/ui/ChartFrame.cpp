@@ -23,6 +23,7 @@
 #include "display/ui/ChartSeriesUnit.h"
 #include "display/ui/ChartTitle.h"
 #include "display/ui/ChartView.h"
+#include "display/ui/DialogHelp.h"
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"
 
@@ -108,7 +109,7 @@ void TFrameChart::BuildToolBar() {
     });
     connect(m_zoomOut, &QAction::triggered, this, [this] { m_view->UndoZoom(); });
     connect(m_help, &QAction::triggered, this, [this] {
-        if (RYNOnHelp) RYNOnHelp(this, QStringLiteral("charts.htm"));
+        ShowDialogHelp(this, RYNOnHelp, QStringLiteral("charts.htm"));
     });
 }
 
@@ -281,18 +282,21 @@ void TFrameChart::EditAxis(TChartAxis* axis) {
     TFormChartAxis form(this);
     form.SetChart(m_chart.get());
     form.SetAxis(axis);
+    form.RYNOnHelp = RYNOnHelp;
     form.exec();
 }
 
 void TFrameChart::EditTitle() {
     TFormChartTitle form(this);
     form.SetChart(m_chart.get());
+    form.RYNOnHelp = RYNOnHelp;
     form.exec();
 }
 
 void TFrameChart::EditLegend() {
     TFormLegendProperties form(this);
     form.SetChart(m_chart.get());
+    form.RYNOnHelp = RYNOnHelp;
     form.exec();
 }
 
@@ -300,6 +304,7 @@ void TFrameChart::EditSeries(TChartSeries* series) {
     if (!series || m_chart->IndexOf(series) < 0) return;
     TFormSeriesProperties form(this);
     form.OwnerFrame = this;
+    form.RYNOnHelp = RYNOnHelp;
     form.SetSeries(series);
     form.exec();
     // After a change of kind the series edited is the replacement.

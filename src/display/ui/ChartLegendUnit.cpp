@@ -12,6 +12,8 @@
 
 #include "controls/SpinEditDouble.h"
 #include "display/ui/ChartEditorSupport.h"
+#include "display/ui/DialogHelp.h"
+#include "display/ui/DialogKeys.h"
 #include "display/ui/SpeedButtonColor.h"
 
 TFormLegendProperties::TFormLegendProperties(QWidget* parent) : QDialog(parent) {
@@ -70,9 +72,13 @@ TFormLegendProperties::TFormLegendProperties(QWidget* parent) : QDialog(parent) 
     buttons->addStretch(1);
     ButtonClose = new QPushButton(QStringLiteral("&Close"), this);
     buttons->addWidget(ButtonClose);
-    buttons->addWidget(new QPushButton(QStringLiteral("&Help"), this));
+    ButtonHelp = new QPushButton(QStringLiteral("&Help"), this);
+    buttons->addWidget(ButtonHelp);
     main->addLayout(buttons);
     connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ButtonHelp, &QPushButton::clicked, this, [this] { ShowDialogHelp(this, RYNOnHelp, QStringLiteral("chartedit.htm")); });
+    // Enter closes (the changes are in the chart already); it never opens the font dialog.
+    SetEnterButton(ButtonClose);
 
     connect(ShowLegendCheckBox, &QCheckBox::toggled, this, [this](bool on) {
         if (m_chart) {

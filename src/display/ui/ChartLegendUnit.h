@@ -4,6 +4,7 @@
 #include <QDialog>
 
 #include "display/ChartModel.h"
+#include "helplauncher/RynHelp.h"
 
 class QCheckBox;
 class QComboBox;
@@ -33,6 +34,8 @@ public:
     QLabel* LabelMarkWidth = nullptr;
     QPushButton* BitBtnLegendFont = nullptr;
     QPushButton* ButtonClose = nullptr;
+    QPushButton* ButtonHelp = nullptr;
+    TRYNOnHelp RYNOnHelp;
 
 private:
     void ApplyEnables();

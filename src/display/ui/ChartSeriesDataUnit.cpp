@@ -11,6 +11,7 @@
 
 #include "display/ChartFill.h"
 #include "display/ChartModel.h"
+#include "display/ui/DialogHelp.h"
 #include "display/ui/KVRDataGrid.h"
 #include "model/DataFields.h"
 
@@ -82,6 +83,7 @@ TFormSeriesData::TFormSeriesData(QWidget* parent) : QDialog(parent, Qt::Tool) {
     main->addLayout(buttons);
     connect(ButtonApply, &QPushButton::clicked, this, [this] { Apply(); });
     connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ButtonHelp, &QPushButton::clicked, this, [this] { ShowDialogHelp(this, RYNOnHelp, QStringLiteral("chartedit.htm")); });
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));

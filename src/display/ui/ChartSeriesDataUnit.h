@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include "helplauncher/RynHelp.h"
+
 class QMenu;
 class QPushButton;
 class TChartSeries;
@@ -32,6 +34,7 @@ public:
     QPushButton* ButtonApply = nullptr;
     QPushButton* ButtonClose = nullptr;
     QPushButton* ButtonHelp = nullptr;
+    TRYNOnHelp RYNOnHelp;
 
     // Asks for the file of "Save As.." (tests replace it); empty when cancelled.
     std::function<QString(QWidget* parent)> OnAskFileName;

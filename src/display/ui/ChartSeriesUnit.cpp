@@ -18,6 +18,8 @@
 #include "display/ui/ChartEditorSupport.h"
 #include "display/ui/ChartFrame.h"
 #include "display/ui/ChartSeriesDataUnit.h"
+#include "display/ui/DialogHelp.h"
+#include "display/ui/DialogKeys.h"
 #include "display/ui/SpeedButtonColor.h"
 
 namespace {
@@ -209,9 +211,13 @@ TFormSeriesProperties::TFormSeriesProperties(QWidget* parent) : QDialog(parent) 
     buttons->addWidget(BitBtn2);
     buttons->addStretch(1);
     buttons->addWidget(BitBtnClose);
-    buttons->addWidget(new QPushButton(QStringLiteral("&Help"), this));
+    ButtonHelp = new QPushButton(QStringLiteral("&Help"), this);
+    buttons->addWidget(ButtonHelp);
     main->addLayout(buttons);
     connect(BitBtnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ButtonHelp, &QPushButton::clicked, this, [this] { ShowDialogHelp(this, RYNOnHelp, QStringLiteral("chartedit.htm")); });
+    // Enter closes; it never deletes the series.
+    SetEnterButton(BitBtnClose);
     connect(BitBtn2, &QPushButton::clicked, this, [this] {
         DeleteSeries = true;
         reject();
@@ -429,6 +435,7 @@ void TFormSeriesProperties::ChangeKind(int kind) {
 void TFormSeriesProperties::EditData() {
     if (!EditedSeries) return;
     TFormSeriesData form(this);
+    form.RYNOnHelp = RYNOnHelp;
     form.SetSeries(EditedSeries);
     form.exec();
 }

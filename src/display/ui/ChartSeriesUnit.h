@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include "display/ChartModel.h"
+#include "helplauncher/RynHelp.h"
 
 class QCheckBox;
 class QComboBox;
@@ -84,6 +85,9 @@ public:
     QLabel *LabelMarkBack = nullptr, *LabelMarkStyle = nullptr, *LabelMarkLength = nullptr;
     QPushButton* BitBtn2 = nullptr;  // "&Delete"
     QPushButton* BitBtnClose = nullptr;
+    QPushButton* ButtonHelp = nullptr;
+    // Shows a help topic; handed on to the series data window.
+    TRYNOnHelp RYNOnHelp;
 
 private:
     void ShowPagesFor(int kind);

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "display/ui/ChartEditorSupport.h"
+#include "display/ui/DialogHelp.h"
+#include "display/ui/DialogKeys.h"
 #include "display/ui/SpeedButtonColor.h"
 
 TFormChartTitle::TFormChartTitle(QWidget* parent) : QDialog(parent, Qt::Tool) {
@@ -47,9 +49,13 @@ TFormChartTitle::TFormChartTitle(QWidget* parent) : QDialog(parent, Qt::Tool) {
     buttons->addStretch(1);
     ButtonClose = new QPushButton(QStringLiteral("&Close"), this);
     buttons->addWidget(ButtonClose);
-    buttons->addWidget(new QPushButton(QStringLiteral("&Help"), this));
+    ButtonHelp = new QPushButton(QStringLiteral("&Help"), this);
+    buttons->addWidget(ButtonHelp);
     main->addLayout(buttons);
     connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ButtonHelp, &QPushButton::clicked, this, [this] { ShowDialogHelp(this, RYNOnHelp, QStringLiteral("chartedit.htm")); });
+    // Enter closes (the changes are in the chart already); it never opens the font dialog.
+    SetEnterButton(ButtonClose);
 
     connect(RichEditTitle, &QTextEdit::textChanged, this, [this] {
         if (!m_chart) return;

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "display/ChartModel.h"
+#include "helplauncher/RynHelp.h"
 
 class QCheckBox;
 class QPushButton;
@@ -26,6 +27,8 @@ public:
     TSpeedButtonColor* SpeedButtonColorTitleFrame = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* ButtonClose = nullptr;
+    QPushButton* ButtonHelp = nullptr;
+    TRYNOnHelp RYNOnHelp;
 
     // Foot text := title text; each shown where "Title" is checked and its place chosen.
     void ApplyLocation();

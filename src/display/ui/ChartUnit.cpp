@@ -15,6 +15,7 @@
 
 #include "display/ui/ChartFrame.h"
 #include "display/ui/ChartsFloatingUnit.h"
+#include "display/ui/DialogHelp.h"
 #include "display/ui/GISImage.h"
 #include "model/DataFields.h"
 #include "model/GISShapeList.h"
@@ -101,7 +102,7 @@ TFormCharts::TFormCharts(QWidget* parent) : QDialog(parent) {
     connect(ButtonCreate, &QPushButton::clicked, this, [this] { ButtonCreateClick(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, [this] {
-        if (RYNOnHelp) RYNOnHelp(this, QStringLiteral("charts.htm"));
+        ShowDialogHelp(this, RYNOnHelp, QStringLiteral("charts.htm"));
     });
     connect(ListViewFiles, &QTreeWidget::currentItemChanged, this, [this] { ListViewFilesSelectItem(); });
     connect(ListViewFiles, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {

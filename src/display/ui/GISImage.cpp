@@ -820,9 +820,8 @@ bool TKVRImageLayer::DrawOn(QPainter& canvas, const TMapView& view) {
     try {
         // Pixel for pixel only when the view shows the picture at its own
         // resolution; any other scale resamples, so the picture stays in place.
-        const TDoublePoint size = MapCanvas->ImagePixelSize;
         const auto sameScale = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b)); };
-        if (MapCanvas->ZoomLevel == 0 && size.X == A && sameScale(view.UnitsPerPixelX, std::fabs(A)) &&
+        if (MapCanvas->ZoomLevel == 0 && sameScale(view.UnitsPerPixelX, std::fabs(A)) &&
             sameScale(view.UnitsPerPixelY, std::fabs(E)))
             return DrawNative(canvas, view);
         return DrawResampled(canvas, view);
@@ -853,16 +852,18 @@ bool TKVRImageLayer::DrawResampled(QPainter& canvas, const TMapView& view) {
         canvas.drawImage(TopLeftPixel, m_bitmap);
         return true;
     }
-    // The picture's pixels on the common grid that starts at the upper-left
-    // corner of all layers, one grid cell per pixel in x and in y.
+    // The picture's own pixels on a grid that starts at the upper-left corner
+    // of all layers, one grid cell per picture pixel in x and in y (each
+    // picture on the grid of its own resolution, so that pictures of
+    // different resolutions each keep their size and place).
     const TDoubleRect& L = MapCanvas->LayersExtent();
-    const TDoublePoint size = MapCanvas->ImagePixelSize;
+    const TDoublePoint size{std::fabs(A), std::fabs(E)};
     if (!(size.X > 0) || !(size.Y > 0) || view.Width <= 0 || view.Height <= 0) return false;
-    const long nx = std::lround(std::nearbyint((L.XMax - L.XMin) / size.X));
-    const long ny = std::lround(std::nearbyint((L.YMax - L.YMin) / size.Y));
-    if (nx <= 0 || ny <= 0) return false;
-    const double sx = std::fabs(L.XMin - L.XMax) / double(nx);
-    const double sy = std::fabs(L.YMax - L.YMin) / double(ny);
+    const double nx = std::nearbyint((L.XMax - L.XMin) / size.X);
+    const double ny = std::nearbyint((L.YMax - L.YMin) / size.Y);
+    if (!(nx > 0) || !(ny > 0) || !std::isfinite(nx) || !std::isfinite(ny)) return false;
+    const double sx = std::fabs(L.XMin - L.XMax) / nx;
+    const double sy = std::fabs(L.YMax - L.YMin) / ny;
     const long long offsetX = MapViewRound((Extent.XMin - L.XMin) / size.X);
     const long long offsetY = MapViewRound((L.YMax - Extent.YMax) / size.Y);
     const long long left = MapViewRound((view.XMin - L.XMin) / sx) - offsetX;
@@ -873,18 +874,66 @@ bool TKVRImageLayer::DrawResampled(QPainter& canvas, const TMapView& view) {
     // Each side is checked alone first, so the product cannot overflow.
     if (w == 0 || h == 0 || w > MaxPixels || h > MaxPixels || w * h > MaxPixels) return false;
     SourceRect = QRect(int(std::min(left, right)), int(std::min(top, bottom)), int(w), int(h));
+    TopLeftPixel = ViewToPixel(view, Extent.XMin, Extent.YMax);
+    const QRectF target(view.OffsetX, view.OffsetY, view.Width, view.Height);
+    const bool onPrinter = canvas.device() && canvas.device()->devType() == QInternal::Printer;
+    // A printer gets only the part of the region the picture covers, at no
+    // more than the picture's own resolution, and scales it itself:
+    // resampling a picture up to the printer's dots would only make a page
+    // image of hundreds of megabytes, slowly, with no more detail in it.
+    QRect part = SourceRect;
+    QRectF place = target;
+    if (onPrinter) {
+        part = SourceRect.intersected(QRect(QPoint(0, 0), m_bitmap.size()));
+        if (part.isEmpty()) return true;
+        const double fx = target.width() / SourceRect.width(), fy = target.height() / SourceRect.height();
+        place = QRectF(target.left() + (part.left() - SourceRect.left()) * fx,
+                       target.top() + (part.top() - SourceRect.top()) * fy, part.width() * fx, part.height() * fy);
+    }
     // Parts of the region outside the picture stay clear.
-    QImage source(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+    QImage source(part.size(), QImage::Format_ARGB32_Premultiplied);
+    if (source.isNull()) return false;
     source.fill(Qt::transparent);
     {
         QPainter p(&source);
-        p.drawImage(QPoint(-SourceRect.left(), -SourceRect.top()), m_bitmap);
+        p.drawImage(QPoint(-part.left(), -part.top()), m_bitmap);
     }
-    QImage destination(view.Width, view.Height, QImage::Format_ARGB32_Premultiplied);
+    QSize drawn = target.size().toSize();
+    if (onPrinter)
+        drawn = QSize(std::clamp(int(std::lround(place.width())), 1, part.width()),
+                      std::clamp(int(std::lround(place.height())), 1, part.height()));
+    QImage destination(drawn, QImage::Format_ARGB32_Premultiplied);
+    if (destination.isNull()) return false;
     destination.fill(Qt::transparent);
-    if (OnStretchImage) OnStretchImage(this, source, destination);
-    else StretchImage(source, destination, MapCanvas->ImageStretchMethod);
-    TopLeftPixel = ViewToPixel(view, Extent.XMin, Extent.YMax);
-    canvas.drawImage(QPoint(view.OffsetX, view.OffsetY), destination);
+    // Long resampling for a printed page or an exported picture shows its
+    // progress (drawing for the window, or for a preview's paint, never does).
+    const TProgressEvent& progress = MapCanvas->OnProgress;
+    const QPaintDevice* device = canvas.device();
+    const bool offScreen = device && device != &MapCanvas->BackBitmap() &&
+                           (device->devType() == QInternal::Printer || device->devType() == QInternal::Image);
+    const bool report = progress && offScreen &&
+                        qint64(part.width()) * part.height() + qint64(drawn.width()) * drawn.height() >= ProgressPixels;
+    const QString message = QStringLiteral("Drawing ") + QFileInfo(FileName).fileName();
+    if (report) progress(this, TProgressStage::psStarting, 0, false, QRect(), message);
+    try {
+        if (OnStretchImage) OnStretchImage(this, source, destination);
+        else if (report)
+            StretchImage(source, destination, MapCanvas->ImageStretchMethod, [&](int percent) {
+                progress(this, TProgressStage::psRunning, percent, false, QRect(), message);
+            });
+        else StretchImage(source, destination, MapCanvas->ImageStretchMethod);
+    } catch (...) {
+        if (report) progress(this, TProgressStage::psEnding, 100, false, QRect(), QString());
+        throw;
+    }
+    if (report) progress(this, TProgressStage::psEnding, 100, false, QRect(), QString());
+    if (!onPrinter) {
+        canvas.drawImage(target.topLeft().toPoint(), destination);
+    } else {
+        canvas.save();
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+        canvas.drawImage(place, destination);
+        canvas.restore();
+    }
     return true;
 }

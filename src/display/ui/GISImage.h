@@ -21,6 +21,7 @@
 #include "display/MapTools.h"
 #include "display/MapExtent.h"
 #include "model/GISShapeList.h"
+#include "model/Progress.h"
 
 class QMimeData;
 class TKVRLegend;
@@ -128,6 +129,9 @@ public:
     TNotifyEvent OnZoomChange;
     // The control's own mouse events, fired before the tool's action.
     TGISMouseNotify OnMouseDown, OnMouseMove, OnMouseUp;
+    // Long drawing off the screen (a large picture resampled for printing or
+    // for an exported picture) reports its start, percentage and end here.
+    TProgressEvent OnProgress;
 
     // Layers.
     void AddShapeList(TKVRShapeList* list);
@@ -328,6 +332,9 @@ public:
     ~TKVRImageLayer() override;
 
     int MaxPixels = 25000000; // the largest picture region resampled for one draw
+    // Resampling at least this many pixels (picture region and result) off the
+    // screen reports its progress through the canvas's OnProgress.
+    static constexpr qint64 ProgressPixels = 4000000;
     bool Loaded = false;      // the extent has been set
     QRect SourceRect;         // the picture pixels used by the last draw
     bool Georeferenced = false;

@@ -14,6 +14,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "display/ui/DialogKeys.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRDataGrid.h"
 #include "display/ui/MapImageParams.h"
@@ -131,6 +132,8 @@ TFormGeoReferenceImages::TFormGeoReferenceImages(QWidget* parent) : QDialog(pare
         }
     });
     ExecDialog = [](QDialog& dialog) { return dialog.exec(); };
+    // Enter applies (while two points exist); it never deletes a reference point.
+    SetEnterButton(BitBtnApply);
 }
 
 TFormGeoReferenceImages::~TFormGeoReferenceImages() {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "display/ui/DialogKeys.h"
 #include "display/ui/GISImage.h"
 #include "model/ErrorReporter.h"
 
@@ -34,6 +35,8 @@ TFormMapImageParams::TFormMapImageParams(QWidget* parent) : QDialog(parent, Qt::
     layout->addWidget(buttons);
     connect(BitBtnApply, &QPushButton::clicked, this, [this] { BitBtnApplyClick(); });
     connect(BitBtnClose, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter applies the typed parameters; it never closes without them.
+    SetEnterButton(BitBtnApply);
     connect(help, &QPushButton::clicked, this, [this] {
         const QString topic = QStringLiteral("imageparams.htm");
         if (RYNOnHelp) RYNOnHelp(this, topic);

@@ -14,6 +14,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -23,6 +24,9 @@
 #include <cmath>
 
 #include "display/MapExtent.h"
+#include "display/ui/CanvasCursors.h"
+#include "display/ui/DialogHelp.h"
+#include "display/ui/DialogKeys.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/HeaderFooterUnit.h"
 #include "display/ui/KVRLegend.h"
@@ -57,11 +61,15 @@ TPrintPageLegendForm::TPrintPageLegendForm(QWidget* parent) : QDialog(parent) {
     main->addWidget(RichEditLegendComments);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("&Close"), this);
-    buttons->addWidget(close);
-    buttons->addWidget(new QPushButton(QStringLiteral("&Help"), this));
+    ButtonClose = new QPushButton(QStringLiteral("&Close"), this);
+    ButtonHelp = new QPushButton(QStringLiteral("&Help"), this);
+    buttons->addWidget(ButtonClose);
+    buttons->addWidget(ButtonHelp);
     main->addLayout(buttons);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ButtonClose, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ButtonHelp, &QPushButton::clicked, this, [this] { ShowDialogHelp(this, RYNOnHelp, QStringLiteral("printsetup.htm")); });
+    // Enter closes (in the caption box it renames); it never opens a font dialog.
+    SetEnterButton(ButtonClose);
     const auto chooseFont = [this] {
         bool ok = false;
         const QFont f = QFontDialog::getFont(&ok, LegendFont, this);
@@ -244,6 +252,15 @@ TPrintPagePropertiesForm::TPrintPagePropertiesForm(QWidget* parent, const QStrin
     auto* pageArea = new QWidget(this);
     body->addWidget(pageArea, 1);
     StatusBar = new QStatusBar(this);
+    ProgressBar = new QProgressBar(StatusBar);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setMaximumWidth(200);
+    // No taller than a line of the status bar's text, so that the bar does not
+    // make the status bar (and with it the miniature page) change its size.
+    ProgressBar->setMaximumHeight(StatusBar->fontMetrics().height());
+    ProgressBar->setTextVisible(false);
+    ProgressBar->hide();
+    StatusBar->addPermanentWidget(ProgressBar);
     outer->addWidget(StatusBar);
 
     PanelShaddow = new QWidget(pageArea);
@@ -366,7 +383,10 @@ void TPrintPagePropertiesForm::SetModeAction(QAction* a) {
         return;
     }
     a->setChecked(true);
-    PaintBox->setCursor(a == ActionGrab ? Qt::OpenHandCursor : a == ActionZoomIn ? Qt::PointingHandCursor : Qt::SizeAllCursor);
+    // The canvas's own cursors of these tools.
+    PaintBox->setCursor(CanvasCursor(a == ActionGrab     ? QStringLiteral("OpenHand")
+                                     : a == ActionZoomIn ? QStringLiteral("ZOOMIN")
+                                                         : QStringLiteral("ZOOMOUT")));
 }
 
 void TPrintPagePropertiesForm::SetMarginPixels(int left, int top, int right, int bottom) {
@@ -471,6 +491,12 @@ TMapView TPrintPagePropertiesForm::PreviewView() const {
 
 void TPrintPagePropertiesForm::PaintPreview(QPainter& p) {
     if (!m_canvas) return;
+    // While a print runs the canvas is drawing the page: the preview shows
+    // what it showed before.
+    if (m_printing) {
+        p.drawPicture(0, 0, m_preview);
+        return;
+    }
     const TMapView view = PreviewView();
     m_preview = QPicture();
     {
@@ -557,7 +583,63 @@ void TPrintPagePropertiesForm::ZoomPreview(bool in, const QPoint& px) {
     PaintBox->update();
 }
 
+namespace {
+// While alive: the busy cursor, "Printing ..." in the form's status bar, and
+// the progress of the canvas's long drawing in its progress bar (the
+// canvas's own progress handler is put back afterwards).
+class TPrintProgress {
+public:
+    TPrintProgress(QStatusBar* status, QProgressBar* bar, TKVRGISImage* canvas, bool& printing)
+        : m_status(status), m_bar(bar), m_canvas(canvas), m_printing(printing) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_printing = true;
+        m_status->showMessage(QStringLiteral("Printing ..."));
+        if (!m_canvas) return;
+        m_saved = m_canvas->OnProgress;
+        m_canvas->OnProgress = [this](void*, TProgressStage stage, int percent, bool, const QRect&, const QString& text) {
+            const auto pump = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+            switch (stage) {
+            case TProgressStage::psStarting:
+                m_status->showMessage(QStringLiteral("Printing ... ") + text);
+                m_bar->setValue(0);
+                m_bar->show();
+                pump();
+                break;
+            case TProgressStage::psRunning:
+                if (percent != m_bar->value()) {
+                    m_bar->setValue(std::clamp(percent, 0, 100));
+                    pump();
+                }
+                break;
+            case TProgressStage::psEnding:
+                m_status->showMessage(QStringLiteral("Printing ..."));
+                m_bar->hide();
+                pump();
+                break;
+            }
+        };
+    }
+    ~TPrintProgress() {
+        if (m_canvas) m_canvas->OnProgress = m_saved;
+        m_bar->hide();
+        m_status->clearMessage();
+        m_printing = false;
+        QApplication::restoreOverrideCursor();
+    }
+    TPrintProgress(const TPrintProgress&) = delete;
+    TPrintProgress& operator=(const TPrintProgress&) = delete;
+
+private:
+    QStatusBar* m_status;
+    QProgressBar* m_bar;
+    TKVRGISImage* m_canvas;
+    bool& m_printing;
+    TProgressEvent m_saved;
+};
+}  // namespace
+
 bool TPrintPagePropertiesForm::PrintTo(QPrinter& printer) {
+    const TPrintProgress shown(StatusBar, ProgressBar, m_canvas, m_printing);
     try {
         const QRect page = printer.pageLayout().fullRectPixels(printer.resolution());
         const double sx = double(page.width()) / std::max(1, PanelShaddow->width());

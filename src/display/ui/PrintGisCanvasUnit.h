@@ -11,12 +11,15 @@
 
 #include "display/PrintLayout.h"
 #include "display/ui/PrinterFunctions.h"
+#include "helplauncher/RynHelp.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPushButton;
 class QPrinter;
+class QProgressBar;
 class QSplitter;
 class QStatusBar;
 class QTextEdit;
@@ -32,6 +35,9 @@ public:
     QLineEdit* EditCaption = nullptr;
     QTextEdit* RichEditLegendComments = nullptr;
     QFont LegendFont;  // the font dialog's font: the printed legend's font
+    QPushButton* ButtonClose = nullptr;
+    QPushButton* ButtonHelp = nullptr;
+    TRYNOnHelp RYNOnHelp;
     QString Comments() const;
     // Renames the selected item's layer to the caption box's text.
     void ApplyCaption();
@@ -107,6 +113,8 @@ public:
     QWidget* PaintBox = nullptr;
     TPrintLegendBox* PaintBoxLegend = nullptr;
     QStatusBar* StatusBar = nullptr;
+    // Shown in the status bar while a print runs.
+    QProgressBar* ProgressBar = nullptr;
     QMenu* PopupMenuPreview = nullptr;
     QMenu* PopupMenuLegend = nullptr;
     QAction *ActionZoomIn = nullptr, *ActionZoomOut = nullptr, *ActionGrab = nullptr, *ActionShowLegend = nullptr,
@@ -144,4 +152,5 @@ private:
     std::unique_ptr<TPrintPageLegendForm> m_legendForm;
     QString m_mainCaption;
     TMarginUnit m_unit = muPercent;
+    bool m_printing = false;
 };
