@@ -6,7 +6,10 @@
 // replaced, so the targets are either all old or all new.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
+
+class QIODevice;
 
 class TAtomicFileSet {
 public:
@@ -17,8 +20,9 @@ public:
     ~TAtomicFileSet();
 
     // A new, unique temporary file name in the folder of Target (the file is
-    // created empty so that the name stays reserved). Empty when the folder
-    // cannot be written; Error() then says why.
+    // created empty so that the name stays reserved). Empty when Target can not
+    // be written (TargetWriteProblem) or its folder takes no new file; Error()
+    // then names Target and the reason.
     QString TempFor(const QString& target);
 
     // Takes over a temporary that the caller made itself in Target's folder
@@ -44,6 +48,22 @@ private:
     std::vector<Entry> m_entries;
     QString m_error;
 };
+
+// Why Target can not be written, naming it, or empty when nothing stands in the
+// way: its folder is missing or not a folder ("No such file or directory", "Not
+// a directory"), Target is a folder ("Is a directory"), or the folder or an
+// existing Target is write-protected ("Permission denied"). A file or folder
+// whose permission bits give no one write access counts as write-protected for
+// every user, the administrator too, as a read-only file does on other systems.
+QString TargetWriteProblem(const QString& target);
+
+// Runs Write on a temporary file beside FileName and renames it over FileName
+// only when Write and every step after it succeeded. Write returns false with
+// its own reason when it fails. False with Error (naming the file and the
+// reason) when nothing was written; the old file then stays as it was and no
+// temporary is left.
+bool WriteFileThrough(const QString& fileName, const std::function<bool(QIODevice& device, QString& reason)>& write,
+                      QString& error);
 
 // The permission bits a file written over Target should carry: those of Target
 // when it exists, else what a plain new file gets (0666 less the umask). A

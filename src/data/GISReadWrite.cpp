@@ -349,7 +349,9 @@ bool TKVRGISReadWrite::WriteDbaseTable() {
     TKVRDataFields* table = m_shapeList->Table();
     bool handled = false;
     if (OnCreateDBTable) OnCreateDBTable(this, m_createdDataSet, ImportFileName, ExportFileName, handled);
-    if (handled || !m_useDbf) return true;
+    // Unless the handler wrote it, the table is written from the layer's own
+    // table, also for a layer fed from a database.
+    if (handled) return true;
     m_dbf->SetDataFields(table);
     try {
         if (!m_dbf->CreateFile(ExportFileName)) return false;

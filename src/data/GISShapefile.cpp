@@ -372,25 +372,29 @@ bool TKVRGISReadWrite::WriteShapefile() {
     const int shapeType = baseType == 0 ? 0 : baseType + (anyZ ? 10 : anyM ? 20 : 0);
 
     TAtomicFileSet set;
-    QString shpTemp = set.TempFor(shpName), shxTemp = set.TempFor(shxName);
+    // The main file first: a problem names the file the user chose.
+    const QString shpTemp = set.TempFor(shpName);
+    const QString shxTemp = shpTemp.isEmpty() ? QString() : set.TempFor(shxName);
     if (shpTemp.isEmpty() || shxTemp.isEmpty()) {
         ReportError(set.Error() + QStringLiteral(".  The file may be in use by another program."));
         return false;
     }
-    bool writeDbf = true;
+    // The table is written from the layer's own table whatever fed it (a file,
+    // a database query, an analysis), unless the OnCreateDBTable handler writes it.
     bool handled = false;
     if (OnCreateDBTable) OnCreateDBTable(this, m_createdDataSet, ExportFileName, dbfName, handled);
+    const bool writeDbf = !handled;
     try {
-        if (!handled && m_useDbf) {
+        if (writeDbf) {
             m_dbf->SetDataFields(table);
             if (!m_dbf->CreateFile(dbfName, &set)) return false;
             for (const QString& w : m_dbf->Warnings()) ReportError(w, TMessageKind::mkWarning);
-        } else {
-            writeDbf = false;
         }
         QFile shp(shpTemp), shx(shxTemp);
-        if (!shp.open(QIODevice::WriteOnly) || !shx.open(QIODevice::WriteOnly))
-            throw Exception(QStringLiteral("Can not create \"%1\"").arg(info.fileName()));
+        if (!shp.open(QIODevice::WriteOnly))
+            throw Exception(QStringLiteral("Can not create \"%1\": %2").arg(QDir::toNativeSeparators(shpName), shp.errorString()));
+        if (!shx.open(QIODevice::WriteOnly))
+            throw Exception(QStringLiteral("Can not create \"%1\": %2").arg(QDir::toNativeSeparators(shxName), shx.errorString()));
         Shapefile::THeader header;
         header.ShapeType = shapeType;
         QByteArray shpBytes, shxBytes;
@@ -400,7 +404,7 @@ bool TKVRGISReadWrite::WriteShapefile() {
         auto flush = [&](bool force) {
             if (!force && shpBytes.size() < (1 << 20)) return;
             if (shp.write(shpBytes) != shpBytes.size() || shx.write(shxBytes) != shxBytes.size())
-                throw Exception(QStringLiteral("Can not write \"%1\": %2").arg(info.fileName(), shp.errorString()));
+                throw Exception(QStringLiteral("Can not write \"%1\": %2").arg(QDir::toNativeSeparators(shpName), shp.errorString()));
             shpBytes.clear();
             shxBytes.clear();
         };
@@ -505,7 +509,8 @@ bool TKVRGISReadWrite::WriteShapefile() {
         final.FileLengthWords = std::int32_t(shxWords);
         Shapefile::AppendHeader(h, final);
         if (!shx.seek(0) || shx.write(h) != h.size()) throw Exception(QStringLiteral("An error occured with the file header."));
-        if (!shp.flush() || !shx.flush()) throw Exception(QStringLiteral("Can not write \"%1\"").arg(info.fileName()));
+        if (!shp.flush() || !shx.flush())
+            throw Exception(QStringLiteral("Can not write \"%1\": %2").arg(QDir::toNativeSeparators(shpName), shp.errorString()));
         shp.close();
         shx.close();
         if (writeDbf) m_dbf->Close();
@@ -520,7 +525,7 @@ bool TKVRGISReadWrite::WriteShapefile() {
                 QFile prj(prjTemp);
                 const QByteArray bytes = wkt->toLatin1();
                 if (!prj.open(QIODevice::WriteOnly) || prj.write(bytes) != bytes.size() || !prj.flush())
-                    throw Exception(QStringLiteral("Can not write \"%1\": %2").arg(QFileInfo(prjName).fileName(), prj.errorString()));
+                    throw Exception(QStringLiteral("Can not write \"%1\": %2").arg(QDir::toNativeSeparators(prjName), prj.errorString()));
                 prj.close();
             }
         }

@@ -3,6 +3,7 @@
 #include "model/DataFields.h"
 #include "model/ErrorReporter.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTextCodec>
 
@@ -86,28 +87,27 @@ bool TKVRDbf::CreateFile(const QString& fileName, TAtomicFileSet* set) {
         m_ownSet = std::make_unique<TAtomicFileSet>();
         useSet = m_ownSet.get();
     }
-    QString temp = useSet->TempFor(m_target);
-    if (temp.isEmpty()) {
-        m_ownSet.reset();
-        throw EDbfError(useSet->Error());
-    }
-    m_out.setFileName(temp);
-    if (!m_out.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
-        QString why = m_out.errorString();
-        m_ownSet.reset();
-        throw EDbfError(QStringLiteral("Can not create \"%1\": %2").arg(QFileInfo(fileName).fileName(), why));
-    }
-    // The code-page file beside the table, replaced together with it.
-    const QFileInfo target(m_target);
-    const QString cpgTemp = useSet->TempFor(target.path() + QLatin1Char('/') + target.completeBaseName() + QStringLiteral(".cpg"));
-    QFile cpg(cpgTemp);
-    if (cpgTemp.isEmpty() || !cpg.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        cpg.write(Dbf::CodePageText) != qint64(sizeof(Dbf::CodePageText) - 1) || !cpg.flush()) {
-        const QString why = cpgTemp.isEmpty() ? useSet->Error() : cpg.errorString();
+    // Every failure takes its reason before the own file set (and the temporaries
+    // it made) goes away.
+    auto fail = [&](QString why) { // a copy: Why may live in the set freed here
         m_out.close();
         m_ownSet.reset();
-        throw EDbfError(QStringLiteral("Can not create \"%1\": %2").arg(target.completeBaseName() + QStringLiteral(".cpg"), why));
-    }
+        throw EDbfError(why);
+    };
+    const QString temp = useSet->TempFor(m_target);
+    if (temp.isEmpty()) fail(useSet->Error());
+    m_out.setFileName(temp);
+    if (!m_out.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        fail(QStringLiteral("Can not create \"%1\": %2").arg(QDir::toNativeSeparators(m_target), m_out.errorString()));
+    // The code-page file beside the table, replaced together with it.
+    const QFileInfo target(m_target);
+    const QString cpgName = target.path() + QLatin1Char('/') + target.completeBaseName() + QStringLiteral(".cpg");
+    const QString cpgTemp = useSet->TempFor(cpgName);
+    if (cpgTemp.isEmpty()) fail(useSet->Error());
+    QFile cpg(cpgTemp);
+    if (!cpg.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        cpg.write(Dbf::CodePageText) != qint64(sizeof(Dbf::CodePageText) - 1) || !cpg.flush())
+        fail(QStringLiteral("Can not write \"%1\": %2").arg(QDir::toNativeSeparators(cpgName), cpg.errorString()));
     m_buffer = header;
     m_written = 0;
     m_writing = true;

@@ -20,31 +20,31 @@ bool ExportTableToExcel(const QString& FileName, TKVRDataFields* Table, QString&
                     .arg(TXLSWrite::MaxRows - 1);
         return false;
     }
-    std::vector<TKVRDataField*> columns(size_t(Table->FieldCount()), nullptr);
+    // The written columns side by side: a deleted (hidden) column leaves no
+    // empty sheet column behind.
+    std::vector<TKVRDataField*> columns;
     for (int i = 0; i < Table->FieldCount(); ++i) {
         TKVRDataField* f = Table->Fields(i);
         if (!f->Exported || !f->Shown) continue;
-        if (i >= TXLSWrite::MaxColumns) {
-            Error = QStringLiteral("Column \"%1\" is column %2 of the table; a workbook sheet holds at most %3 "
+        if (int(columns.size()) >= TXLSWrite::MaxColumns) {
+            Error = QStringLiteral("Column \"%1\" would be column %2 of the sheet; a workbook sheet holds at most %3 "
                                    "columns. Nothing was written.")
                         .arg(f->Name())
-                        .arg(i + 1)
+                        .arg(columns.size() + 1)
                         .arg(TXLSWrite::MaxColumns);
             return false;
         }
-        columns[size_t(i)] = f;
+        columns.push_back(f);
     }
     TXLSWrite xls;
     xls.SetFileName(FileName);
     xls.Open();
-    for (size_t i = 0; i < columns.size(); ++i)
-        if (columns[i]) xls.WriteString(int(i), 0, columns[i]->Name());
+    for (size_t i = 0; i < columns.size(); ++i) xls.WriteString(int(i), 0, columns[i]->Name());
     TKVRRecords* list = Table->Records();
     for (int r = 0; r < records; ++r) {
         TKVRDataRecord* rec = list->GetRecord(r);
         for (size_t i = 0; i < columns.size(); ++i) {
             TKVRDataField* f = columns[i];
-            if (!f) continue;
             const QString raw = rec->GetRawValue(f->Index());
             const int col = int(i), row = r + 1;
             if (raw.isEmpty()) {

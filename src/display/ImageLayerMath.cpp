@@ -1,9 +1,10 @@
 #include "display/ImageLayerMath.h"
 
+#include "data/AtomicFileSet.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -102,17 +103,12 @@ TWorldParameters ReadWorldFileParameters(const QString& worldFileName) {
 }
 
 bool WriteWorldFile(const QString& worldFileName, const TWorldParameters& p, QString* errorText) {
-    QSaveFile file(worldFileName);
-    auto fail = [&](const QString& what) {
-        if (errorText) *errorText = QStringLiteral("Cannot write the world file %1: %2").arg(worldFileName, what);
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
     QByteArray text;
     for (double v : {p.A, p.D, p.B, p.E, p.C, p.F}) text += FloatToText(v).toLatin1() + '\n';
-    if (file.write(text) != text.size()) return fail(file.errorString());
-    if (!file.commit()) return fail(file.errorString());
-    return true;
+    QString error;
+    if (WriteFileAtomically(worldFileName, text, error)) return true;
+    if (errorText) *errorText = QStringLiteral("Cannot write the world file: %1").arg(error);
+    return false;
 }
 
 QString WorldFileNameForPicture(const QString& pictureFileName) {

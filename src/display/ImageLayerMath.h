@@ -33,7 +33,8 @@ QString FindWorldFile(const QString& pictureFileName);
 // Reads the six lines (A, D, B, E, C, F); lines after the sixth ignored.
 // Throws EWorldFileError on a non-number or fewer than six lines.
 TWorldParameters ReadWorldFileParameters(const QString& worldFileName);
-// Writes the six lines atomically (QSaveFile) in C-locale form with full precision.
+// Writes the six lines through a temporary renamed over the file, in C-locale
+// form with full precision.
 // On failure returns false and, when errorText is given, describes the failure there.
 bool WriteWorldFile(const QString& worldFileName, const TWorldParameters& p, QString* errorText = nullptr);
 // The world file written for a picture: its extension X becomes X[1..2] + X[4] + "w"

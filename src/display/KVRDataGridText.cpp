@@ -1,5 +1,6 @@
 #include "display/KVRDataGridText.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSet>
 
@@ -264,14 +265,14 @@ namespace {
 // Streams text to a temporary beside FileName in blocks, then renames it over the target.
 class TStreamedFile {
 public:
-    explicit TStreamedFile(const QString& fileName) {
+    explicit TStreamedFile(const QString& fileName) : m_target(fileName) {
         m_temp = m_set.TempFor(fileName);
         if (m_temp.isEmpty()) {
             m_error = m_set.Error();
             return;
         }
         m_file.setFileName(m_temp);
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) m_error = m_file.errorString();
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) Failed();
         m_buffer.reserve(1 << 17);
     }
     bool Ok() const { return m_error.isEmpty(); }
@@ -286,12 +287,12 @@ public:
     }
     void Flush() {
         if (!Ok() || m_buffer.isEmpty()) return;
-        if (m_file.write(m_buffer) != m_buffer.size()) m_error = m_file.errorString();
+        if (m_file.write(m_buffer) != m_buffer.size()) Failed();
         m_buffer.clear();
     }
     bool Commit(QString* error) {
         Flush();
-        if (Ok() && !m_file.flush()) m_error = m_file.errorString();
+        if (Ok() && !m_file.flush()) Failed();
         m_file.close();
         if (Ok() && !m_set.Commit()) m_error = m_set.Error();
         if (!Ok()) m_set.Discard();
@@ -300,6 +301,11 @@ public:
     }
 
 private:
+    // The file's own error, naming the file the user asked for.
+    void Failed() {
+        m_error = QStringLiteral("Can not write \"%1\": %2").arg(QDir::toNativeSeparators(m_target), m_file.errorString());
+    }
+    QString m_target;
     TAtomicFileSet m_set;
     QString m_temp;
     QFile m_file;

@@ -304,16 +304,26 @@ TEST(AtomicFileSet, ReplacesAllTargetsOrNone) {
     EXPECT_EQ(ReadAll(b), QByteArray("new b"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 
-    // The second rename fails (its target is a non-empty folder): the first is rolled back.
+    // A folder of the target's name is refused before anything is written.
     QString c = dir.filePath("c.shx");
     QDir().mkpath(c + "/inside");
+    {
+        TAtomicFileSet set;
+        EXPECT_TRUE(set.TempFor(c).isEmpty());
+        EXPECT_EQ(set.Error(), QStringLiteral("Can not create \"%1\": Is a directory").arg(QDir::toNativeSeparators(c)));
+    }
+    // The second rename fails (a non-empty folder took its target's name while
+    // the files were written): the first is rolled back.
+    QDir(c).removeRecursively();
     {
         TAtomicFileSet set;
         QString ta = set.TempFor(a), tc = set.TempFor(c);
         write(ta, "newer a");
         write(tc, "c");
+        QDir().mkpath(c + "/inside");
         EXPECT_FALSE(set.Commit());
-        EXPECT_FALSE(set.Error().isEmpty());
+        EXPECT_TRUE(set.Error().startsWith(QStringLiteral("Can not replace \"%1\"").arg(QDir::toNativeSeparators(c))))
+            << set.Error().toStdString();
     }
     EXPECT_EQ(ReadAll(a), QByteArray("new a"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);

@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextCodec>
 
 #include "data/BinaryIO.h"
+#include "data/DataSetUnit.h"
 #include "data/GISReadWrite.h"
 #include "data/KVRDbf.h"
 #include "model/DrawMarkUnit.h"
@@ -409,6 +411,48 @@ TEST(WriteShapefile, AFailedSaveKeepsTheOldFiles) {
     in->Layer->Table()->SetRecordValue("name", "short", in->Layer->Shapes(1)->Record());
     EXPECT_FALSE(Write(in->Layer.get(), target, sftShapeFile, &asking));
     EXPECT_EQ(Bytes(target), shp);
+}
+
+// A layer fed from a database (its data set set, as a table or a query opened
+// as a layer has) writes its own table: the shapefile gets its ".dbf", and the
+// dBase writer writes the file rather than answer success with nothing written.
+TEST(WriteShapefile, ALayerFedFromADatabaseWritesItsTable) {
+    QTemporaryDir dir;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("readwrite_feed"));
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    ASSERT_TRUE(db.open());
+    {
+        TSqlDataSet feed(db, QStringLiteral("sqlite_master"));
+        TKVRShapeList layer;
+        layer.ShapeType = stPoint;
+        auto* animal = new TKVRDataField(layer.Table());
+        animal->SetName("Animal");
+        animal->SetFieldType(ftString);
+        for (const char* name : {"elk", "lynx"}) {
+            auto* p = new TKVRPointShape(TShapeOwner(&layer));
+            p->SetXY(1, 2);
+            layer.Table()->SetRecordValue("Animal", name, p->Record());
+        }
+        layer.FileType = sftDatabase;
+        layer.SetDataSet(&feed);
+        ASSERT_TRUE(Write(&layer, dir.filePath("fed.shp"), sftShapeFile));
+        ASSERT_TRUE(QFile::exists(dir.filePath("fed.dbf")));
+        ASSERT_TRUE(Write(&layer, dir.filePath("table.dbf"), sftDbase));
+        for (const char* file : {"fed.dbf", "table.dbf"}) {
+            TKVRDataFields back;
+            TKVRDbf dbf;
+            dbf.SetDataFields(&back);
+            dbf.Open(dir.filePath(file));
+            ASSERT_EQ(dbf.RecordCount(), 2) << file;
+            dbf.GoToRecord(2);
+            EXPECT_EQ(dbf.ReadFieldByName("ANIMAL").toString(), "lynx") << file;
+            dbf.Close();
+        }
+        layer.SetDataSet(nullptr);
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("readwrite_feed"));
 }
 
 // Tables are written in Windows-1252 and say so: language-driver byte 0x57 and a

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -63,4 +64,10 @@ TEST(TableSave, DbaseReplacesTheTargetWholeOrNotAtAll) {
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(QFile::exists(blocked + QStringLiteral("/keep")));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{QStringLiteral("t.cpg"), QStringLiteral("t.dbf")}));
+    // A folder that does not exist: the reason, naming the file (this freed its
+    // own file set and then read the reason from it).
+    const QString nowhere = dir.filePath(QStringLiteral("nodir/x.dbf"));
+    EXPECT_FALSE(SaveTableAsDbase(&t, nowhere, error));
+    EXPECT_EQ(error, QStringLiteral("Can not create \"%1\": No such file or directory").arg(QDir::toNativeSeparators(nowhere)));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("nodir"))));
 }

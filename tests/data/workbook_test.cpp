@@ -194,7 +194,9 @@ TEST(XLSWrite, CellsOutsideTheSheetAreRefusedAndNothingIsWritten) {
     }
 }
 
-TEST(ExportTableToExcel, HiddenColumnLeavesItsSheetColumnEmptyAndTypesAreKept) {
+// A column deleted from the table (not shown) leaves no empty sheet column:
+// the written columns stand side by side.
+TEST(ExportTableToExcel, HiddenColumnLeavesNoEmptySheetColumnAndTypesAreKept) {
     TKVRDataFields t;
     addColumn(t, QStringLiteral("Id"), ftInteger);
     addColumn(t, QStringLiteral("Secret"), ftString)->Shown = false;
@@ -213,15 +215,16 @@ TEST(ExportTableToExcel, HiddenColumnLeavesItsSheetColumnEmptyAndTypesAreKept) {
     ASSERT_TRUE(ExportTableToExcel(path, &t, error)) << error.toStdString();
     const Sheet s = readBack(path);
     EXPECT_EQ(s.at({0, 0}).text, QStringLiteral("Id"));
-    EXPECT_EQ(s.count({0, 1}), 0u);
-    EXPECT_EQ(s.at({0, 2}).text, QStringLiteral("Name"));
+    EXPECT_EQ(s.at({0, 1}).text, QStringLiteral("Name"));
+    EXPECT_EQ(s.at({0, 2}).text, QStringLiteral("Seen"));
+    EXPECT_EQ(s.count({0, 3}), 0u);
     EXPECT_EQ(s.at({1, 0}).type, 'n');
     EXPECT_DOUBLE_EQ(s.at({1, 0}).number, 1);
-    EXPECT_EQ(s.count({1, 1}), 0u);
-    EXPECT_EQ(s.at({1, 2}).text, QStringLiteral("Tab\tand\nbreak"));
-    EXPECT_DOUBLE_EQ(s.at({1, 3}).number, 1);
-    EXPECT_EQ(s.count({2, 2}), 0u); // null: a blank cell
-    EXPECT_DOUBLE_EQ(s.at({2, 3}).number, 0);
+    EXPECT_EQ(s.at({1, 1}).text, QStringLiteral("Tab\tand\nbreak"));
+    EXPECT_DOUBLE_EQ(s.at({1, 2}).number, 1);
+    EXPECT_EQ(s.count({2, 1}), 0u); // null: a blank cell
+    EXPECT_DOUBLE_EQ(s.at({2, 2}).number, 0);
+    for (const auto& [cell, value] : s) EXPECT_NE(value.text, QStringLiteral("x")) << "the deleted column's value";
 }
 
 TEST(ExportTableToExcel, TablesLargerThanASheetAreRefused) {

@@ -224,7 +224,9 @@ TEST(PrintMap, FailedFileLeavesNothing) {
     pdfback::SetUpPdf(printer, file, QPageLayout::Portrait);
     TKVRPrinter kvr;
     EXPECT_FALSE(kvr.PrintMap(printer, QString(), QString(), canvas.get(), TDoubleRect{0, 0, 1, 1}, {10, 10, 10, 10}));
-    EXPECT_EQ(reporter.Messages(), QStringList{QStringLiteral("Printer Error.")});
+    // The file's own problem follows, naming it.
+    EXPECT_EQ(reporter.Messages(), QStringList{QStringLiteral("Printer Error.\r\n\r\nCan not create \"%1\": No such file or directory")
+                                                   .arg(QDir::toNativeSeparators(file))});
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

@@ -685,7 +685,8 @@ TEST(HabitatDialogs, ResultsWindowsPrintToPdf) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(dir.filePath("missing/report.pdf"));
         EXPECT_FALSE(PrintHabitatPage(printer, HabitatPrintTitle(), window.RichEditResults->RichEdit(), nullptr));
-        EXPECT_EQ(recorder.Messages().last(), QStringLiteral("Printer Error."));
+        EXPECT_TRUE(recorder.Messages().last().startsWith(QStringLiteral("Printer Error.\r\n\r\nCan not create \"")));
+        EXPECT_TRUE(recorder.Messages().last().endsWith(QStringLiteral("report.pdf\": No such file or directory")));
     }
     EXPECT_TRUE(HabitatPrintTitle().startsWith(QStringLiteral("Ostrel\u2122 Compositional Analysis Results -- ")));
     if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "a printer is installed: the print dialog would open";

@@ -1406,6 +1406,7 @@ bool TMainForm::SaveWorkspace(const QString& fileName) {
                 write = AskYesNo(QStringLiteral("Overwrite ") + target);
             if (write) {
                 TKVRGISReadWrite writer;
+                writer.SetShowErrorsToUser(true); // a layer that can not be written says why
                 writer.SetFileType(sftShapeFile);
                 writer.SetShapeList(layer);
                 writer.ImportFileName = layer->FileName;

@@ -204,6 +204,11 @@ TDataModuleGlobal::TDataModuleGlobal(QObject* parent) : QObject(parent) {
     GISReadWrite.ShowErrorWindow = true;
     GISReadWrite.SetShowErrorsToUser(true);
     GISReadWrite.OnProgress = ProgressCallback();
+    // A shapefile saved over an existing table asks first; Cancel writes nothing.
+    GISReadWrite.OnConfirmReplace = [](TKVRGISReadWrite*, const QString& question) {
+        return AskQuestion(question, TQuestionButtons::qbOKCancel, TQuestionAnswer::qaOK, TMessageKind::mkWarning) ==
+               TQuestionAnswer::qaOK;
+    };
     GISReadWrite.OnReadExcel = [this](TKVRGISReadWrite* sender, const QString& fileName, TKVRDataFields*& table) {
         GISReadWriteReadExcel(sender, fileName, table);
     };
@@ -488,6 +493,7 @@ bool TDataModuleGlobal::SaveTableByExtension(TKVRDataFields* Table, const QStrin
             return false;
         }
         {
+            // OK offers the save dialog again for another name; Cancel ends the save.
             const bool again =
                 AskQuestion(error + QStringLiteral("\r\n\r\nCan not save file.  File may be in use or write protected. "
                                                    "Do you want to save with another name?"),

@@ -1,5 +1,6 @@
 #include "display/ui/ChartFrame.h"
 #include "controls/SaveFileDialog.h"
+#include "data/AtomicFileSet.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QTabWidget>
 #include <QToolBar>
@@ -326,16 +326,23 @@ bool TFrameChart::SaveChart(const QString& fileName, const QSize& size) {
     QString error;
     if (suffix == QLatin1String("emf")) {
         if (!SaveChartMetafile(m_view, fileName, picture, &error)) {
-            ReportError(QStringLiteral("Could not save the chart to %1: %2").arg(fileName, error));
+            ReportError(QStringLiteral("Could not save the chart: %1").arg(error));
             return false;
         }
         return true;
     }
     // A bitmap on white, written whole or not at all.
     const QImage img = m_view->RenderImage(picture, Qt::white).convertToFormat(QImage::Format_RGB888);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || !img.save(&file, "BMP") || !file.commit()) {
-        ReportError(QStringLiteral("Could not save the chart to %1: %2").arg(fileName, file.errorString()));
+    const bool written = WriteFileThrough(
+        fileName,
+        [&](QIODevice& device, QString& reason) {
+            if (img.save(&device, "BMP")) return true;
+            reason = QStringLiteral("the picture could not be encoded");
+            return false;
+        },
+        error);
+    if (!written) {
+        ReportError(QStringLiteral("Could not save the chart: %1").arg(error));
         return false;
     }
     return true;

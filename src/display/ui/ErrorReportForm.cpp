@@ -1,13 +1,15 @@
 #include "display/ui/ErrorReportForm.h"
 
 #include "controls/SaveFileDialog.h"
+#include "data/AtomicFileSet.h"
 #include "data/GISReadWrite.h"
+#include "model/ErrorReporter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextCursor>
@@ -62,25 +64,24 @@ void InstallErrorReportWindow() {
 namespace TextFileFunctions {
 
 bool SaveReportText(const QString& text, const QString& fileName, QString& error) {
-    QString backup;
-    if (!MakeBackupFile(fileName, backup)) {
-        error = QStringLiteral("Can not create file.  Check to make sure the file name is valid and the file is not in "
-                               "use by another application.");
+    const QString cannot = QStringLiteral("Can not create file.  Check to make sure the file name is valid and the file "
+                                          "is not in use by another application.");
+    // Nothing is moved aside for a file that can not be written at all.
+    QString why = TargetWriteProblem(fileName);
+    if (!why.isEmpty()) {
+        error = cannot + QStringLiteral("\r\n\r\n") + why;
         return false;
     }
-    QFile file(fileName);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text);
-    if (!ok) {
-        error = QStringLiteral("Can not create file.  Check to make sure the file name is valid and the file is not in "
-                               "use by another application.");
-    } else {
-        QByteArray bytes = text.toUtf8();
-        ok = file.write(bytes) == bytes.size() && file.flush();
-        if (!ok) error = file.errorString();
-        file.close();
+    QString backup;
+    if (!MakeBackupFile(fileName, backup)) {
+        error = cannot + QStringLiteral("\r\n\r\nCan not move \"%1\" aside as its backup.").arg(QDir::toNativeSeparators(fileName));
+        return false;
     }
-    if (!ok) RestoreBackupFile(backup, fileName);
-    return ok;
+    if (WriteFileAtomically(fileName, text.toUtf8(), why)) return true;
+    // A file that could not be made says so; any other error shows as it is.
+    error = why.startsWith(QLatin1String("Can not create")) ? cannot + QStringLiteral("\r\n\r\n") + why : why;
+    RestoreBackupFile(backup, fileName);
+    return false;
 }
 
 void SaveRichEditText(QTextEdit* richEdit, QWidget* parent) {
@@ -91,12 +92,10 @@ void SaveRichEditText(QTextEdit* richEdit, QWidget* parent) {
     if (name.isEmpty()) return;
     QString text = richEdit->toPlainText();
     QTextCursor cursor = richEdit->textCursor();
-    if (cursor.hasSelection() &&
-        QMessageBox::question(parent, QString(), QStringLiteral("Do you want to save only the selected section?"),
-                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+    if (cursor.hasSelection() && AskYesNo(QStringLiteral("Do you want to save only the selected section?")))
         text = cursor.selection().toPlainText();
     QString error;
-    if (!SaveReportText(text, name, error)) QMessageBox::warning(parent, QString(), error);
+    if (!SaveReportText(text, name, error)) ReportError(error, TMessageKind::mkWarning);
 }
 
 void AddHeading(QTextEdit* richEdit, const QString& text) {

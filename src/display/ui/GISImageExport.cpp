@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QStyle>
 #include <QStyleOption>
 #include <QSvgGenerator>
@@ -17,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "data/AtomicFileSet.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/KVRLegend.h"
 #include "display/ui/KVRMetafileUnit.h"
@@ -39,24 +39,12 @@ bool PictureSizeOk(int width, int height) {
 }
 
 // Writes through a temporary file beside fileName, renamed over it only when
-// write succeeded.
+// the write succeeded; the error names the file and the reason.
 template <typename Write> bool WriteAtomically(const QString& fileName, Write write) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        ReportError(QStringLiteral("Could not write %1: %2").arg(fileName, file.errorString()));
-        return false;
-    }
     QString error;
-    if (!write(file, error)) {
-        file.cancelWriting();
-        ReportError(QStringLiteral("Could not write %1: %2").arg(fileName, error));
-        return false;
-    }
-    if (!file.commit()) {
-        ReportError(QStringLiteral("Could not write %1: %2").arg(fileName, file.errorString()));
-        return false;
-    }
-    return true;
+    if (WriteFileThrough(fileName, write, error)) return true;
+    ReportError(error);
+    return false;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "display/ui/GeoReferenceImageUnit.h"
 #include "helplauncher/ui/HelpDialogs.h"
+#include "data/AtomicFileSet.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -9,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -328,12 +328,10 @@ bool TFormGeoReferenceImages::WriteWorldFile() {
     const QString text = number(m_layer->A) + '\n' + number(m_layer->D) + '\n' + number(m_layer->B) + '\n' +
                          number(m_layer->E) + '\n' + number(m_layer->C) + '\n' + number(m_layer->F) + '\n';
     const QString file = WorldFileName(m_layer->GetFileName());
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text.toLatin1()) < 0 || !out.commit()) {
-        ReportError(tr("Could not write %1: %2").arg(file, out.errorString()));
-        return false;
-    }
-    return true;
+    QString error;
+    if (WriteFileAtomically(file, text.toLatin1(), error)) return true;
+    ReportError(error);
+    return false;
 }
 
 void InstallGeoReferenceHandler(TKVRGISImage& canvas) {

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QSaveFile>
+#include "data/AtomicFileSet.h"
 
 #include <cmath>
 #include <cstdio>
@@ -367,12 +367,10 @@ bool TKVRMetafile::SaveToFile(const QString& fileName, QString* error) {
         if (error) *error = QStringLiteral("The metafile could not be recorded.");
         return false;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    QString why;
+    if (WriteFileAtomically(fileName, data, why)) return true;
+    if (error) *error = why;
+    return false;
 }
 
 void DrawCanvasToMetafile(TKVRMetafile& metafile, TKVRGISImage& canvas) {

@@ -47,14 +47,26 @@ std::vector<TKVRGISObject*> TKVRPrinter::LegendLayers(TKVRLegend* legend) {
     return out;
 }
 
-bool PrintThroughTemporaryPdf(QPrinter& printer, const std::function<bool()>& produce) {
+QString PrinterErrorText(const QString& FileError) {
+    return FileError.isEmpty() ? PrinterError : PrinterError + QStringLiteral("\r\n\r\n") + FileError;
+}
+
+bool PrintThroughTemporaryPdf(QPrinter& printer, const std::function<bool()>& produce, QString* FileError) {
     const QString target = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
     if (target.isEmpty()) return produce();
+    auto fail = [&](const QString& why) {
+        if (FileError) *FileError = why;
+        return false;
+    };
+    // A target that can not be written is refused before anything is printed.
+    const QString problem = TargetWriteProblem(target);
+    if (!problem.isEmpty()) return fail(problem);
     QString temp;
     {
         QTemporaryFile t(QFileInfo(target).absolutePath() + QStringLiteral("/.print-XXXXXX.pdf"));
         t.setAutoRemove(false);
-        if (!t.open()) return false;
+        if (!t.open())
+            return fail(QStringLiteral("Can not create \"%1\": %2").arg(QDir::toNativeSeparators(target), t.errorString()));
         temp = t.fileName();
     }
     printer.setOutputFileName(temp);
@@ -75,14 +87,12 @@ bool PrintThroughTemporaryPdf(QPrinter& printer, const std::function<bool()>& pr
     // plain write would give it (the temporary is owner-only).
     TAtomicFileSet set;
     set.Adopt(target, temp);
-    if (!set.Commit()) {
-        ReportError(set.Error());
-        return false;
-    }
+    if (!set.Commit()) return fail(set.Error());
     return true;
 }
 
 bool TKVRPrinter::Print(QPrinter& printer, const std::function<void(QPainter&, const QSize&)>& draw) {
+    QString fileError;
     const bool ok = PrintThroughTemporaryPdf(printer, [&] {
         QPainter painter;
         if (!painter.begin(&printer)) return false;
@@ -95,8 +105,8 @@ bool TKVRPrinter::Print(QPrinter& printer, const std::function<void(QPainter&, c
             return false;
         }
         return painter.end();
-    });
-    if (!ok) ReportError(PrinterError, TMessageKind::mkInformation);
+    }, &fileError);
+    if (!ok) ReportError(PrinterErrorText(fileError), TMessageKind::mkInformation);
     return ok;
 }
 

@@ -20,8 +20,12 @@ class TKVRLegend;
 // Runs produce, which prints on printer and says whether it succeeded. A PDF
 // target is written to a temporary file beside it and renamed over it only when
 // produce succeeded and wrote something, so a failed or aborted print never
-// leaves a half-written file (and an existing one stays). Reports nothing.
-bool PrintThroughTemporaryPdf(QPrinter& printer, const std::function<bool()>& produce);
+// leaves a half-written file (and an existing one stays). Reports nothing: a PDF
+// file that can not be written gives false with FileError naming it and the reason.
+bool PrintThroughTemporaryPdf(QPrinter& printer, const std::function<bool()>& produce, QString* FileError = nullptr);
+
+// "Printer Error.", followed by the file problem when there is one.
+QString PrinterErrorText(const QString& FileError);
 
 class TKVRPrinter {
 public:

@@ -1,5 +1,6 @@
 #include "homerange/ui/AssociationForm.h"
 #include "controls/SaveFileDialog.h"
+#include "data/AtomicFileSet.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,7 +17,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolBar>
@@ -180,20 +180,13 @@ QString TFormAssociationResults::TableText() const {
 }
 
 bool TFormAssociationResults::SaveTable(const QString& fileName) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        ReportError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
-        return false;
-    }
     // The caption line is the clipboard's only: the file starts with the columns.
     QString text = TableText();
     text = text.mid(text.indexOf(QStringLiteral("\r\n")) + 2).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    file.write(text.toUtf8());
-    if (!file.commit()) {
-        ReportError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
-        return false;
-    }
-    return true;
+    QString error;
+    if (WriteFileAtomically(fileName, text.toUtf8(), error)) return true;
+    ReportError(error);
+    return false;
 }
 
 void TFormAssociationResults::ToolButtonCopyWindowClick() {

@@ -19,7 +19,6 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLineSeries>
-#include <QSaveFile>
 #include <QScatterSeries>
 #include <QTextStream>
 #include <QValueAxis>
@@ -28,6 +27,7 @@
 #include <cmath>
 #include <memory>
 
+#include "data/AtomicFileSet.h"
 #include "display/ui/PrinterFunctions.h"
 #include "display/ui/TextEditUnit.h"
 #include "model/ErrorReporter.h"
@@ -84,19 +84,12 @@ QStringList HabitatTableLines(const QTreeWidget* view, bool checkedOnly) {
 }
 
 bool SaveHabitatTable(const QTreeWidget* view, bool checkedOnly, const QString& fileName, QString* message) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        if (message) *message = QStringLiteral("Can not write \"%1\": %2").arg(fileName, file.errorString());
-        return false;
-    }
-    QTextStream out(&file);
-    for (const QString& line : HabitatTableLines(view, checkedOnly)) out << line << "\r\n";
-    out.flush();
-    if (!file.commit()) {
-        if (message) *message = QStringLiteral("Can not write \"%1\": %2").arg(fileName, file.errorString());
-        return false;
-    }
-    return true;
+    QString text;
+    for (const QString& line : HabitatTableLines(view, checkedOnly)) text += line + QStringLiteral("\r\n");
+    QString error;
+    if (WriteFileAtomically(fileName, text.toUtf8(), error)) return true;
+    if (message) *message = error;
+    return false;
 }
 
 TIntervalChartView::TIntervalChartView(QWidget* parent) : QChartView(parent) {
@@ -212,6 +205,7 @@ void PaintChart(QPainter& painter, const QRectF& page, QChartView* chart) {
 
 bool PrintHabitatPage(QPrinter& printer, const QString& title, QTextEdit* report, QChartView* chart) {
     printer.setDocName(title);
+    QString fileError;
     const bool ok = PrintThroughTemporaryPdf(printer, [&] {
         if (report) {
             printer.setPageMargins(QMarginsF(1, 1, 1, 1), QPageLayout::Inch);
@@ -225,8 +219,8 @@ bool PrintHabitatPage(QPrinter& printer, const QString& title, QTextEdit* report
         if (!painter.begin(&printer)) return false;
         PaintChart(painter, printer.pageLayout().paintRectPixels(printer.resolution()), chart);
         return painter.end();
-    });
-    if (!ok) ReportError(QStringLiteral("Printer Error."), TMessageKind::mkInformation);
+    }, &fileError);
+    if (!ok) ReportError(PrinterErrorText(fileError), TMessageKind::mkInformation);
     return ok;
 }
 

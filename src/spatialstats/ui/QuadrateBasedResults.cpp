@@ -18,7 +18,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextCursor>
@@ -30,6 +29,7 @@
 #include <cmath>
 
 #include "display/DataFileList.h"
+#include "data/AtomicFileSet.h"
 #include "display/ui/ChartFrame.h"
 #include "display/ui/GISImage.h"
 #include "display/ui/TextEditUnit.h"
@@ -473,12 +473,10 @@ bool TFormQuadratCSRResults::SaveTable(const QString& fileName) {
     QString text = QStringLiteral("Count\tObserved\tExpected\r\n");
     for (int row = 0; row < set.Lines.size(); ++row)
         if (set.Checked[std::size_t(row)]) text += set.Lines[row] + QStringLiteral("\r\n");
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        ReportError(QStringLiteral("Could not write %1: %2").arg(fileName, file.errorString()));
-        return false;
-    }
-    return true;
+    QString error;
+    if (WriteFileAtomically(fileName, text.toUtf8(), error)) return true;
+    ReportError(error);
+    return false;
 }
 
 void TFormQuadratCSRResults::SaveTableClick() {

@@ -18,7 +18,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -36,6 +35,7 @@
 
 #include "settings/ProgramIniFile.h"
 #include "settings/ProgramPaths.h"
+#include "data/AtomicFileSet.h"
 #include "data/TextFileParser.h"
 #include "display/ui/GISImage.h"
 #include "model/DataFields.h"
@@ -717,9 +717,9 @@ void TSimulatedDataForm::LoadFromFile(const QString& fileName) {
 }
 
 bool TSimulatedDataForm::SaveToFile(const QString& fileName) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Editor->text().toUtf8()) < 0 || !file.commit()) {
-        ReportError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    QString error;
+    if (!WriteFileAtomically(fileName, Editor->text().toUtf8(), error)) {
+        ReportError(error);
         return false;
     }
     m_fileName = fileName;
