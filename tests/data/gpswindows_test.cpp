@@ -25,20 +25,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "support/WaitUntil.h"
+
 using namespace gpssim;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // F6 as the keyboard delivers it to the focused control.
 void PressF6(QWidget* target) {

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/WaitUntil.h"
+
 #include "app/shell/MainFormUnit.h"
 #include "app/support/SettingsGuard.h"
 #include "coords/ProjectionsUnit.h"
@@ -722,17 +724,6 @@ void ExpectHoldsTheSource(const TOgrLayer& saved, const TOgrLayer& source) {
         }
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 8000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 } // namespace
 
 // Every kind of layer the program makes, saved as a shapefile as File > Save >
@@ -885,7 +876,7 @@ TEST(SaveFiles, EveryKindOfLayerSavesAsAShapefileWithItsTable) {
              layer->AnalysisChecked = true; // ticked in the dialog's list
              gps.UpdateDownloadEnabled();
              gps.BitBtnDownload->click();
-             EXPECT_TRUE(WaitFor([&] { return layer->ShapeCount() == 2 && gps.BitBtnDownload->isEnabled(); }));
+             EXPECT_TRUE(WaitUntil([&] { return layer->ShapeCount() == 2 && gps.BitBtnDownload->isEnabled(); }, 8000));
              return layer;
          },
          QString()},
