@@ -204,6 +204,10 @@ public:
     int BarWidthPercent = 70;
     int OffsetPercent = 0;
     TMultiBar MultiBar = mbSide;
+    // Bars rise from the y-origin value when it is used, else from the foot of
+    // the value axis, whose automatic range then follows the values alone.
+    bool UseYOrigin = true;
+    double YOrigin = 0;
     // Pie.
     int RotationAngle = 0;
     int CustomXRadius = 0;   // 0 = automatic

@@ -151,6 +151,31 @@ TEST(ChartFrame, ZoomIsViewStateAndHitTestFindsParts) {
     EXPECT_EQ(view->HitTest(QPoint(int(plot.center().x()), int(plot.bottom()) + 8)).Part, cpAxisBottom);
 }
 
+// A bar series with its y-origin off rises from the foot of the value axis,
+// whose automatic range then follows the values alone; with the origin on the
+// axis reaches down to it.
+TEST(ChartFrame, BarsWithoutTheirOriginRiseFromTheAxisFoot) {
+    TFrameChart frame;
+    frame.resize(600, 400);
+    frame.show();
+    frame.AddSeries(QStringLiteral("Weight"), ckBar);
+    TChartSeries* bars = frame.GetSeries(0);
+    frame.FillSeries(Array({20, 25, 30}), {}, bars);
+    TChartView* view = frame.View();
+    view->Rebuild();
+    EXPECT_LE(view->YScale().Min, 0.0);
+    bars->UseYOrigin = false;
+    view->Rebuild();
+    EXPECT_GT(view->YScale().Min, 10.0);
+    EXPECT_LE(view->YScale().Min, 20.0);
+    // Just above the plot's foot, under the highest bar's top: still that bar.
+    const QRectF plot = view->PlotRect();
+    const QPointF top = view->MapToPixel(bars->XValues[2], 30);
+    const TChartHit foot = view->HitTest(QPoint(int(top.x()), int(plot.bottom()) - 2));
+    EXPECT_EQ(foot.Part, cpSeries);
+    EXPECT_EQ(foot.PointIndex, 2);
+}
+
 TEST(ChartFrame, SavesBitmapOnWhiteAndShowsKinds) {
     TFrameChart frame;
     frame.resize(640, 460);

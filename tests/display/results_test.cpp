@@ -286,6 +286,7 @@ TEST(DataFrame, ChartOfTheSelectionHasABarSeriesPerNumericColumn) {
     ASSERT_EQ(first->Chart()->SeriesCount(), 2);
     EXPECT_EQ(first->GetSeries(0)->Title, "A");
     EXPECT_EQ(first->GetSeries(1)->Title, "B");
+    EXPECT_FALSE(first->GetSeries(0)->UseYOrigin) << "bars rise from the foot of the value axis";
     TChartSeries* b = first->GetSeries(1);
     ASSERT_EQ(b->Count(), 3);
     EXPECT_EQ(b->Labels, (std::vector<QString>{"n0", "n1", "n2"}));

@@ -342,7 +342,7 @@ void TChartView::ComputeScales() {
                     include(x, stackNeg[std::size_t(i)]);
                 }
                 include(x, y);
-                include(x, 0);
+                if (s.UseYOrigin) include(x, s.YOrigin);
                 break;
             }
             case stGanttSeries:
@@ -777,7 +777,7 @@ TChartHit TChartView::HitTest(const QPoint& pixel) {
                 continue;
             }
             if (s->SeriesType() == stBarSeries) {
-                const QPointF z = MapToPixel(s->XValues[i], 0);
+                const QPointF z = MapToPixel(s->XValues[i], s->UseYOrigin ? s->YOrigin : m_y.Min);
                 const double slot = m_plot.width() / std::max(1.0, m_x.Max - m_x.Min);
                 const double w = slot * s->BarWidthPercent / 100.0 / std::max(1, BarSeriesCount(c));
                 if (QRectF(QPointF(q.x() - slot / 2, std::min(q.y(), z.y())), QPointF(q.x() + slot / 2, std::max(q.y(), z.y()))).contains(p) && w > 0)
@@ -1034,7 +1034,7 @@ void TChartSceneItem::PaintBars(QPainter& p) {
         const double w = side ? groupW / nBars : groupW;
         for (int i = 0; i < s.Count(); ++i) {
             if (s.IsNull(i)) continue;
-            double y0 = 0, y1 = s.YValues[i];
+            double y0 = s.UseYOrigin ? s.YOrigin : m_view->m_y.Min, y1 = s.YValues[i];
             if (stacked) {
                 if (std::size_t(i) >= stackPos.size()) {
                     stackPos.resize(std::size_t(i) + 1, 0);

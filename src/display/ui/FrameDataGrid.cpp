@@ -352,7 +352,10 @@ int ChartGridSelection(TKVRDataGrid* grid, TFrameChart* frame) {
             values << (text.isEmpty() ? ChartMissingValue : f->FloatOf(text));
         }
         if (!frame->AddSeries(f->Name(), 2)) continue;
-        frame->FillSeriesFromList(values, rowLabels, frame->GetSeries(frame->Chart()->SeriesCount() - 1));
+        TChartSeries* added = frame->GetSeries(frame->Chart()->SeriesCount() - 1);
+        // The bars rise from the foot of the value axis, which spans the values alone.
+        added->UseYOrigin = false;
+        frame->FillSeriesFromList(values, rowLabels, added);
         ++series;
     }
     return series;
